@@ -1,0 +1,14 @@
+// The version banner: version, build date and time, and the build options.
+#include "driver/banner.h"
+
+#include "platform/dos.h"
+
+void print_banner() {
+  dos_console_printf(1, "DORVANT Ver %d.%2.2d.%2.2d\n", 3, 30, 2);
+  dos_console_printf(1, "Version Created:   %s  %s\n", __DATE__, __TIME__);
+  dos_console_printf(1, "       Switches:\n");
+  static const char* const options[] = {"BETA",   "FLASHING", "FREE",       "MAX_OPTIONS",
+                                        "NDEBUG", "NO_BANNER", "ZPT_STRICT", "ENABLE_MODIFY_SYS"};
+  for (const char* name : options) dos_console_printf(1, "%s ", name);
+  dos_console_printf(1, "\n");
+}

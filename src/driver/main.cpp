@@ -1,0 +1,2 @@
+// Program entry: placeholder until the start-up sequence is built.
+int main() { return 0; }

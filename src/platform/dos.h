@@ -1,0 +1,176 @@
+// DOS services of the emulated PC: files, directories, drives, environment, process end.
+//
+// Everything above the platform layer speaks DOS: drive letters, DOS paths with
+// backslashes, 16-bit handles and DOS error codes. A failing call returns -1 (or the
+// value its comment names) and leaves its DOS error code for dos_last_error().
+// Paths are resolved inside the host directory mapped to their drive; they never
+// reach outside it.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Attribute bits of files and directory entries.
+enum : uint16_t {
+  DOS_ATTR_READONLY = 0x01,
+  DOS_ATTR_HIDDEN = 0x02,
+  DOS_ATTR_SYSTEM = 0x04,
+  DOS_ATTR_VOLUME = 0x08,
+  DOS_ATTR_DIRECTORY = 0x10,
+  DOS_ATTR_ARCHIVE = 0x20,
+};
+
+// Open modes (low bits of AL of function 3Dh).
+enum : int { DOS_READ = 0, DOS_WRITE = 1, DOS_READWRITE = 2 };
+
+// Seek origins (AL of function 42h).
+enum : int { DOS_SEEK_SET = 0, DOS_SEEK_CUR = 1, DOS_SEEK_END = 2 };
+
+// DOS error codes the platform produces.
+enum : uint16_t {
+  DOSERR_BAD_FUNCTION = 1,
+  DOSERR_FILE_NOT_FOUND = 2,
+  DOSERR_PATH_NOT_FOUND = 3,
+  DOSERR_TOO_MANY_OPEN = 4,
+  DOSERR_ACCESS_DENIED = 5,
+  DOSERR_BAD_HANDLE = 6,
+  DOSERR_NO_MEMORY = 8,
+  DOSERR_BAD_DRIVE = 15,
+  DOSERR_CURRENT_DIR = 16,
+  DOSERR_NOT_SAME_DEVICE = 17,
+  DOSERR_NO_MORE_FILES = 18,
+  DOSERR_WRITE_PROTECT = 19,
+  DOSERR_NOT_READY = 21,
+  DOSERR_FILE_EXISTS = 80,
+  DOSERR_CANNOT_MAKE_DIR = 82,
+  DOSERR_FAIL_ON_INT24 = 83,
+};
+
+// --- Error state -----------------------------------------------------------------------
+
+uint16_t dos_last_error();           // code of the last failed call, 0 when none
+void dos_set_last_error(uint16_t code);
+
+// The critical-error vector (interrupt 24h). When a call meets an empty or ejected
+// removable drive (or writes to a read-only medium) and a handler is installed, the
+// platform calls it with the device-error word (high byte: flags; low byte: drive
+// number, 0 = A) and the critical-error code (2 = drive not ready, 0 = write protect),
+// and the call then fails with the error code the handler left (83). Without a handler
+// the call fails with the plain DOS error (21 not ready, 19 write protect).
+using CriticalHandler = void (*)(uint16_t device_word, uint8_t code);
+CriticalHandler dos_get_critical_handler();
+void dos_set_critical_handler(CriticalHandler handler);
+
+// The Ctrl-C vector (interrupt 23h): called when the keyboard sees Ctrl-C (the DOS break).
+using BreakHandler = void (*)();
+BreakHandler dos_get_break_handler();
+void dos_set_break_handler(BreakHandler handler);
+
+// --- Files (functions 3Ch to 42h, 41h, 43h, 56h, 57h) ---------------------------------
+
+int dos_create(const char* path, uint16_t attributes);  // create or truncate; handle or -1
+int dos_create_new(const char* path, uint16_t attributes);  // fails (80) if it exists
+int dos_open(const char* path, int mode);  // handle or -1
+int dos_close(int handle);                 // 0 or -1
+// Bytes read (0 at end of file) or -1.
+int32_t dos_read(int handle, void* buffer, uint32_t count);
+// Bytes written (fewer than asked when the disk is full) or -1. A count of 0
+// truncates the file at the current position.
+int32_t dos_write(int handle, const void* buffer, uint32_t count);
+// New position from the start of the file, or -1.
+int64_t dos_seek(int handle, int32_t offset, int origin);
+int dos_delete(const char* path);
+int dos_rename(const char* from, const char* to);
+int dos_get_attributes(const char* path, uint16_t* attributes);
+int dos_set_attributes(const char* path, uint16_t attributes);
+int dos_get_file_time(int handle, uint16_t* date, uint16_t* time);
+int dos_set_file_time(int handle, uint16_t date, uint16_t time);
+uint32_t dos_file_size(int handle);  // convenience: size of an open file (0 on error)
+bool dos_is_console(int handle);     // handles 0, 1 and 2 are the console
+
+// --- Directory search (functions 4Eh, 4Fh) ---------------------------------------------
+
+#pragma pack(push, 1)
+struct DosFindData {      // the 43-byte disk transfer area record
+  uint8_t reserved[21];   // search state of the platform
+  uint8_t attributes;
+  uint16_t time;
+  uint16_t date;
+  uint32_t size;
+  char name[13];          // 8.3 name, NUL-terminated, upper case
+};
+#pragma pack(pop)
+static_assert(sizeof(DosFindData) == 43, "the DOS search record is 43 bytes");
+
+// 0 on success, else the DOS error (2, 3 or 18). Entries match the 8.3 wildcard
+// pattern (* and ?) and the attribute rule of DOS (hidden, system and directories
+// only when asked for; volume labels never).
+int dos_find_first(const char* pattern, uint16_t attributes, DosFindData* result);
+int dos_find_next(DosFindData* result);
+
+// --- Drives and directories ------------------------------------------------------------
+
+int dos_get_drive();                  // current drive, 0 = A
+int dos_set_drive(int drive);         // returns the number of drives (LASTDRIVE)
+bool dos_drive_exists(int drive);     // the drive can be made current
+// Current directory of a drive (0 = default, 1 = A) without drive and leading
+// backslash, as function 47h gives it ("" at the root). 0 or -1.
+int dos_get_cwd(int drive, char* buffer, size_t size);
+int dos_chdir(const char* path);
+int dos_mkdir(const char* path);
+int dos_rmdir(const char* path);
+// Function 36h: drive 0 = default, 1 = A. Returns -1 for an invalid drive.
+int dos_free_space(int drive, uint16_t* sectors_per_cluster, uint16_t* free_clusters,
+                   uint16_t* bytes_per_sector, uint16_t* total_clusters);
+int dos_is_removable(int drive);   // IOCTL 4408h, drive 0 = default, 1 = A: 0 removable, 1 fixed, -1 error
+int dos_is_remote(int drive);      // IOCTL 4409h: 1 remote, 0 local, -1 error
+bool dos_is_cdrom(int drive);      // drive 0 = A; the CD-ROM extension's drive check
+int dos_boot_drive();              // function 3305h: 1 = A
+// INT 25h read of sector 0 (512 bytes). 0 on success, -1 (with a critical error on an
+// empty drive).
+int dos_read_boot_sector(int drive, void* buffer);
+
+// Media of removable drives (drive 0 = A). Changing inserts the next medium of the
+// drive's list, wrapping round; ejecting leaves the drive empty.
+void dos_change_media(int drive);
+void dos_change_all_media();
+void dos_eject(int drive);
+
+// --- Version, memory, environment, processes -------------------------------------------
+
+void dos_version(int* major, int* minor);
+uint32_t dos_largest_block();  // paragraphs of the largest free conventional memory block
+const char* dos_getenv(const char* name);   // nullptr when not set
+int dos_setenv(const char* name, const char* value);  // value nullptr removes it
+// Environment strings "NAME=VALUE" in order; nullptr past the end.
+const char* dos_environ(int index);
+
+// The host path of a DOS path on a mapped drive, for starting host programs; empty when
+// the path is not on a mapped drive or leaves it.
+std::string dos_host_path(const char* dos_path);
+bool dos_exec_allowed();  // false under --no-exec
+// Replaces the installer with a host program (the platform restores the terminal
+// first). Returns only on failure, with the DOS error set.
+int dos_exec(const std::string& host_program, const std::string& arguments);
+// Runs a host program or command and waits; its exit code, or -1.
+int dos_spawn(const std::string& host_program, const std::string& arguments, bool through_shell);
+
+// Local date and time of the host.
+void dos_get_date(int* year, int* month, int* day, int* weekday);
+void dos_get_time(int* hour, int* minute, int* second, int* hundredths);
+
+// --- Console and process end ------------------------------------------------------------
+
+// Write to DOS standard output (1) or standard error (2). Before the screen is started
+// this goes to the host's stdout or stderr; afterwards it appears at the cursor as the
+// DOS console shows it (a BEL byte rings the bell).
+void dos_console_write(int handle, const char* text, size_t length);
+void dos_console_printf(int handle, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+// A message that ends the program: printed to the host's stderr once the terminal has
+// been restored, so that it survives in logs.
+void dos_exit_message(const char* text);
+
+// Ends the program (function 4Ch): runs the exit hooks registered with std::atexit,
+// writes the --screen dump, restores the terminal. Never returns.
+[[noreturn]] void dos_exit(int code);

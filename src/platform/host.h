@@ -1,0 +1,15 @@
+// The host side of the platform: command line, drive mapping, terminal or headless mode.
+#pragma once
+#include <string>
+#include <vector>
+
+// Takes the host options (--drive, --floppy, --keys, --screen ...) out of the command
+// line, maps the drives and chooses terminal or headless mode. On a usage error it
+// prints one line on stderr and ends with code 2; --help prints the usage and ends
+// with 0. Returns the DOS command line: argv[0] as the program's DOS path
+// (start directory + DORVANT.EXE), then the remaining arguments.
+std::vector<std::string> platform_init(int argc, char** argv);
+
+bool platform_headless();
+bool platform_dry_run();           // --dry-run
+const std::string& platform_plan_path();  // --plan FILE, empty when not asked
