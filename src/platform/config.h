@@ -1,0 +1,16 @@
+// Host configuration taken from the command line (platform-internal).
+#pragma once
+#include <string>
+#include <vector>
+
+struct HostConfig {
+  bool headless = false;       // --keys or --keys-file given
+  std::string keys;            // key notation text of --keys / --keys-file
+  std::string screen_path;     // --screen FILE
+  std::string trace_path;      // --trace FILE
+  std::string plan_path;       // --plan FILE
+  bool dry_run = false;        // --dry-run
+  bool no_exec = false;        // --no-exec
+};
+
+extern HostConfig host_config;
