@@ -1,5 +1,9 @@
 // Memory allocation service: zero-filled blocks of up to 65534 bytes with caller tags,
 // a registry that checks every free, and the release of everything at program end.
+//
+// A request with a tag cannot fail: a shortage ends the program with the tag in the
+// report. A request without a tag is tentative and returns 1 on a shortage. All reports
+// go to DOS standard error, because they must work when the windows cannot allocate.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -36,3 +40,9 @@ uint32_t farcoreleft();  // bytes in the largest free DOS memory block (multiple
 
 struct MemoryState;  // the registry (memory.cpp)
 size_t mem_block_count();  // registered blocks, for tests
+size_t mem_bytes_in_use();  // bytes of the registered blocks, for tests
+
+// For tests only: limits the bytes the registered blocks may hold together, so that a
+// shortage can be produced (0 removes the limit). farcoreleft reports at most what the
+// limit leaves. The program itself never sets a limit.
+void mem_set_limit(size_t bytes);

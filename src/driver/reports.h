@@ -1,5 +1,9 @@
 // Reports: fatal messages, syntax errors, notices, DOS error texts and the critical-error
 // handler.
+//
+// Every report that ends the program goes out through dos_exit with code 1 (the exit
+// hooks still restore the screen and free memory). The windowed reports use err_window
+// and key_window; fatal_error and the memory service write to DOS standard error.
 #pragma once
 #include <cstdint>
 
@@ -24,3 +28,27 @@ void critical_error_handler(uint16_t device_word, uint8_t code);
 
 // Library error number (the C library's errno analogue); 0 when none.
 extern int library_errno;
+
+// --- Where the syntax reports take the script's name and line from ---------------------
+//
+// The syntax reports head their text with the running script's full path and the
+// reader's current line. By default the path is the text of the built-in @SCRIPTFILE
+// (a missing variable is the store's fatal report) and the line is the reader's. Code
+// that reads a file other than the script, or a test, may set its own sources; nullptr
+// restores the default of that source.
+using ScriptNameSource = const char* (*)();
+using ScriptLineSource = unsigned long (*)();
+void reports_set_script_source(ScriptNameSource file_name, ScriptLineSource line);
+
+// The driver switches the windowed reports on once the screen is up. Before that (and
+// in programs that never start the screen) fatal_message, the syntax reports and
+// notice_message write their text to DOS standard error instead, without a key wait.
+void reports_use_windows(bool on);
+
+// --- The key wait of the reports on standard error -------------------------------------
+//
+// fatal_error and the memory service's reports wait for one key (bios_read_key) before
+// the program ends. report_wait_key is that wait; a test may replace it with
+// reports_set_key_wait (nullptr restores the BIOS wait).
+void report_wait_key();
+void reports_set_key_wait(void (*wait)());

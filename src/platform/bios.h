@@ -43,3 +43,18 @@ bool bios_key_ready();  // function 01h / DOS 0Bh
 
 // Makes the terminal show the text buffer now (normally done before each key wait).
 void bios_refresh();
+
+// Teletype output at the cursor (function 0Eh): carriage return, line feed, backspace
+// (moves left without erasing) and the bell act; other bytes are written with the
+// attribute already in the cell; the whole screen scrolls up at the bottom.
+void bios_teletype(uint8_t ch);
+
+// True once the program has put the screen up: its first call of a video service
+// here (detection, mode, cursor setting, character read or write, scroll) or key
+// wait; reading the cursor or the buffer pointer does not count. Before that DOS console output goes to the
+// host's stdout and stderr, and nothing has been sent to the terminal.
+bool bios_screen_started();
+
+// Back to the power-on state: mode 3, blank screen of attribute 07h, cursor at the top
+// left with shape 0607h, screen not started. For tests.
+void bios_reset();

@@ -103,7 +103,9 @@ static_assert(sizeof(DosFindData) == 43, "the DOS search record is 43 bytes");
 
 // 0 on success, else the DOS error (2, 3 or 18). Entries match the 8.3 wildcard
 // pattern (* and ?) and the attribute rule of DOS (hidden, system and directories
-// only when asked for; volume labels never).
+// only when asked for; volume labels never). Entries come in name order; the "." and
+// ".." entries are not listed. A name without wildcards that finds nothing is 2, a
+// pattern that matches nothing 18.
 int dos_find_first(const char* pattern, uint16_t attributes, DosFindData* result);
 int dos_find_next(DosFindData* result);
 
@@ -141,7 +143,8 @@ void dos_version(int* major, int* minor);
 uint32_t dos_largest_block();  // paragraphs of the largest free conventional memory block
 const char* dos_getenv(const char* name);   // nullptr when not set
 int dos_setenv(const char* name, const char* value);  // value nullptr removes it
-// Environment strings "NAME=VALUE" in order; nullptr past the end.
+// Environment strings "NAME=VALUE" in order; nullptr past the end. The pointers of
+// dos_getenv and dos_environ stay valid until the next dos_setenv.
 const char* dos_environ(int index);
 
 // The host path of a DOS path on a mapped drive, for starting host programs; empty when

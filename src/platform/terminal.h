@@ -1,11 +1,65 @@
 // Terminal and headless screen of the platform (platform-internal).
+//
+// In interactive mode (stdin and stdout are terminals and no --keys) the text buffer
+// is drawn in the terminal and the keyboard is read in raw mode. Otherwise nothing
+// touches the terminal: keys come from --keys (or there are none) and the screen lives
+// only in memory for the --screen and --trace dumps.
 #pragma once
 #include <string>
 
-// Starts the screen side: in headless mode parses host_config.keys (a usage error
-// ends with code 2 before anything is drawn); interactively checks the terminal size
-// and enters raw mode and the alternate screen. Called by platform_init.
+#include "platform/bios.h"
+#include "platform/keys.h"
+
+// Starts the screen side: parses host_config.keys (a usage error ends with code 2),
+// creates the --screen and --trace files and registers the exit hook that writes the
+// screen dump, restores the terminal and prints the exit messages. Nothing is sent to
+// the terminal yet. Called by platform_init.
 void tty_start();
 // Gives the terminal back (normal mode, cursor shown, main screen). Idempotent; safe
-// from signal handlers and exit hooks.
+// from signal handlers and exit hooks. The screen is not drawn again afterwards.
 void tty_shutdown();
+// Around a host program that runs in the terminal: give the terminal back, then take
+// it again and redraw everything.
+void tty_suspend();
+void tty_resume();
+
+// --- Used by the BIOS and console services ---------------------------------------------
+
+bool tty_interactive();
+// The program puts its screen up: interactively, check the size (smaller than 80x25
+// ends the program with code 2), enter raw mode and the alternate screen. Once only.
+void tty_activate();
+// Draws the changed cells and the cursor; with now = false at most every few
+// milliseconds, so that long work without key waits is still shown.
+void tty_refresh(bool now);
+void tty_bell();
+// The next key event. With wait, blocks until one comes; false when the keys ran out
+// (headless) or the terminal input ended. Without wait, false when none is queued.
+bool tty_next_key(KeyEvent* event, bool wait);
+// Puts an event back at the front of the queue.
+void tty_unread(const KeyEvent& event);
+// Replaces the queued keys with the parsed key notation (false with *error when it is
+// not valid). For tty_start and tests.
+bool tty_load_keys(const std::string& text, std::string* error);
+
+// --- Screen dumps (terminal_dump.cpp) ---------------------------------------------------
+
+// The screen as UTF-8 text: 25 lines, each byte as its code page 437 glyph, trailing
+// blanks trimmed, each line ended by a line feed.
+std::string screen_dump(const TextCell* cells);
+// Creates the --screen and --trace files; false with *error when one cannot be made.
+bool dump_open(std::string* error);
+// The program waits for a key: keep the screen for --screen and append it to --trace.
+void dump_at_wait();
+// The key read at that wait (nullptr: the keys ran out).
+void dump_key(const KeyEvent* event);
+// The program ends: keep the current screen unless it already waited for a key.
+void dump_at_exit();
+// Writes the --screen file (once).
+void dump_finish();
+
+// --- Console (console.cpp) --------------------------------------------------------------
+
+// The last exit hook: writes the --screen dump, restores the terminal and prints the
+// queued exit messages on stderr. Idempotent.
+void console_at_exit();

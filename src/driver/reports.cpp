@@ -1,0 +1,139 @@
+// Reports that end the program or stop it for a notice: the fatal message, the two
+// syntax-error reports with the script's name and line, the notice, and the last-resort
+// fatal error on standard error.
+#include "driver/reports.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "screen/prompt.h"
+#include "screen/window.h"
+#include "script/reader.h"
+#include "vars/store.h"
+
+namespace {
+
+struct ReportState {
+  ScriptNameSource file_name = nullptr;
+  ScriptLineSource line = nullptr;
+  void (*key_wait)() = nullptr;
+  bool windows = false;  // the screen is up: reports use the message windows
+};
+
+ReportState reports;
+
+constexpr size_t MESSAGE_SIZE = 500;  // fatal_message and notice_message
+constexpr size_t SYNTAX_SIZE = 600;   // the syntax reports
+
+void write_err(const char* text) { dos_console_write(2, text, std::strlen(text)); }
+
+// Shows a finished report text in the error window, waits for Esc and ends the program
+// with code 1. Before the screen is up the text goes to standard error.
+[[noreturn]] void show_fatal(const char* text, const char* rest = nullptr) {
+  if (reports.windows) {
+    wputs(err_window, "%s", text);
+    if (rest) {
+      wputs(err_window, "%s", rest);
+      wputs(err_window, "\n");
+    }
+    wait_esc(err_window);
+  } else {
+    write_err(text);
+    if (rest) write_err(rest);
+    write_err("\n");
+  }
+  char all[SYNTAX_SIZE + MESSAGE_SIZE];
+  std::snprintf(all, sizeof all, "%s%s", text, rest ? rest : "");
+  dos_exit_message(all);
+  dos_exit(1);
+}
+
+// The syntax report: header with script name and line, the quoted text, the verdict.
+// The header and the rest go into the window as two texts, each within the window
+// text's limit of 499 characters; together they stay within 600 bytes.
+[[noreturn]] void syntax_report(const char* verdict, const char* format, va_list args) {
+  char head[SYNTAX_SIZE];
+  char rest[MESSAGE_SIZE];
+  const char* name = reports.file_name ? reports.file_name() : lookup_or_fail("@SCRIPTFILE")->text;
+  unsigned long line = reports.line ? reports.line() : reader_line();
+  std::snprintf(head, sizeof head, "SKRIPT DATEI: %s ZEILE: %lu SYNTAX FEHLER:\n\n",
+                name ? name : "", line);
+  size_t head_length = std::strlen(head);
+  // The closing quote and the verdict always fit: the caller's text gives way.
+  size_t room = sizeof rest - 2 - std::strlen(verdict);  // quotes, verdict, terminator
+  if (head_length + sizeof rest > SYNTAX_SIZE) {
+    size_t over = head_length + sizeof rest - SYNTAX_SIZE;
+    room = over < room ? room - over : 1;
+  }
+  rest[0] = '"';
+  std::vsnprintf(rest + 1, room, format, args);
+  size_t used = std::strlen(rest);
+  std::snprintf(rest + used, sizeof rest - used, "\"%s", verdict);
+  show_fatal(head, rest);
+}
+
+}  // namespace
+
+void reports_set_script_source(ScriptNameSource file_name, ScriptLineSource line) {
+  reports.file_name = file_name;
+  reports.line = line;
+}
+
+void reports_set_key_wait(void (*wait)()) { reports.key_wait = wait; }
+
+void report_wait_key() {
+  if (reports.key_wait)
+    reports.key_wait();
+  else
+    bios_read_key();
+}
+
+void fatal_message(const char* format, ...) {
+  char buffer[MESSAGE_SIZE];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  show_fatal(buffer);
+}
+
+void syntax_unexpected(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  syntax_report("\n\nwar unerwartet", format, args);
+}
+
+void syntax_expected(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  syntax_report("\n\nwar erwartet aber wurde nicht gefunden", format, args);
+}
+
+void notice_message(const char* format, ...) {
+  char buffer[MESSAGE_SIZE];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  if (reports.windows) {
+    wputs(key_window, "%s", buffer);
+    wait_any_key(key_window);  // Esc aborts the run
+  } else {
+    write_err(buffer);
+    write_err("\n");
+  }
+}
+
+void reports_use_windows(bool on) { reports.windows = on; }
+
+void fatal_error(const char* text) {
+  write_err("\n\nFATALER FEHLER:");
+  write_err(text);
+  write_err("\n\n");
+  report_wait_key();
+  dos_exit_message(text);
+  dos_exit(1);
+}

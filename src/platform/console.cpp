@@ -1,0 +1,116 @@
+// DOS console output and the end of the process: text for handles 1 and 2 goes to the
+// host's stdout and stderr until the screen is up, then to the cursor like the DOS
+// console; dos_exit takes the exit screen and leaves through std::exit.
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/bios.h"
+#include "platform/cp437.h"
+#include "platform/dos.h"
+#include "platform/terminal.h"
+
+namespace {
+
+struct ConsoleState {
+  std::vector<std::string> exit_messages;  // printed on stderr after the terminal is back
+  bool exiting = false;                    // dos_exit has begun
+  bool finished = false;                   // console_at_exit ran
+};
+
+ConsoleState console;
+
+// Code page bytes to UTF-8 for the host; control bytes pass unchanged.
+std::string to_host(const char* text, size_t length) {
+  std::string out;
+  out.reserve(length);
+  for (size_t i = 0; i < length; i++) {
+    auto b = static_cast<uint8_t>(text[i]);
+    if (b < 0x80) out += static_cast<char>(b);
+    else out += cp437_glyph(b);
+  }
+  return out;
+}
+
+void write_host(int fd, const std::string& s) {
+  const char* p = s.data();
+  size_t left = s.size();
+  while (left > 0) {
+    ssize_t n = write(fd, p, left);
+    if (n <= 0) return;
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+void dos_console_write(int handle, const char* text, size_t length) {
+  if (!bios_screen_started()) {
+    fflush(nullptr);  // keep the order with anything written through stdio
+    write_host(handle == 2 ? STDERR_FILENO : STDOUT_FILENO, to_host(text, length));
+    return;
+  }
+  for (size_t i = 0; i < length; i++) {
+    auto ch = static_cast<uint8_t>(text[i]);
+    if (ch == '\n') {  // text mode of the C library: a line feed starts a new line
+      bios_teletype('\r');
+      bios_teletype('\n');
+    } else if (ch == '\t') {
+      int row, col;
+      bios_get_cursor(&row, &col);
+      do {
+        bios_teletype(' ');
+        bios_get_cursor(&row, &col);
+      } while (col % 8 != 0);
+    } else {
+      bios_teletype(ch);
+    }
+  }
+}
+
+void dos_console_printf(int handle, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  int n = vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (n > 0) {
+    std::string text(static_cast<size_t>(n) + 1, '\0');
+    vsnprintf(text.data(), text.size(), format, args);
+    dos_console_write(handle, text.data(), static_cast<size_t>(n));
+  }
+  va_end(args);
+}
+
+void dos_exit_message(const char* text) { console.exit_messages.emplace_back(text); }
+
+void console_at_exit() {
+  if (console.finished) return;
+  console.finished = true;
+  dump_finish();
+  tty_shutdown();
+  fflush(nullptr);
+  for (const std::string& m : console.exit_messages) {
+    std::string line = to_host(m.data(), m.size());
+    if (line.empty() || line.back() != '\n') line += '\n';
+    write_host(STDERR_FILENO, line);
+  }
+  console.exit_messages.clear();
+}
+
+void dos_exit(int code) {
+  if (console.exiting) {
+    // Called again from an exit hook: finish at once, hooks must not run twice.
+    console_at_exit();
+    _exit(code & 0xFF);
+  }
+  console.exiting = true;
+  dump_at_exit();
+  std::exit(code & 0xFF);
+}

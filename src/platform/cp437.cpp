@@ -1,0 +1,70 @@
+// Code page 437 glyph table and its reverse lookup.
+#include "platform/cp437.h"
+
+namespace {
+
+const char* const GLYPHS[256] = {
+    " ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
+    "►", "◄", "↕", "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼",
+    " ", "!", "\"", "#", "$", "%", "&", "'", "(", ")", "*", "+", ",", "-", ".", "/",
+    "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", ":", ";", "<", "=", ">", "?",
+    "@", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O",
+    "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z", "[", "\\", "]", "^", "_",
+    "`", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o",
+    "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z", "{", "|", "}", "~", "⌂",
+    "Ç", "ü", "é", "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î", "ì", "Ä", "Å",
+    "É", "æ", "Æ", "ô", "ö", "ò", "û", "ù", "ÿ", "Ö", "Ü", "¢", "£", "¥", "₧", "ƒ",
+    "á", "í", "ó", "ú", "ñ", "Ñ", "ª", "º", "¿", "⌐", "¬", "½", "¼", "¡", "«", "»",
+    "░", "▒", "▓", "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐",
+    "└", "┴", "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠", "═", "╬", "╧",
+    "╨", "╤", "╥", "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀",
+    "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩",
+    "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", "\u00A0",
+};
+
+}  // namespace
+
+const char* cp437_glyph(uint8_t byte) { return GLYPHS[byte]; }
+
+size_t utf8_decode(const char* text, size_t length, uint32_t* code_point) {
+  if (length == 0) return 0;
+  const auto* s = reinterpret_cast<const unsigned char*>(text);
+  size_t n;
+  uint32_t cp;
+  if (s[0] < 0x80) {
+    *code_point = s[0];
+    return 1;
+  } else if ((s[0] & 0xE0) == 0xC0) {
+    n = 2, cp = s[0] & 0x1F;
+  } else if ((s[0] & 0xF0) == 0xE0) {
+    n = 3, cp = s[0] & 0x0F;
+  } else if ((s[0] & 0xF8) == 0xF0) {
+    n = 4, cp = s[0] & 0x07;
+  } else {
+    return 0;
+  }
+  if (length < n) return 0;
+  for (size_t i = 1; i < n; i++) {
+    if ((s[i] & 0xC0) != 0x80) return 0;
+    cp = cp << 6 | (s[i] & 0x3F);
+  }
+  static const uint32_t MIN[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < MIN[n] || cp > 0x10FFFF) return 0;
+  *code_point = cp;
+  return n;
+}
+
+int cp437_from_unicode(uint32_t code_point) {
+  if (code_point >= 0x20 && code_point < 0x7F) return static_cast<int>(code_point);
+  if (code_point < 0x80) return -1;
+  if (code_point == 0x03B2) return 0xE1;  // Greek beta, drawn like the sharp s
+  for (int b = 0x80; b < 0x100; b++) {
+    uint32_t cp = 0;
+    const char* g = GLYPHS[b];
+    size_t len = 0;
+    while (g[len]) len++;
+    if (utf8_decode(g, len, &cp) == len && cp == code_point) return b;
+  }
+  if (code_point == 0x2302) return 0x7F;
+  return -1;
+}

@@ -1,0 +1,16 @@
+// Code page 437 glyphs: the Unicode form of every byte of the text buffer, and the way
+// back from a typed Unicode character to its code page byte.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// UTF-8 text of the glyph of a byte (byte 0 shows as a blank).
+const char* cp437_glyph(uint8_t byte);
+
+// Decodes one UTF-8 character at text[0..length) into *code_point; returns the number of
+// bytes it takes, or 0 when the bytes are not valid UTF-8 (or incomplete).
+size_t utf8_decode(const char* text, size_t length, uint32_t* code_point);
+
+// The code page byte that shows the character, or -1 when code page 437 has none.
+// Printable ASCII maps to itself; control characters have no byte here.
+int cp437_from_unicode(uint32_t code_point);

@@ -1,0 +1,206 @@
+// The drive table: mapping of drive letters to host directories, media of removable
+// drives, the IOCTL answers, free space as function 36h gives it, and sector 0.
+#include "platform/drives.h"
+
+#include <ftw.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/dos.h"
+
+DriveState drive_state;
+
+void drives_reset() {
+  drive_state = DriveState{};
+  files_reset();
+  find_reset();
+  attributes_reset();
+}
+
+bool drive_map(int drive, DriveKind kind, const std::vector<std::string>& dirs,
+               std::string* error) {
+  Drive d;
+  d.kind = kind;
+  for (const std::string& dir : dirs) {
+    char real[PATH_MAX];
+    struct stat st;
+    if (!realpath(dir.c_str(), real) || stat(real, &st) != 0 || !S_ISDIR(st.st_mode)) {
+      *error = "no such directory: " + dir;
+      return false;
+    }
+    d.media.push_back(real);
+  }
+  if (!d.media.empty()) d.inserted = d.last = 0;
+  drive_state.drives[drive] = d;
+  return true;
+}
+
+static bool valid_drive(int drive) {
+  return drive >= 0 && drive < 26 && drive_state.drives[drive].kind != DriveKind::None;
+}
+
+bool drive_removable(int drive) {
+  if (!valid_drive(drive)) return false;
+  DriveKind k = drive_state.drives[drive].kind;
+  return k == DriveKind::Floppy || k == DriveKind::CdRom;
+}
+
+bool drive_read_only(int drive) {
+  return valid_drive(drive) && drive_state.drives[drive].kind == DriveKind::CdRom;
+}
+
+const std::string& drive_root(int drive) {
+  static const std::string none;
+  if (!valid_drive(drive)) return none;
+  const Drive& d = drive_state.drives[drive];
+  return d.inserted < 0 ? none : d.media[d.inserted];
+}
+
+bool drive_ready(int drive, bool writing) {
+  if (!valid_drive(drive)) {
+    dos_fail(DOSERR_BAD_DRIVE);
+    return false;
+  }
+  if (drive_state.drives[drive].inserted < 0) {
+    critical_error(drive, 2, writing);
+    return false;
+  }
+  if (writing && drive_read_only(drive)) {
+    critical_error(drive, 0, true);
+    return false;
+  }
+  return true;
+}
+
+// --- Media -----------------------------------------------------------------------------
+
+static void insert(Drive& d, int index) {
+  if (index == d.inserted) return;
+  d.inserted = index;
+  if (index >= 0) d.last = index;
+  d.cwd.clear();
+  d.generation++;
+}
+
+void dos_change_media(int drive) {
+  if (!drive_removable(drive)) return;
+  Drive& d = drive_state.drives[drive];
+  if (d.media.empty()) return;
+  int next = d.inserted < 0 ? (d.last + 1) % int(d.media.size())
+                            : (d.inserted + 1) % int(d.media.size());
+  insert(d, next);
+}
+
+void dos_change_all_media() {
+  for (int i = 0; i < 26; ++i)
+    if (drive_removable(i) && drive_state.drives[i].media.size() > 1) dos_change_media(i);
+}
+
+void dos_eject(int drive) {
+  if (drive_removable(drive)) insert(drive_state.drives[drive], -1);
+}
+
+// --- Space -----------------------------------------------------------------------------
+
+static uint64_t walk_total;
+
+static int add_file(const char*, const struct stat* st, int type, struct FTW*) {
+  if (type == FTW_F && S_ISREG(st->st_mode)) walk_total += uint64_t(st->st_size);
+  return 0;
+}
+
+uint64_t drive_used_bytes(int drive) {
+  const std::string& root = drive_root(drive);
+  if (root.empty()) return 0;
+  walk_total = 0;
+  nftw(root.c_str(), add_file, 16, FTW_PHYS);
+  return walk_total;
+}
+
+bool drive_space(int drive, uint64_t* total, uint64_t* free) {
+  const std::string& root = drive_root(drive);
+  if (root.empty()) return false;
+  const Drive& d = drive_state.drives[drive];
+  if (d.capacity) {
+    uint64_t used = drive_used_bytes(drive);
+    *total = d.capacity;
+    *free = used >= d.capacity ? 0 : d.capacity - used;
+    return true;
+  }
+  struct statvfs vfs;
+  if (statvfs(root.c_str(), &vfs) != 0) return false;
+  *total = uint64_t(vfs.f_blocks) * vfs.f_frsize;
+  *free = uint64_t(vfs.f_bavail) * vfs.f_frsize;
+  return true;
+}
+
+int dos_free_space(int drive, uint16_t* sectors_per_cluster, uint16_t* free_clusters,
+                   uint16_t* bytes_per_sector, uint16_t* total_clusters) {
+  int d = drive == 0 ? drive_state.current : drive - 1;
+  if (!drive_ready(d, false)) return -1;
+  uint64_t total = 0, free = 0;
+  if (!drive_space(d, &total, &free)) return dos_fail(31);
+  // The smallest cluster that keeps the count within 16 bits; beyond 64 sectors
+  // per cluster the figures are capped, as DOS reports big disks (just under 2 GB).
+  uint64_t spc = 1;
+  while (spc < 64 && total / (spc * 512) > 65535) spc *= 2;
+  uint64_t cluster = spc * 512;
+  uint64_t tc = total / cluster, fc = free / cluster;
+  if (tc > 65535) tc = 65535;
+  if (fc > tc) fc = tc;
+  *sectors_per_cluster = uint16_t(spc);
+  *bytes_per_sector = 512;
+  *total_clusters = uint16_t(tc);
+  *free_clusters = uint16_t(fc);
+  return 0;
+}
+
+// --- IOCTL and drive queries -----------------------------------------------------------
+
+int dos_is_removable(int drive) {
+  int d = drive == 0 ? drive_state.current : drive - 1;
+  if (!valid_drive(d)) return dos_fail(DOSERR_BAD_DRIVE);
+  if (drive_state.drives[d].kind == DriveKind::Network) return dos_fail(DOSERR_BAD_FUNCTION);
+  return drive_removable(d) ? 0 : 1;
+}
+
+int dos_is_remote(int drive) {
+  int d = drive == 0 ? drive_state.current : drive - 1;
+  if (!valid_drive(d)) return dos_fail(DOSERR_BAD_DRIVE);
+  return drive_state.drives[d].kind == DriveKind::Network ? 1 : 0;
+}
+
+bool dos_is_cdrom(int drive) {
+  return valid_drive(drive) && drive_state.drives[drive].kind == DriveKind::CdRom;
+}
+
+int dos_boot_drive() { return drive_state.boot + 1; }
+
+int dos_read_boot_sector(int drive, void* buffer) {
+  if (!drive_ready(drive, false)) return -1;
+  uint8_t* b = static_cast<uint8_t*>(buffer);
+  std::memset(b, 0, 512);
+  // A FAT boot sector as FORMAT writes it: jump, OEM name, BIOS parameter block.
+  static const uint8_t head[] = {0xEB, 0x3C, 0x90, 'M', 'S', 'D', 'O', 'S', '5', '.', '0',
+                                 0x00, 0x02, 0x01, 0x01, 0x00, 0x02, 0xE0, 0x00, 0x40, 0x0B,
+                                 0xF0, 0x09, 0x00, 0x12, 0x00, 0x02, 0x00};
+  std::memcpy(b, head, sizeof head);
+  b[510] = 0x55;
+  b[511] = 0xAA;
+  return 0;
+}
+
+// --- Current drive ---------------------------------------------------------------------
+
+int dos_get_drive() { return drive_state.current; }
+
+int dos_set_drive(int drive) {
+  if (valid_drive(drive)) drive_state.current = drive;
+  return 26;
+}
+
+bool dos_drive_exists(int drive) { return valid_drive(drive); }

@@ -1,0 +1,290 @@
+// DOS file handles over host files: create, open, read, write, seek, close, delete,
+// rename, attributes and dates.
+//
+// A handle remembers the medium it was opened on; once that medium has been ejected
+// or changed, using the handle is the critical error "drive not ready".
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/dos.h"
+#include "platform/drives.h"
+#include "platform/names.h"
+
+constexpr int MAX_HANDLES = 40;  // FILES=40; 0 to 4 are the standard devices
+constexpr int FIRST_FILE = 5;
+
+struct OpenFile {
+  bool used = false;
+  int fd = -1;
+  int drive = 0;
+  uint32_t generation = 0;
+  int mode = DOS_READ;
+  bool time_set = false;  // a date given by 57h/01 is kept through later writes
+  struct timespec mtime {};
+};
+
+struct FileState {
+  OpenFile files[MAX_HANDLES];
+};
+static FileState file_state;
+
+void files_reset() {
+  for (OpenFile& f : file_state.files)
+    if (f.used && f.fd >= 0) close(f.fd);
+  file_state = FileState{};
+}
+
+bool dos_is_console(int handle) { return handle >= 0 && handle <= 2; }
+
+static int free_slot() {
+  for (int h = FIRST_FILE; h < MAX_HANDLES; ++h)
+    if (!file_state.files[h].used) return h;
+  return -1;
+}
+
+static int take_handle(int fd, int drive, int mode) {
+  int h = free_slot();
+  OpenFile& f = file_state.files[h];
+  f = OpenFile{};
+  f.used = true;
+  f.fd = fd;
+  f.drive = drive;
+  f.generation = drive_state.drives[drive].generation;
+  f.mode = mode;
+  return h;
+}
+
+// The open file of a handle, or nullptr with error 6.
+static OpenFile* file_of(int handle) {
+  if (handle < FIRST_FILE || handle >= MAX_HANDLES || !file_state.files[handle].used) {
+    dos_fail(DOSERR_BAD_HANDLE);
+    return nullptr;
+  }
+  return &file_state.files[handle];
+}
+
+// False (with the critical error) when the handle's medium is no longer in the drive.
+static bool medium_present(const OpenFile& f, bool writing) {
+  const Drive& d = drive_state.drives[f.drive];
+  if (d.inserted >= 0 && d.generation == f.generation) return true;
+  critical_error(f.drive, 2, writing);
+  return false;
+}
+
+static int create_file(const char* path, uint16_t attributes, bool exclusive) {
+  DosPath p;
+  if (resolve_path(path, &p, true)) return -1;
+  if (!p.valid || p.name.empty() || dos_has_wildcards(p.name))
+    return dos_fail(DOSERR_PATH_NOT_FOUND);
+  if (p.blocked || (p.exists && p.is_dir)) return dos_fail(DOSERR_ACCESS_DENIED);
+  if (p.exists && exclusive) return dos_fail(DOSERR_FILE_EXISTS);
+  std::string host = p.exists ? p.target : p.host();
+  if (p.exists && (host_attributes(host, false) & DOS_ATTR_READONLY))
+    return dos_fail(DOSERR_ACCESS_DENIED);
+  if (free_slot() < 0) return dos_fail(DOSERR_TOO_MANY_OPEN);
+  int flags = O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | (exclusive ? O_EXCL : 0);
+  int fd = open(host.c_str(), flags, 0666);
+  if (fd < 0) return dos_fail(dos_error_from_errno(errno, DOSERR_PATH_NOT_FOUND));
+  // DOS marks every new file for backup; read-only applies from the next open on.
+  host_set_attributes(host, false, uint16_t((attributes | DOS_ATTR_ARCHIVE) & 0x27));
+  return take_handle(fd, p.drive, DOS_READWRITE);
+}
+
+int dos_create(const char* path, uint16_t attributes) {
+  return create_file(path, attributes, false);
+}
+
+int dos_create_new(const char* path, uint16_t attributes) {
+  return create_file(path, attributes, true);
+}
+
+int dos_open(const char* path, int mode) {
+  mode &= 3;
+  if (mode == 3) return dos_fail(12);  // invalid access code
+  bool writing = mode != DOS_READ;
+  DosPath p;
+  if (resolve_path(path, &p, writing)) return -1;
+  if (!p.exists) {
+    if (!writing && is_virtual_comspec(p)) {
+      // The command interpreter counts as present; reading it gives no bytes.
+      if (free_slot() < 0) return dos_fail(DOSERR_TOO_MANY_OPEN);
+      int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (fd < 0) return dos_fail(DOSERR_FILE_NOT_FOUND);
+      return take_handle(fd, p.drive, DOS_READ);
+    }
+    return dos_fail(p.blocked ? DOSERR_ACCESS_DENIED : DOSERR_FILE_NOT_FOUND);
+  }
+  if (p.is_dir) return dos_fail(DOSERR_ACCESS_DENIED);
+  if (writing && (host_attributes(p.target, false) & DOS_ATTR_READONLY))
+    return dos_fail(DOSERR_ACCESS_DENIED);
+  if (free_slot() < 0) return dos_fail(DOSERR_TOO_MANY_OPEN);
+  static const int host_mode[] = {O_RDONLY, O_WRONLY, O_RDWR};
+  int fd = open(p.target.c_str(), host_mode[mode] | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return dos_fail(dos_error_from_errno(errno));
+  return take_handle(fd, p.drive, mode);
+}
+
+int dos_close(int handle) {
+  if (handle >= 0 && handle < FIRST_FILE) return 0;
+  OpenFile* f = file_of(handle);
+  if (!f) return -1;
+  if (f->time_set) {
+    struct timespec ts[2] = {{0, UTIME_OMIT}, f->mtime};
+    futimens(f->fd, ts);
+  }
+  close(f->fd);
+  *f = OpenFile{};
+  return 0;
+}
+
+int32_t dos_read(int handle, void* buffer, uint32_t count) {
+  if (dos_is_console(handle)) return 0;  // the keyboard is read through the BIOS
+  OpenFile* f = file_of(handle);
+  if (!f) return -1;
+  if (f->mode == DOS_WRITE) return dos_fail(DOSERR_ACCESS_DENIED);
+  if (!medium_present(*f, false)) return -1;
+  char* b = static_cast<char*>(buffer);
+  uint32_t done = 0;
+  while (done < count) {
+    ssize_t n = read(f->fd, b + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return done ? int32_t(done) : dos_fail(dos_error_from_errno(errno));
+    if (n == 0) break;
+    done += uint32_t(n);
+  }
+  return int32_t(done);
+}
+
+int32_t dos_write(int handle, const void* buffer, uint32_t count) {
+  if (dos_is_console(handle)) {
+    dos_console_write(handle, static_cast<const char*>(buffer), count);
+    return int32_t(count);
+  }
+  OpenFile* f = file_of(handle);
+  if (!f) return -1;
+  if (f->mode == DOS_READ) return dos_fail(DOSERR_ACCESS_DENIED);
+  if (!medium_present(*f, true)) return -1;
+  off_t pos = lseek(f->fd, 0, SEEK_CUR);
+  if (count == 0) {
+    if (ftruncate(f->fd, pos) != 0) return dos_fail(dos_error_from_errno(errno));
+    return 0;
+  }
+  const Drive& d = drive_state.drives[f->drive];
+  if (d.capacity) {
+    // An emulated disk holds no more than its capacity: the write comes up short.
+    struct stat st;
+    fstat(f->fd, &st);
+    uint64_t used = drive_used_bytes(f->drive);
+    uint64_t free = used >= d.capacity ? 0 : d.capacity - used;
+    uint64_t end = uint64_t(pos) + count, size = uint64_t(st.st_size);
+    if (end > size && end - size > free) {
+      uint64_t limit = size + free;
+      count = limit > uint64_t(pos) ? uint32_t(limit - uint64_t(pos)) : 0;
+    }
+  }
+  const char* b = static_cast<const char*>(buffer);
+  uint32_t done = 0;
+  while (done < count) {
+    ssize_t n = write(f->fd, b + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == ENOSPC || errno == EDQUOT)) break;  // disk full: short write
+    if (n < 0) return done ? int32_t(done) : dos_fail(dos_error_from_errno(errno));
+    done += uint32_t(n);
+  }
+  return int32_t(done);
+}
+
+int64_t dos_seek(int handle, int32_t offset, int origin) {
+  OpenFile* f = file_of(handle);
+  if (!f) return -1;
+  static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  if (origin < 0 || origin > 2) return dos_fail(DOSERR_BAD_FUNCTION);
+  off_t r = lseek(f->fd, off_t(offset), whence[origin]);
+  if (r < 0) return dos_fail(DOSERR_BAD_FUNCTION);
+  return int64_t(r);
+}
+
+uint32_t dos_file_size(int handle) {
+  OpenFile* f = file_of(handle);
+  struct stat st;
+  if (!f || fstat(f->fd, &st) != 0) return 0;
+  return st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : uint32_t(st.st_size);
+}
+
+int dos_get_file_time(int handle, uint16_t* date, uint16_t* time) {
+  OpenFile* f = file_of(handle);
+  if (!f) return -1;
+  struct stat st;
+  if (fstat(f->fd, &st) != 0) return dos_fail(dos_error_from_errno(errno));
+  dos_pack_time(int64_t(st.st_mtime), date, time);
+  return 0;
+}
+
+int dos_set_file_time(int handle, uint16_t date, uint16_t time) {
+  OpenFile* f = file_of(handle);
+  if (!f) return -1;
+  if (!medium_present(*f, true)) return -1;
+  if (drive_read_only(f->drive)) return critical_error(f->drive, 0, true);
+  f->mtime = {time_t(dos_unpack_time(date, time)), 0};
+  struct timespec ts[2] = {{0, UTIME_OMIT}, f->mtime};
+  if (futimens(f->fd, ts) != 0) return dos_fail(dos_error_from_errno(errno));
+  f->time_set = true;
+  return 0;
+}
+
+// --- By name ---------------------------------------------------------------------------
+
+int dos_delete(const char* path) {
+  DosPath p;
+  if (resolve_path(path, &p, true)) return -1;
+  if (!p.exists) return dos_fail(p.blocked ? DOSERR_ACCESS_DENIED : DOSERR_FILE_NOT_FOUND);
+  if (p.is_dir || (host_attributes(p.target, false) & DOS_ATTR_READONLY))
+    return dos_fail(DOSERR_ACCESS_DENIED);
+  if (unlink(p.host().c_str()) != 0) return dos_fail(dos_error_from_errno(errno));
+  attributes_forget(p.target);
+  return 0;
+}
+
+int dos_rename(const char* from, const char* to) {
+  DosPath a, b;
+  if (resolve_path(from, &a, true)) return -1;
+  if (!a.exists || a.name.empty())
+    return dos_fail(a.blocked ? DOSERR_ACCESS_DENIED : DOSERR_FILE_NOT_FOUND);
+  if (resolve_path(to, &b, true)) return -1;
+  if (a.drive != b.drive) return dos_fail(DOSERR_NOT_SAME_DEVICE);
+  if (!b.valid || b.name.empty() || dos_has_wildcards(b.name))
+    return dos_fail(DOSERR_PATH_NOT_FOUND);
+  if (b.exists || b.blocked) return dos_fail(DOSERR_ACCESS_DENIED);
+  // Directories are renamed in place only, as DOS does.
+  if (a.is_dir && a.dir_host != b.dir_host) return dos_fail(DOSERR_ACCESS_DENIED);
+  std::string dest = b.dir_host + "/" + b.name;
+  if (rename(a.host().c_str(), dest.c_str()) != 0) return dos_fail(dos_error_from_errno(errno));
+  attributes_move(a.target, dest);
+  return 0;
+}
+
+int dos_get_attributes(const char* path, uint16_t* attributes) {
+  DosPath p;
+  if (resolve_path(path, &p, false)) return -1;
+  if (!p.exists) {
+    if (is_virtual_comspec(p)) {
+      *attributes = DOS_ATTR_ARCHIVE;
+      return 0;
+    }
+    return dos_fail(DOSERR_FILE_NOT_FOUND);
+  }
+  *attributes = host_attributes(p.name.empty() ? p.dir_host : p.target, p.is_dir);
+  return 0;
+}
+
+int dos_set_attributes(const char* path, uint16_t attributes) {
+  DosPath p;
+  if (resolve_path(path, &p, true)) return -1;
+  if (!p.exists || p.name.empty()) return dos_fail(DOSERR_FILE_NOT_FOUND);
+  if (attributes & (DOS_ATTR_VOLUME | DOS_ATTR_DIRECTORY)) return dos_fail(DOSERR_ACCESS_DENIED);
+  return host_set_attributes(p.target, p.is_dir, attributes) == 0 ? 0 : -1;
+}

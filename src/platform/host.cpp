@@ -1,0 +1,298 @@
+// The host command line: host options, drive mapping, start directory and start-up of
+// the screen side.
+#include "platform/host.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/config.h"
+#include "platform/dos.h"
+#include "platform/drives.h"
+#include "platform/names.h"
+#include "platform/terminal.h"
+
+HostConfig host_config;
+
+const char* platform_usage() {
+  return "usage: dorvant [HOST OPTIONS] [--] [DOS ARGUMENTS]\n"
+         "\n"
+         "Drives (with none given, A: is the current directory as a floppy and C: is\n"
+         "$XDG_DATA_HOME/dorvant/C):\n"
+         "  --drive X=DIR             fixed disk X backed by the host directory DIR\n"
+         "  --floppy X=DIR[,DIR...]   removable drive X with a stack of media (X= : empty)\n"
+         "  --cdrom X=DIR             read-only CD-ROM drive X\n"
+         "  --net X=DIR               network drive X\n"
+         "  --size X=N                drive X holds N bytes (suffix K = 1024, M = 1024000)\n"
+         "  --start X:\\DIR\\           current drive and directory at start (default A:\\)\n"
+         "  --boot X                  boot drive (default C)\n"
+         "  --env NAME=VALUE          extra string in the DOS environment\n"
+         "Run:\n"
+         "  --keys TEXT               headless: keystrokes in key notation ({Enter}, {Esc} ...)\n"
+         "  --keys-file FILE          headless: keystrokes read from FILE\n"
+         "  --screen FILE             write the last screen to FILE at exit\n"
+         "  --trace FILE              append the screen at every key wait to FILE\n"
+         "  --plan FILE               write the installation plan as JSON\n"
+         "  --dry-run                 stop after the script pass, install nothing\n"
+         "  --no-exec                 scripts may not start host programs\n"
+         "  --help                    this text\n";
+}
+
+// Parsed options before they are applied.
+struct Mapping {
+  int drive;
+  DriveKind kind;
+  std::vector<std::string> dirs;
+};
+
+static int usage_error(std::string* error, const std::string& text) {
+  *error = text;
+  return 2;
+}
+
+// "X=REST" with a drive letter; false when malformed.
+static bool split_mapping(const std::string& v, int* drive, std::string* rest) {
+  if (v.size() < 2 || v[1] != '=') return false;
+  char l = char(std::toupper(static_cast<unsigned char>(v[0])));
+  if (l < 'A' || l > 'Z') return false;
+  *drive = l - 'A';
+  *rest = v.substr(2);
+  return true;
+}
+
+static bool parse_size(const std::string& s, uint64_t* out) {
+  if (s.empty()) return false;
+  uint64_t n = 0;
+  size_t i = 0;
+  for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i) {
+    n = n * 10 + uint64_t(s[i] - '0');
+    if (n > (1ull << 40)) return false;
+  }
+  if (i == 0) return false;
+  if (i < s.size()) {
+    char suf = char(std::toupper(static_cast<unsigned char>(s[i])));
+    if (i + 1 != s.size() || (suf != 'K' && suf != 'M')) return false;
+    n *= suf == 'K' ? 1024 : 1024000;
+  }
+  if (n == 0 || n > 0xFFFFFFFFull) return false;
+  *out = n;
+  return true;
+}
+
+// The default C: drive, created on first use.
+static bool default_c(std::string* dir, std::string* error) {
+  std::string base;
+  const char* xdg = getenv("XDG_DATA_HOME");
+  if (xdg && xdg[0] == '/') {
+    base = xdg;
+  } else {
+    const char* home = getenv("HOME");
+    if (!home || !*home) {
+      struct passwd* pw = getpwuid(getuid());
+      home = pw ? pw->pw_dir : nullptr;
+    }
+    if (!home) return usage_error(error, "no home directory for the default C: drive"), false;
+    base = std::string(home) + "/.local/share";
+  }
+  std::string path;
+  for (const std::string& part : {base, std::string("/dorvant"), std::string("/C")}) {
+    path += part;
+    if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
+      return usage_error(error, "cannot create " + path + ": " + std::strerror(errno)), false;
+  }
+  *dir = path;
+  return true;
+}
+
+int platform_configure(const std::vector<std::string>& args, std::vector<std::string>* dos_argv,
+                       std::string* error) {
+  host_config = HostConfig{};
+  drives_reset();
+  std::vector<Mapping> maps;
+  std::vector<std::pair<int, uint64_t>> sizes;
+  std::string start;
+  int boot = -1;
+  bool mapped[26] = {};
+  std::vector<std::string> rest;
+
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--") {
+      rest.insert(rest.end(), args.begin() + long(i) + 1, args.end());
+      break;
+    }
+    if (a.size() < 3 || a.compare(0, 2, "--") != 0) {
+      rest.push_back(a);
+      continue;
+    }
+    std::string name = a, value;
+    bool has_value = false;
+    size_t eq = a.find('=');
+    if (eq != std::string::npos) {
+      name = a.substr(0, eq);
+      value = a.substr(eq + 1);
+      has_value = true;
+    }
+    static const char* const flags[] = {"--dry-run", "--no-exec", "--help"};
+    static const char* const valued[] = {"--drive", "--floppy", "--cdrom", "--net",
+                                         "--size",  "--start",  "--boot",  "--env",
+                                         "--keys",  "--keys-file", "--screen", "--trace",
+                                         "--plan"};
+    bool is_flag = false, is_valued = false;
+    for (const char* f : flags) is_flag |= name == f;
+    for (const char* v : valued) is_valued |= name == v;
+    if (!is_flag && !is_valued) return usage_error(error, "unknown option " + name);
+    if (is_flag) {
+      if (has_value) return usage_error(error, "option " + name + " takes no value");
+      if (name == "--help") {
+        *error = platform_usage();
+        return 1;
+      }
+      if (name == "--dry-run") host_config.dry_run = true;
+      if (name == "--no-exec") host_config.no_exec = true;
+      continue;
+    }
+    if (!has_value) {
+      if (i + 1 >= args.size()) return usage_error(error, "option " + name + " needs a value");
+      value = args[++i];
+    }
+    if (name == "--drive" || name == "--floppy" || name == "--cdrom" || name == "--net") {
+      Mapping m;
+      std::string dirs;
+      if (!split_mapping(value, &m.drive, &dirs))
+        return usage_error(error, "malformed mapping " + name + " " + value + " (expected X=DIR)");
+      if (mapped[m.drive])
+        return usage_error(error, std::string("drive ") + char('A' + m.drive) + ": mapped twice");
+      mapped[m.drive] = true;
+      m.kind = name == "--drive"    ? DriveKind::Fixed
+               : name == "--floppy" ? DriveKind::Floppy
+               : name == "--cdrom"  ? DriveKind::CdRom
+                                    : DriveKind::Network;
+      if (m.kind == DriveKind::Floppy) {
+        std::stringstream ss(dirs);
+        std::string d;
+        while (std::getline(ss, d, ','))
+          if (d.empty()) return usage_error(error, "malformed mapping " + name + " " + value);
+          else m.dirs.push_back(d);
+      } else {
+        if (dirs.empty()) return usage_error(error, "malformed mapping " + name + " " + value);
+        m.dirs.push_back(dirs);
+      }
+      maps.push_back(m);
+    } else if (name == "--size") {
+      int d;
+      std::string n;
+      uint64_t bytes;
+      if (!split_mapping(value, &d, &n) || !parse_size(n, &bytes))
+        return usage_error(error, "bad --size " + value + " (expected X=N, N with K or M)");
+      sizes.push_back({d, bytes});
+    } else if (name == "--start") {
+      start = value;
+    } else if (name == "--boot") {
+      char l = value.size() == 1 || (value.size() == 2 && value[1] == ':')
+                   ? char(std::toupper(static_cast<unsigned char>(value[0])))
+                   : 0;
+      if (l < 'A' || l > 'Z') return usage_error(error, "bad --boot " + value + " (expected X)");
+      boot = l - 'A';
+    } else if (name == "--env") {
+      if (value.find('=') == std::string::npos || value[0] == '=')
+        return usage_error(error, "bad --env " + value + " (expected NAME=VALUE)");
+      host_config.env.push_back(value);
+    } else if (name == "--keys") {
+      host_config.headless = true;
+      host_config.keys += value;
+    } else if (name == "--keys-file") {
+      std::ifstream in(value, std::ios::binary);
+      if (!in) return usage_error(error, "cannot read --keys-file " + value);
+      std::stringstream ss;
+      ss << in.rdbuf();
+      host_config.headless = true;
+      host_config.keys += ss.str();
+    } else if (name == "--screen") {
+      host_config.screen_path = value;
+    } else if (name == "--trace") {
+      host_config.trace_path = value;
+    } else if (name == "--plan") {
+      host_config.plan_path = value;
+    }
+  }
+
+  if (maps.empty()) {
+    std::string c;
+    if (!default_c(&c, error)) return 2;
+    maps.push_back({0, DriveKind::Floppy, {"."}});
+    maps.push_back({2, DriveKind::Fixed, {c}});
+  }
+  for (const Mapping& m : maps)
+    if (!drive_map(m.drive, m.kind, m.dirs, error)) return 2;
+  for (auto [d, bytes] : sizes) {
+    if (drive_state.drives[d].kind == DriveKind::None)
+      return usage_error(error, std::string("--size for unmapped drive ") + char('A' + d) + ":");
+    drive_state.drives[d].capacity = bytes;
+  }
+
+  // Start drive and directory.
+  int first = -1;
+  for (int d = 25; d >= 0; --d)
+    if (drive_state.drives[d].kind != DriveKind::None) first = d;
+  drive_state.current = drive_state.drives[0].kind != DriveKind::None ? 0 : first;
+  if (!start.empty()) {
+    DosPath p;
+    char l = char(std::toupper(static_cast<unsigned char>(start[0])));
+    if (start.size() < 2 || start[1] != ':' || l < 'A' || l > 'Z' ||
+        drive_state.drives[l - 'A'].kind == DriveKind::None)
+      return usage_error(error, "bad --start " + start + " (expected a directory X:\\DIR\\ on a mapped drive)");
+    drive_state.current = l - 'A';
+    if (drive_state.drives[l - 'A'].inserted >= 0) {
+      CriticalHandler none = nullptr;
+      dos_set_critical_handler(none);
+      if (dos_chdir(start.c_str()) != 0)
+        return usage_error(error, "no such directory for --start: " + start);
+    }
+    host_config.start = start;
+  }
+
+  if (boot >= 0 && drive_state.drives[boot].kind == DriveKind::None)
+    return usage_error(error, std::string("--boot names unmapped drive ") + char('A' + boot) + ":");
+  drive_state.boot = boot >= 0 ? boot : drive_state.drives[2].kind != DriveKind::None ? 2
+                                                                                   : drive_state.current;
+  host_config.boot = char('A' + drive_state.boot);
+  env_reset();
+
+  const std::string& cwd = drive_state.drives[drive_state.current].cwd;
+  dos_argv->clear();
+  dos_argv->push_back(std::string(1, char('A' + drive_state.current)) + ":\\" + cwd +
+                      (cwd.empty() ? "" : "\\") + "DORVANT.EXE");
+  dos_argv->insert(dos_argv->end(), rest.begin(), rest.end());
+  return 0;
+}
+
+std::vector<std::string> platform_init(int argc, char** argv) {
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+  std::vector<std::string> dos_argv;
+  std::string message;
+  int rc = platform_configure(args, &dos_argv, &message);
+  // Nothing has been started yet: usage errors and --help leave by the plain exit.
+  if (rc == 1) {
+    std::fputs(message.c_str(), stdout);
+    std::exit(0);
+  }
+  if (rc == 2) {
+    std::fprintf(stderr, "dorvant: %s\n", message.c_str());
+    std::exit(2);
+  }
+  tty_start();
+  return dos_argv;
+}
+
+bool platform_headless() { return host_config.headless; }
+bool platform_dry_run() { return host_config.dry_run; }
+const std::string& platform_plan_path() { return host_config.plan_path; }

@@ -1,0 +1,23 @@
+// DOS 8.3 names: validity, upper-casing and the wildcard match of the directory search.
+//
+// Names are plain ASCII on the host side; a host entry whose name is not a valid 8.3
+// name (in any case) is invisible to DOS.
+#pragma once
+#include <string>
+
+// Upper-cases a to z only.
+std::string dos_upper(const std::string& s);
+
+// True for NAME or NAME.EXT with 1 to 8 and 0 to 3 characters of the DOS name set,
+// compared without regard to case. "." and ".." are not names.
+bool dos_valid_name(const std::string& name);
+
+// True when the pattern is a valid 8.3 name in which * and ? may also appear.
+bool dos_valid_pattern(const std::string& pattern);
+bool dos_has_wildcards(const std::string& pattern);
+
+// The DOS rule: pattern and name are spread into the 11 characters of a directory
+// entry (8 name, 3 extension, blank padded; * fills the rest of its field with ?),
+// then compared position by position, ? matching any character including padding.
+// So "*" matches only names without an extension, "*.*" matches every name.
+bool dos_match(const std::string& pattern, const std::string& name);

@@ -1,0 +1,151 @@
+// Host programs: the host path of a DOS path, replacing the installer with a program,
+// and running one and waiting for it.
+//
+// A child gets the host environment with the DOS environment laid over it (except
+// PATH and COMSPEC, which name DOS places) and starts in the host directory of the
+// current DOS directory.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/config.h"
+#include "platform/dos.h"
+#include "platform/drives.h"
+#include "platform/names.h"
+#include "platform/terminal.h"
+
+extern char** environ;
+
+std::string dos_host_path(const char* dos_path) {
+  uint16_t saved = dos_last_error();
+  CriticalHandler handler = dos_get_critical_handler();
+  dos_set_critical_handler(nullptr);  // a question, not a disk access
+  DosPath p;
+  int rc = resolve_path(dos_path, &p, false);
+  dos_set_critical_handler(handler);
+  dos_set_last_error(saved);
+  if (rc || (!p.exists && !p.valid)) return "";
+  return p.exists ? (p.name.empty() ? p.dir_host : p.target) : p.host();
+}
+
+bool dos_exec_allowed() { return !host_config.no_exec; }
+
+// Words of a command tail; double quotes group words with blanks.
+static std::vector<std::string> split_args(const std::string& s) {
+  std::vector<std::string> out;
+  std::string cur;
+  bool in_word = false, quoted = false;
+  for (char c : s) {
+    if (c == '"') {
+      quoted = !quoted;
+      in_word = true;
+    } else if ((c == ' ' || c == '\t') && !quoted) {
+      if (in_word) out.push_back(cur);
+      cur.clear();
+      in_word = false;
+    } else {
+      cur += c;
+      in_word = true;
+    }
+  }
+  if (in_word) out.push_back(cur);
+  return out;
+}
+
+static std::vector<std::string> child_environment() {
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) env.push_back(*e);
+  for (int i = 0; const char* s = dos_environ(i); ++i) {
+    std::string str = s;
+    std::string name = dos_upper(str.substr(0, str.find('=')));
+    if (name == "PATH" || name == "COMSPEC") continue;
+    bool replaced = false;
+    for (std::string& h : env)
+      if (h.compare(0, name.size() + 1, name + "=") == 0) {
+        h = str;
+        replaced = true;
+      }
+    if (!replaced) env.push_back(str);
+  }
+  return env;
+}
+
+static std::vector<char*> pointers(std::vector<std::string>& v) {
+  std::vector<char*> p;
+  for (std::string& s : v) p.push_back(s.data());
+  p.push_back(nullptr);
+  return p;
+}
+
+static void enter_current_dir() {
+  std::string dir = dos_host_path(".");
+  if (!dir.empty() && chdir(dir.c_str()) != 0) { /* stay where the installer runs */ }
+}
+
+static int check_program(const std::string& program) {
+  if (access(program.c_str(), X_OK) == 0) return 0;
+  return dos_fail(errno == ENOENT ? DOSERR_FILE_NOT_FOUND : DOSERR_ACCESS_DENIED);
+}
+
+int dos_exec(const std::string& host_program, const std::string& arguments) {
+  if (host_config.no_exec) return dos_fail(DOSERR_FILE_NOT_FOUND);
+  if (check_program(host_program)) return -1;
+  std::vector<std::string> args = split_args(arguments);
+  args.insert(args.begin(), host_program);
+  std::vector<std::string> env = child_environment();
+  std::vector<char*> argv = pointers(args), envp = pointers(env);
+  // The program does not come back: its screen dump, terminal and exit messages now.
+  dump_at_exit();
+  console_at_exit();
+  enter_current_dir();
+  execve(host_program.c_str(), argv.data(), envp.data());
+  return dos_fail(dos_error_from_errno(errno));
+}
+
+int dos_spawn(const std::string& host_program, const std::string& arguments, bool through_shell) {
+  if (host_config.no_exec) return dos_fail(DOSERR_FILE_NOT_FOUND);
+  std::vector<std::string> args;
+  if (through_shell) {
+    args = {"/bin/sh", "-c", arguments.empty() ? host_program : host_program + " " + arguments};
+  } else {
+    if (check_program(host_program)) return -1;
+    args = split_args(arguments);
+    args.insert(args.begin(), host_program);
+  }
+  std::vector<std::string> env = child_environment();
+  std::vector<char*> argv = pointers(args), envp = pointers(env);
+  int pipefd[2];  // reports a failed exec back to the parent
+  if (pipe2(pipefd, O_CLOEXEC) != 0) return dos_fail(DOSERR_NO_MEMORY);
+  fflush(nullptr);
+  tty_suspend();
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(pipefd[0]);
+    enter_current_dir();
+    execve(argv[0], argv.data(), envp.data());
+    int err = errno;
+    if (write(pipefd[1], &err, sizeof err) < 0) { /* the parent sees a closed pipe */ }
+    _exit(127);
+  }
+  close(pipefd[1]);
+  if (pid < 0) {
+    close(pipefd[0]);
+    tty_resume();
+    return dos_fail(DOSERR_NO_MEMORY);
+  }
+  int err = 0;
+  ssize_t n;
+  do n = read(pipefd[0], &err, sizeof err);
+  while (n < 0 && errno == EINTR);
+  close(pipefd[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+  tty_resume();
+  if (n == ssize_t(sizeof err)) return dos_fail(dos_error_from_errno(err));
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return 128 + WTERMSIG(status);
+}

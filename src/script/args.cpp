@@ -1,0 +1,173 @@
+// Argument lists and unquoted file names.
+#include "script/args.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/memory.h"
+#include "driver/reports.h"
+#include "script/reader.h"
+#include "script/tokenizer.h"
+#include "vars/expr.h"
+#include "vars/store.h"
+
+static int next_char(int handle) { return skip_blanks(handle); }
+
+// After a number argument: the token that ended the expression goes back to the stream
+// as characters where it has a text of its own, so the comma and ")" rules see it.
+static void give_back_terminator(int handle, InstallContext* context) {
+  int t = get_token(handle, context, 1);
+  if (t == TOK_RPAREN)
+    unreadstr(")");
+  else if (t == TOK_NAME)
+    unreadstr(token_text());
+  else
+    unget_token(t);
+}
+
+static char read_letter(InstallContext* context, int handle, int n, const char* name) {
+  int c = next_char(handle);
+  if (c != '@') return static_cast<char>(readch(handle, 1));
+  int t = get_token(handle, context, 1);
+  Variable* v = nullptr;
+  if (t == TOK_NAME) v = lookup_run(context, handle, token_text(), 1);
+  if (!v || (v->type != VAR_DRIVE && v->type != VAR_BYTE))
+    syntax_expected("Single letter or @Drive or @Byte variable\nfor argument %d in %s()", n, name);
+  return static_cast<char>(v->small);
+}
+
+static char* read_string(InstallContext* context, int handle, int n, const char* name) {
+  int c = next_char(handle);
+  if (c == '"') return get_str(handle, context, 1);
+  if (c != '@') syntax_expected("Quoted string or @QString variable for argument %d in %s()", n, name);
+  int t = get_token(handle, context, 1);
+  Variable* v = nullptr;
+  if (t == TOK_NAME) v = lookup_run(context, handle, token_text(), 1);
+  if (!v || v->type != VAR_QSTRING)
+    syntax_expected("Unquoted string constant or @QString variable\nfor argument %d in %s()", n,
+                    name);
+  char* copy = nullptr;
+  __EMemPerm(&copy, v->text);
+  return copy;
+}
+
+int parse_args(InstallContext* context, int handle, const ArgSpec* specs) {
+  char* name = nullptr;
+  __EMemPerm(&name, token_text());
+  expect_text(handle, "(");
+  bool optional = false, any_read = false;
+  int n = 0, count = 0;
+  for (const ArgSpec* s = specs; s->kind >= 0; ++s) {
+    if (s->kind == ARG_OPTIONAL) {
+      optional = true;
+      continue;
+    }
+    int c = next_char(handle);
+    if (any_read && c == ',') {
+      expect_text(handle, ",");
+      c = next_char(handle);
+    }
+    if (optional && c == ')') break;
+    ++n;
+    if (optional && c == ',') {
+      expect_text(handle, ",");
+      continue;
+    }
+    switch (s->kind) {
+      case ARG_LETTER:
+        *static_cast<char*>(s->dest) = read_letter(context, handle, n, name);
+        break;
+      case ARG_WORD: {
+        int32_t v = eval_expr(context, handle);
+        if (v < 0 || v > 65535)
+          syntax_unexpected(
+              "Argument %d in %s():\nInteger expression result %ld out of range\nMust be between 0 and %ld",
+              n, name, static_cast<long>(v), 65535L);
+        *static_cast<uint16_t*>(s->dest) = static_cast<uint16_t>(v);
+        give_back_terminator(handle, context);
+        break;
+      }
+      case ARG_LONG:
+        *static_cast<int32_t*>(s->dest) = eval_expr(context, handle);
+        give_back_terminator(handle, context);
+        break;
+      case ARG_STRING:
+        *static_cast<char**>(s->dest) = read_string(context, handle, n, name);
+        break;
+      default:
+        fatal_message("parse_args: unknown argument kind %d", s->kind);
+    }
+    any_read = true;
+    ++count;
+  }
+  skip_blanks(handle);
+  expect_text(handle, ")");
+  EMemFree(&name);
+  return count;
+}
+
+int parse_args(InstallContext* context, int handle, std::initializer_list<ArgSpec> specs) {
+  std::vector<ArgSpec> list(specs);
+  list.push_back(arg_end());
+  return parse_args(context, handle, list.data());
+}
+
+bool is_fname_char(int c) {
+  if (c < 0) return false;
+  if (c == 0xFF) return true;
+  if (c >= 'A' && c <= 'Z') c += 32;
+  if (c == 0) return false;
+  static const char allowed[] =
+      ".:\\/0123456789abcdefghijklmnopqrstuvwxyz$&#@!%'`()-{}_*?~^";
+  return std::strchr(allowed, c) != nullptr;
+}
+
+char* get_fname(InstallContext* context, int handle, int evaluate) {
+  char buffer[FNAME_MAX + 1] = {};
+  size_t p = 0;
+  skip_blanks(handle);
+  bool stopped_on_char = false;
+  int c = 0;
+  while (p < FNAME_MAX) {
+    c = readch(handle, 1);
+    if (!is_fname_char(c)) {
+      stopped_on_char = true;
+      break;
+    }
+    if (c != '@') {
+      buffer[p++] = static_cast<char>(c);
+      continue;
+    }
+    unreadch(c);
+    int t = get_token(handle, context, evaluate);
+    if (t == TOK_ATAT) {
+      buffer[p++] = '@';
+    } else if (t == TOK_NAME) {
+      std::string var_name = token_text();
+      buffer[p] = 0;
+      size_t taken = arg_push(buffer, ARG_STACK_SIZE);
+      Variable* v = lookup_run(context, handle, var_name.c_str(), evaluate);
+      arg_pop(buffer, taken);
+      if (evaluate == 1) {
+        if (!v || (v->type != VAR_QSTRING && v->type != VAR_DIR))
+          syntax_unexpected("%s", var_name.c_str());
+        size_t len = v->text ? std::strlen(v->text) : 0;
+        if (p + len > FNAME_MAX) fatal_message("filename too long");
+        if (len) std::memcpy(buffer + p, v->text, len);
+        p += len;
+        buffer[p] = 0;
+      }
+    } else {
+      syntax_unexpected("%s", token_text());
+    }
+  }
+  if (stopped_on_char) {
+    if (p == 0) syntax_unexpected("%s", "");
+    unreadch(c);
+  }
+  buffer[p] = 0;
+  char* result = nullptr;
+  __EMemPerm(&result, buffer);
+  return result;
+}

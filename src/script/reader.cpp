@@ -1,0 +1,211 @@
+// Character reader: read buffer, push-back stack, comments, line counting, budget.
+#include "script/reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "driver/memory.h"
+#include "driver/reports.h"
+#include "platform/dos.h"
+#include "screen/prompt.h"
+#include "screen/window.h"
+
+ScriptReader script_reader;
+
+namespace {
+
+// A push-back entry carrying this bit is a line feed that was given back before it
+// passed the line counter (the character after a lone "/"); it is counted when read.
+constexpr int16_t UNCOUNTED = 0x4000;
+
+void ensure_buffers() {
+  ScriptReader& r = script_reader;
+  if (!r.buffer) EMemCalloc(&r.buffer, READER_BUFFER_SIZE, 1, "readch");
+  if (!r.stack) EMemCalloc(&r.stack, READER_PUSHBACK, sizeof(int16_t), "readch");
+}
+
+void push_entry(int16_t entry, const char* overflow_message) {
+  ScriptReader& r = script_reader;
+  ensure_buffers();
+  r.stack[r.depth++] = entry;
+  if (r.depth >= READER_PUSHBACK) fatal_message("%s", overflow_message);
+}
+
+// Fills the buffer from the file; the number of bytes, 0 at the end of the file. A
+// failing read asks to retry (or ends the installation).
+int fill_buffer(int handle) {
+  ScriptReader& r = script_reader;
+  uint32_t want = static_cast<uint32_t>(std::min<int32_t>(r.budget, READER_BUFFER_SIZE));
+  for (;;) {
+    int32_t n = dos_read(handle, r.buffer, want);
+    if (n >= 0) return static_cast<int>(n);
+    if (const char* text = dos_error_text()) wputs(warn_window, "%s", text);
+    wputs(warn_window, "Kann auf das Laufwerk nicht zugreifen.");
+    wputs(warn_window);
+    wputs(warn_window, "If you have removed or replaced the disk in this drive");
+    wputs(warn_window, "when this operation was started, then please replace it.");
+    wputs(warn_window, "Also, please make sure the disk drive door is shut.");
+    wputs(warn_window);
+    ask_retry(warn_window);
+  }
+}
+
+// One character from the push-back stack or the file. *fresh tells whether it has not
+// yet passed the line counter of readch.
+int take(int handle, bool* fresh) {
+  ScriptReader& r = script_reader;
+  ensure_buffers();
+  int c;
+  *fresh = true;
+  if (r.depth > 0) {
+    int16_t e = r.stack[--r.depth];
+    if (e != -1 && (e & UNCOUNTED)) {
+      c = e & 0xFF;
+    } else {
+      c = e;
+      *fresh = false;
+    }
+  } else if (r.index < r.count) {
+    c = r.buffer[r.index++];
+    --r.budget;
+  } else {
+    if (r.budget <= 0) return -1;
+    int n = fill_buffer(handle);
+    if (n == 0) return -1;
+    r.count = static_cast<uint16_t>(n);
+    r.index = 1;
+    c = r.buffer[0];
+    --r.budget;
+  }
+  // Ctrl-Z is the end of data only when it is the last byte the buffer holds.
+  if (c == 0x1A && r.index >= r.count) return -1;
+  return c;
+}
+
+// Gives back a character taken with take(), keeping its counting state.
+void give_back(int c, bool fresh) {
+  if (c == '\n' && fresh)
+    push_entry(static_cast<int16_t>('\n' | UNCOUNTED),
+               "Interner Fehler: Unread too many characters in unreadch()");
+  else
+    unreadch(c);
+}
+
+// Skips a block comment whose "/*" has been read. The data ending inside it aborts.
+void skip_block_comment(int handle) {
+  ScriptReader& r = script_reader;
+  uint32_t start_line = r.line;
+  int prev = 0;  // the "*" of the opening does not count for the closing
+  for (;;) {
+    bool fresh;
+    int c = take(handle, &fresh);
+    if (c == -1) {
+      wputs(err_window, "A comment beginning on line %lu", static_cast<unsigned long>(start_line));
+      wputs(err_window, "swallowed the entire script file.");
+      wait_esc(err_window);
+      abort_run(true);
+    }
+    if (c == '\n' && fresh) ++r.line;
+    if (prev == '*' && c == '/') return;
+    prev = c;
+  }
+}
+
+}  // namespace
+
+int readch_raw(int handle) {
+  bool fresh;
+  return take(handle, &fresh);
+}
+
+int readch(int handle, int comments) {
+  ScriptReader& r = script_reader;
+  bool fresh;
+  int c = take(handle, &fresh);
+  if (c == -1) return -1;
+  if (c == '\r' || c == '\n') {
+    r.at_line_start = true;
+    if (c == '\n' && fresh) ++r.line;
+  } else if (r.at_line_start && !is_alnum(c)) {
+    r.at_line_start = false;
+  }
+  if (c == '/' && comments) {
+    bool next_fresh;
+    int n = take(handle, &next_fresh);
+    if (n == '*') {
+      skip_block_comment(handle);
+      return ' ';
+    }
+    if (n == '/') {
+      do {
+        c = take(handle, &fresh);
+      } while (c != -1 && c != '\n');
+      r.at_line_start = true;
+      if (c == -1 || fresh) ++r.line;
+    } else {
+      give_back(n, next_fresh);
+      return '/';
+    }
+  }
+  // A line feed read for the first time is followed by a carriage return; a line feed
+  // read again finds its carriage return still on the stack.
+  if (c == '\n' && fresh) unreadch('\r');
+  return c;
+}
+
+void unreadch(int c) {
+  push_entry(static_cast<int16_t>(c < 0 ? -1 : (c & 0xFF)),
+             "Interner Fehler: Unread too many characters in unreadch()");
+}
+
+void unreadstr(const char* text) {
+  for (size_t i = std::strlen(text); i > 0; --i)
+    push_entry(static_cast<int16_t>(static_cast<uint8_t>(text[i - 1])),
+               "Interner Fehler: unread too many characters in unreadstr()");
+}
+
+int peekch(int handle) {
+  int c = readch(handle, 1);
+  unreadch(c);
+  return c;
+}
+
+int skip_blanks(int handle) {
+  int c;
+  do {
+    c = readch(handle, 1);
+  } while (c != -1 && is_blank(c));
+  unreadch(c);
+  return c;
+}
+
+int peek_next(int handle) {
+  ScriptReader& r = script_reader;
+  if (!r.peek_buffer) EMemCalloc(&r.peek_buffer, PEEK_NEXT_BUFFER, 1, "peek_next");
+  int n = 0;
+  int c = -1;
+  while (n < PEEK_NEXT_BUFFER - 1) {
+    c = readch(handle, 1);
+    if (c == -1) break;
+    r.peek_buffer[n++] = static_cast<char>(c);
+    if (!is_blank(c)) break;
+  }
+  r.peek_buffer[n] = '\0';
+  unreadstr(r.peek_buffer);
+  return c;
+}
+
+void reset_reader() {
+  ScriptReader& r = script_reader;
+  r.count = 0;
+  r.index = 0;
+  r.depth = 0;
+  r.line = 1;
+  r.budget = 0x7FFFFFFF;
+}
+
+int32_t reader_tell(int handle) {
+  const ScriptReader& r = script_reader;
+  int64_t pos = dos_seek(handle, 0, DOS_SEEK_CUR);
+  return static_cast<int32_t>(pos - (r.count - r.index) - r.depth);
+}

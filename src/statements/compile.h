@@ -1,0 +1,50 @@
+// The compile pass: the single pass over the installation script that executes each
+// statement as it is read, and the control flow that moves the reader (@GOTO, @CHAIN,
+// @FINISH). compile_continue runs the same dispatch when the install engine reads on
+// in the script while it assembles a split file in immediate mode.
+//
+// Block statements that meet @GOTO inside their block give the token back, call
+// set_goto_pending() and return: the pass then jumps as from inside that block.
+#pragma once
+#include <cstdint>
+
+struct InstallContext;
+struct Variable;
+
+constexpr int COMPILE_SCRATCH_SIZE = 500;  // the pass's scratch text buffer
+constexpr int DISK_LABEL_SIZE = 256;       // a DISK.ID line
+
+struct CompileState {
+  int handle = -1;                    // the running script; -1 once closed
+  char* current_disk_label = nullptr; // label of the disk that holds the running script
+  char* scratch = nullptr;            // COMPILE_SCRATCH_SIZE bytes (tag "compile: temp str")
+  int open_block = 0;                 // block statement opened last (token code), 0 for none
+  bool goto_pending = false;          // a block handler stopped at @GOTO inside its block
+  bool project_test_pending = true;   // the first statement has not been looked at yet
+  bool immediate_notice_shown = false;
+  int32_t finish_present = 0;         // 1 once @FINISH ended the pass
+  // The continuation for the install engine: the script and context of the pass.
+  int saved_handle = -1;
+  InstallContext* saved_context = nullptr;
+};
+extern CompileState compile_state;
+
+// The pass over the open script; closes it at the end (or at @FINISH).
+void compile(int handle, InstallContext* context);
+// Reads on from the reader's place: returns 0 when it meets the next @DEFINEDISK (the
+// token is consumed), otherwise runs to the end of the script or @FINISH, closes the
+// script and returns 1.
+int compile_continue(int handle, InstallContext* context);
+
+// For block handlers: the jump that follows starts from inside the open block.
+void set_goto_pending();
+
+// The variables the pass relies on: the context's record when the registry stored it
+// there, otherwise the store's (a missing one is fatal).
+Variable* context_var(InstallContext* context, Variable* InstallContext::*field, const char* name);
+
+// "LABEL_" + name with ASCII letters upper-cased: the variable name of a label.
+// The result lives in a buffer that the next call overwrites.
+const char* label_var_name(const char* name);
+// Moves the reader to a label: seek, reset, line and (if wanted) budget restored.
+void seek_label(int handle, const Variable* label, bool restore_budget);

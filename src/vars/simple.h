@@ -1,0 +1,15 @@
+// Simple statements that act on names and text blocks: a name used as a statement
+// (runs a built-in's handler), label definitions, @CHDIR, @CHDRIVE, @RMDIR, @ABORT, and
+// in display mode the printing of values, words, numbers and strings into the console
+// window with @CLS, @@, @PAUSE and @GETCWD.
+#pragma once
+
+struct InstallContext;
+
+// 1 when the token was handled, 0 when it is no simple statement (nothing was read).
+// display 0: statement mode (the script pass); 1: display mode (text blocks).
+int do_simple(int handle, InstallContext* context, int token, int display);
+
+// Whether drive letter (A..Z, either case) exists. Used by @GETCWD and the output
+// drive's assignment.
+bool vars_drive_exists(int letter);

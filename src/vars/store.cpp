@@ -1,0 +1,90 @@
+// The variable store: hashing, insertion, lookup and removal of records.
+#include "vars/store.h"
+
+#include "driver/memory.h"
+#include "driver/reports.h"
+
+VariableStore variable_store;
+
+static unsigned char upper(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
+
+static bool same_name(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    if (upper(static_cast<unsigned char>(*a)) != upper(static_cast<unsigned char>(*b))) return false;
+    if (*a == 0) return true;
+  }
+}
+
+unsigned var_hash(const char* name) {
+  if (name[0] == '@' && name[1] != 0) ++name;
+  uint32_t h = 0;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
+    h = (h << 4) ^ upper(*p);
+    uint32_t g = h & 0xF0000000u;
+    if (g != 0) {
+      h ^= g >> 24;
+      h &= ~g;
+    }
+  }
+  return h % VAR_BUCKETS;
+}
+
+Variable* insert_var(const char* name, int16_t type, uint8_t flags) {
+  Variable* v = nullptr;
+  EMemCalloc(&v, 1, sizeof(Variable), "insert_var");
+  unsigned b = var_hash(name);
+  v->next = variable_store.buckets[b];
+  variable_store.buckets[b] = v;
+  __EMemPerm(&v->name, name);
+  for (char* p = v->name; *p; ++p) *p = static_cast<char>(upper(static_cast<unsigned char>(*p)));
+  v->type = type;
+  v->flags = flags & (VAR_HAS_HANDLER | VAR_READ_ONLY | VAR_SIMULATE_OK);
+  return v;
+}
+
+Variable* insert_builtin(const char* name, int16_t type, VarHandler handler) {
+  Variable* v = insert_var(name, type, VAR_HAS_HANDLER | VAR_READ_ONLY);
+  v->handler = handler;
+  return v;
+}
+
+Variable* lookup_var(const char* name) {
+  for (Variable* v = variable_store.buckets[var_hash(name)]; v; v = v->next)
+    if (same_name(v->name, name)) return v;
+  return nullptr;
+}
+
+Variable* lookup_run(InstallContext* context, int handle, const char* name, int run) {
+  Variable* v = lookup_var(name);
+  if (v && run == 1 && (v->flags & VAR_HAS_HANDLER) && v->handler) v->handler(context, handle, v);
+  return v;
+}
+
+Variable* lookup_or_fail(const char* name) {
+  Variable* v = lookup_var(name);
+  if (!v) fatal_message("Nonexistent variable \"%s\" referenced!", name);
+  return v;
+}
+
+void delete_type(int16_t type) {
+  for (Variable*& head : variable_store.buckets) {
+    Variable** link = &head;
+    while (*link) {
+      Variable* v = *link;
+      if (v->type == type) {
+        *link = v->next;
+        EMemFree(&v->name);
+        EMemFree(&v);
+      } else {
+        link = &v->next;
+      }
+    }
+  }
+}
+
+void var_set_text(Variable* v, const char* text) {
+  char* copy = nullptr;
+  if (text) __EMemPerm(&copy, text);
+  if (v->text) EMemFree(&v->text);
+  v->text = copy;
+}

@@ -1,0 +1,134 @@
+#!/bin/bash
+# Runs the program in a real terminal (tmux): it must draw in the alternate screen,
+# read keys in raw mode (Ctrl-C reaches it as the DOS break) and give the terminal back
+# in its normal mode, also when the terminal is too small.
+#
+#   tty_tmux.sh PROGRAM [BUILD_DIR]
+#
+# The scenario can be changed through the environment:
+#   TTY_TMUX_ARGS    arguments for the program (default: none, in an empty directory)
+#   TTY_TMUX_READY   text that shows the program is up (default: the frame block █)
+#   TTY_TMUX_KEYS    tmux key names sent one step at a time, "|" between steps
+#                    (default: "C-c|j": break, then yes to the abort question)
+#   TTY_TMUX_WAITS   text awaited before each step, "|" between (default "█|(J/N)")
+#   TTY_TMUX_EXIT    expected exit code (default 0)
+set -u
+PROGRAM=$(realpath "$1")
+if ! command -v tmux >/dev/null; then
+  echo "SKIP: tmux is not installed"
+  exit 0
+fi
+
+WORK=$(mktemp -d /tmp/tty_tmux.XXXXXX)
+SOCK="$WORK/tmux0.sock"
+SHELLS=0
+cleanup() {
+  for s in "$WORK"/tmux*.sock; do tmux -S "$s" kill-server 2>/dev/null; done
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+mkdir -p "$WORK/run" "$WORK/xdg"
+FAILED=0
+fail() { echo "FAIL: $*"; FAILED=1; }
+
+pane() { tmux -S "$SOCK" capture-pane -p -t t 2>/dev/null; }
+
+# Waits up to 10 s for a text in the pane.
+await() {
+  for _ in $(seq 100); do
+    pane | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Starts a shell of the given size; the program runs in it and the shell records its
+# exit code and the terminal modes afterwards.
+start_shell() {
+  tmux -S "$SOCK" kill-server 2>/dev/null
+  SHELLS=$((SHELLS + 1))
+  SOCK="$WORK/tmux$SHELLS.sock"
+  tmux -S "$SOCK" -f /dev/null new-session -d -s t -x "$1" -y "$2" \
+    "env -i PATH=/usr/bin:/bin TERM=xterm-256color LANG=C.UTF-8 XDG_DATA_HOME=$WORK/xdg bash --norc --noprofile"
+  tmux -S "$SOCK" set-option -t t status off >/dev/null
+  sleep 0.3
+}
+
+# The program runs under a non-interactive shell, which leaves the terminal modes as
+# the program left them (an interactive shell would repair them after a signal).
+cat >"$WORK/runner" <<RUNNER
+cd "$WORK/run" || exit 1
+bash -c 'echo \$\$ >"$WORK/pid"; exec "\$0" "\$@"' "$PROGRAM" \${TTY_TMUX_ARGS:-} 2>"$WORK/stderr"
+echo \$? >"$WORK/exit"
+stty -a >"$WORK/stty"
+RUNNER
+
+run_program() {
+  rm -f "$WORK/exit" "$WORK/stty" "$WORK/pid"
+  tmux -S "$SOCK" send-keys -t t "TTY_TMUX_ARGS='${TTY_TMUX_ARGS:-}' bash $WORK/runner; clear" Enter
+}
+
+await_exit() {
+  for _ in $(seq 100); do
+    [ -s "$WORK/exit" ] && [ -s "$WORK/stty" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+check_terminal_restored() {
+  grep -qE '(^| )icanon( |$)' "$WORK/stty" || fail "$1: icanon not restored"
+  grep -qE '(^| )echo( |$)' "$WORK/stty" || fail "$1: echo not restored"
+  grep -qE '(^| )isig( |$)' "$WORK/stty" || fail "$1: isig not restored"
+}
+
+# --- The scenario in a terminal of 100x30 -------------------------------------------
+start_shell 100 30
+run_program
+IFS='|' read -r -a KEYS <<<"${TTY_TMUX_KEYS:-C-c|j}"
+IFS='|' read -r -a WAITS <<<"${TTY_TMUX_WAITS:-█|(J/N)}"
+await "${TTY_TMUX_READY:-█}" || fail "the program did not draw: $(pane | head -5)"
+# Unknown escape sequences must be ignored.
+tmux -S "$SOCK" send-keys -t t -l $'\e[99~\e[200;3z'
+for i in "${!KEYS[@]}"; do
+  await "${WAITS[$i]:-}" || fail "step $i: no '${WAITS[$i]:-}' on the screen"
+  tmux -S "$SOCK" send-keys -t t "${KEYS[$i]}"
+done
+if await_exit; then
+  [ "$(cat "$WORK/exit")" = "${TTY_TMUX_EXIT:-0}" ] ||
+    fail "exit code $(cat "$WORK/exit"), expected ${TTY_TMUX_EXIT:-0}; stderr: $(cat "$WORK/stderr")"
+  check_terminal_restored scenario
+  # Back on the main screen: the shell's own line is visible, not the program's screen.
+  pane | grep -q '█' && fail "the program's screen is still shown after it ended"
+else
+  fail "the program did not end; screen: $(pane)"
+fi
+
+# --- A terminal smaller than 80x25 is refused before anything is drawn ----------------
+start_shell 70 20
+run_program
+if await_exit; then
+  [ "$(cat "$WORK/exit")" = 2 ] || fail "small terminal: exit code $(cat "$WORK/exit"), expected 2"
+  grep -q '80x25' "$WORK/stderr" || fail "small terminal: no message; stderr: $(cat "$WORK/stderr")"
+  check_terminal_restored "small terminal"
+else
+  fail "small terminal: the program did not end; screen: $(pane)"
+fi
+
+# --- A fatal signal gives the terminal back ------------------------------------------
+start_shell 100 30
+run_program
+if await "${TTY_TMUX_READY:-█}"; then
+  kill -TERM "$(cat "$WORK/pid")"
+  if await_exit; then
+    [ "$(cat "$WORK/exit")" = 143 ] || fail "SIGTERM: exit code $(cat "$WORK/exit"), expected 143 (ended by the signal)"
+    check_terminal_restored SIGTERM
+  else
+    fail "SIGTERM: the program did not end"
+  fi
+else
+  fail "SIGTERM: the program did not draw"
+fi
+
+[ $FAILED = 0 ] && echo "PASS"
+exit $FAILED

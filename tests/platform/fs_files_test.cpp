@@ -1,0 +1,200 @@
+// File handles, error codes, attributes, dates and the directory search.
+#include <sys/xattr.h>
+
+#include <ctime>
+#include <functional>
+
+#include "platform/fs_fixture.h"
+
+class FsFiles : public ::testing::Test {
+ protected:
+  ScratchDir tree;
+  void SetUp() override {
+    tree.sub("C/DIR");
+    configure({"--drive", "C=" + tree.path + "/C", "--drive", "D=" + tree.sub("D")});
+  }
+};
+
+TEST_F(FsFiles, ReadWriteSeekTruncate) {
+  int h = dos_create("C:\\F.DAT", 0);
+  ASSERT_GE(h, 5);
+  EXPECT_EQ(dos_write(h, "0123456789", 10), 10);
+  EXPECT_EQ(dos_seek(h, 4, DOS_SEEK_SET), 4);
+  EXPECT_EQ(dos_write(h, "", 0), 0);  // truncates here
+  EXPECT_EQ(dos_file_size(h), 4u);
+  EXPECT_EQ(dos_seek(h, -2, DOS_SEEK_END), 2);
+  char buf[8] = {};
+  EXPECT_EQ(dos_read(h, buf, 8), 2);
+  EXPECT_STREQ(buf, "23");
+  EXPECT_EQ(dos_read(h, buf, 8), 0);
+  EXPECT_EQ(dos_close(h), 0);
+  EXPECT_EQ(dos_close(h), -1);
+  EXPECT_EQ(dos_last_error(), DOSERR_BAD_HANDLE);
+}
+
+TEST_F(FsFiles, ErrorCodes) {
+  struct { std::function<int()> call; uint16_t error; const char* what; } cases[] = {
+      {[] { return dos_open("C:\\MISSING.TXT", DOS_READ); }, DOSERR_FILE_NOT_FOUND, "missing file"},
+      {[] { return dos_open("C:\\NODIR\\X.TXT", DOS_READ); }, DOSERR_PATH_NOT_FOUND, "missing path"},
+      {[] { return dos_open("Q:\\X.TXT", DOS_READ); }, DOSERR_BAD_DRIVE, "unmapped drive"},
+      {[] { return dos_open("C:\\DIR", DOS_READ); }, DOSERR_ACCESS_DENIED, "open a directory"},
+      {[] { return dos_delete("C:\\MISSING.TXT"); }, DOSERR_FILE_NOT_FOUND, "delete missing"},
+      {[] { return dos_rmdir("C:\\NODIR"); }, DOSERR_PATH_NOT_FOUND, "rmdir missing"},
+      {[] { return dos_mkdir("C:\\DIR"); }, DOSERR_ACCESS_DENIED, "mkdir existing"},
+      {[] { return dos_mkdir("C:\\NODIR\\NEW"); }, DOSERR_PATH_NOT_FOUND, "mkdir in missing"},
+      {[] { return dos_chdir("C:\\NODIR"); }, DOSERR_PATH_NOT_FOUND, "chdir missing"},
+      {[] { return dos_create("C:\\NODIR\\X.TXT", 0); }, DOSERR_PATH_NOT_FOUND, "create in missing"},
+      {[] { return dos_open("C:\\X.TXT", 3); }, 12, "bad access code"},
+  };
+  for (auto& c : cases) {
+    dos_set_last_error(0);
+    EXPECT_EQ(c.call(), -1) << c.what;
+    EXPECT_EQ(dos_last_error(), c.error) << c.what;
+  }
+
+  ASSERT_EQ(dos_put("C:\\A.TXT", "a"), 1);
+  EXPECT_LT(dos_create_new("C:\\A.TXT", 0), 0);
+  EXPECT_EQ(dos_last_error(), DOSERR_FILE_EXISTS);
+  EXPECT_LT(dos_rename("C:\\A.TXT", "D:\\A.TXT"), 0);
+  EXPECT_EQ(dos_last_error(), DOSERR_NOT_SAME_DEVICE);
+  ASSERT_EQ(dos_put("C:\\B.TXT", "b"), 1);
+  EXPECT_LT(dos_rename("C:\\A.TXT", "C:\\B.TXT"), 0);
+  EXPECT_EQ(dos_last_error(), DOSERR_ACCESS_DENIED);
+  EXPECT_EQ(dos_rename("C:\\A.TXT", "C:\\DIR\\C.TXT"), 0);
+  EXPECT_EQ(tree.read("C/DIR/C.TXT"), "a");
+
+  ASSERT_EQ(dos_put("C:\\DIR\\X.TXT", "x"), 1);
+  EXPECT_LT(dos_rmdir("C:\\DIR"), 0);
+  EXPECT_EQ(dos_last_error(), DOSERR_ACCESS_DENIED);
+  ASSERT_EQ(dos_chdir("C:\\DIR"), 0);
+  EXPECT_LT(dos_rmdir("C:\\DIR"), 0);
+  EXPECT_EQ(dos_last_error(), DOSERR_CURRENT_DIR);
+
+  std::vector<int> handles;
+  int h;
+  while ((h = dos_open("C:\\B.TXT", DOS_READ)) >= 0) handles.push_back(h);
+  EXPECT_EQ(dos_last_error(), DOSERR_TOO_MANY_OPEN);
+  EXPECT_GT(handles.size(), 15u);
+  for (int x : handles) dos_close(x);
+}
+
+TEST_F(FsFiles, ReadOnlyFollowsHostPermission) {
+  ASSERT_EQ(dos_put("C:\\RO.TXT", "r"), 1);
+  ASSERT_EQ(dos_set_attributes("C:\\RO.TXT", DOS_ATTR_READONLY), 0);
+  struct stat st;
+  ASSERT_EQ(stat((tree.path + "/C/RO.TXT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0222, 0u);
+  if (geteuid() != 0) {
+    EXPECT_LT(dos_open("C:\\RO.TXT", DOS_WRITE), 0);
+    EXPECT_EQ(dos_last_error(), DOSERR_ACCESS_DENIED);
+  }
+  EXPECT_LT(dos_delete("C:\\RO.TXT"), 0);
+  EXPECT_EQ(dos_last_error(), DOSERR_ACCESS_DENIED);
+  EXPECT_LT(dos_create("C:\\RO.TXT", 0), 0);
+  uint16_t a = 0;
+  ASSERT_EQ(dos_get_attributes("C:\\RO.TXT", &a), 0);
+  EXPECT_EQ(a, DOS_ATTR_READONLY);
+  ASSERT_EQ(dos_set_attributes("C:\\RO.TXT", DOS_ATTR_ARCHIVE), 0);
+  EXPECT_EQ(dos_delete("C:\\RO.TXT"), 0);
+}
+
+TEST_F(FsFiles, HiddenSystemArchiveInXattr) {
+  ASSERT_EQ(dos_put("C:\\H.TXT", "h"), 1);
+  uint16_t a = 0;
+  ASSERT_EQ(dos_get_attributes("C:\\H.TXT", &a), 0);
+  EXPECT_EQ(a, DOS_ATTR_ARCHIVE);
+  ASSERT_EQ(dos_set_attributes("C:\\H.TXT", DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM), 0);
+  ASSERT_EQ(dos_get_attributes("C:\\H.TXT", &a), 0);
+  EXPECT_EQ(a, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM);
+  char buf[32] = {};
+  ssize_t n = getxattr((tree.path + "/C/H.TXT").c_str(), "user.DOSATTRIB", buf, sizeof buf - 1);
+  if (n >= 0) EXPECT_STREQ(buf, "0x6");  // else the file system keeps none: held in memory
+  ASSERT_EQ(dos_get_attributes("C:\\DIR", &a), 0);
+  EXPECT_EQ(a, DOS_ATTR_DIRECTORY);
+}
+
+TEST_F(FsFiles, DateTimeRoundTrip) {
+  struct { int y, mo, d, h, mi, s; } stamps[] = {
+      {1994, 5, 31, 6, 22, 0}, {1980, 1, 1, 0, 0, 0}, {2024, 2, 29, 23, 59, 58},
+      {2000, 7, 4, 12, 30, 44}};
+  for (auto& t : stamps) {
+    uint16_t date = uint16_t((t.y - 1980) << 9 | t.mo << 5 | t.d);
+    uint16_t time = uint16_t(t.h << 11 | t.mi << 5 | t.s / 2);
+    int h = dos_create("C:\\T.DAT", 0);
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(dos_set_file_time(h, date, time), 0);
+    dos_write(h, "later", 5);  // the stamp survives writes before the close
+    dos_close(h);
+    h = dos_open("C:\\T.DAT", DOS_READ);
+    uint16_t d2 = 0, t2 = 0;
+    ASSERT_EQ(dos_get_file_time(h, &d2, &t2), 0);
+    dos_close(h);
+    EXPECT_EQ(d2, date) << t.y;
+    EXPECT_EQ(t2, time) << t.y;
+    // The host sees the same local time.
+    struct stat st;
+    stat((tree.path + "/C/T.DAT").c_str(), &st);
+    struct tm tm {};
+    localtime_r(&st.st_mtime, &tm);
+    EXPECT_EQ(tm.tm_year + 1900, t.y);
+    EXPECT_EQ(tm.tm_hour, t.h);
+  }
+}
+
+TEST_F(FsFiles, FindRecordsSortedFilteredAndCopyable) {
+  dos_put("C:\\B.EXE", "12345");
+  dos_put("C:\\A.EXE", "1");
+  dos_put("C:\\C.TXT", "1");
+  dos_put("C:\\NOEXT", "1");
+  dos_put("C:\\HID.EXE", "1");
+  dos_set_attributes("C:\\HID.EXE", DOS_ATTR_HIDDEN);
+  auto list = [](const char* pattern, uint16_t attrs) {
+    std::string out;
+    DosFindData f;
+    for (int rc = dos_find_first(pattern, attrs, &f); rc == 0; rc = dos_find_next(&f))
+      out += std::string(f.name) + " ";
+    return out;
+  };
+  EXPECT_EQ(list("C:\\*.EXE", 0), "A.EXE B.EXE ");
+  EXPECT_EQ(list("C:\\*.EXE", DOS_ATTR_HIDDEN), "A.EXE B.EXE HID.EXE ");
+  EXPECT_EQ(list("C:\\*", 0), "NOEXT ");
+  EXPECT_EQ(list("C:\\*.*", 0), "A.EXE B.EXE C.TXT NOEXT ");
+  EXPECT_EQ(list("C:\\*.*", DOS_ATTR_DIRECTORY), "A.EXE B.EXE C.TXT DIR NOEXT ");
+
+  DosFindData f;
+  ASSERT_EQ(dos_find_first("C:\\b.exe", 0x27, &f), 0);
+  EXPECT_STREQ(f.name, "B.EXE");
+  EXPECT_EQ(f.size, 5u);
+  EXPECT_EQ(f.attributes, DOS_ATTR_ARCHIVE);
+  EXPECT_NE(f.date, 0);
+  EXPECT_EQ(dos_find_next(&f), DOSERR_NO_MORE_FILES);
+
+  // Two interleaved searches, and a copied record going on by itself.
+  DosFindData a, b;
+  ASSERT_EQ(dos_find_first("C:\\*.EXE", 0, &a), 0);
+  ASSERT_EQ(dos_find_first("C:\\*.TXT", 0, &b), 0);
+  DosFindData copy = a;
+  ASSERT_EQ(dos_find_next(&a), 0);
+  EXPECT_STREQ(a.name, "B.EXE");
+  ASSERT_EQ(dos_find_next(&copy), 0);
+  EXPECT_STREQ(copy.name, "B.EXE");
+  EXPECT_EQ(dos_find_next(&b), DOSERR_NO_MORE_FILES);
+
+  EXPECT_EQ(dos_find_first("C:\\*.XYZ", 0, &f), DOSERR_NO_MORE_FILES);
+  EXPECT_EQ(dos_find_first("C:\\NONE.TXT", 0, &f), DOSERR_FILE_NOT_FOUND);
+  EXPECT_EQ(dos_find_first("C:\\NODIR\\*.*", 0, &f), DOSERR_PATH_NOT_FOUND);
+}
+
+TEST_F(FsFiles, ComspecCountsAsPresent) {
+  configure({"--drive", "C=" + tree.path + "/C"});
+  EXPECT_STREQ(dos_getenv("COMSPEC"), "C:\\COMMAND.COM");
+  uint16_t a;
+  EXPECT_EQ(dos_get_attributes("C:\\COMMAND.COM", &a), 0);
+  DosFindData f;
+  ASSERT_EQ(dos_find_first("C:\\COMMAND.COM", 0x27, &f), 0);
+  EXPECT_STREQ(f.name, "COMMAND.COM");
+  int h = dos_open("C:\\COMMAND.COM", DOS_READ);
+  EXPECT_GE(h, 0);
+  dos_close(h);
+  EXPECT_FALSE(tree.exists("C/COMMAND.COM"));
+}

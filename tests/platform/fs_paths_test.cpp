@@ -1,0 +1,92 @@
+// Path resolution inside mapped drives: case, 8.3 visibility, "..", and the sandbox.
+#include "platform/fs_fixture.h"
+
+#include "platform/names.h"
+
+class FsPaths : public ::testing::Test {
+ protected:
+  ScratchDir outside, tree;
+  void SetUp() override {
+    outside.write("secret", "outside data");
+    tree.sub("C/Sub/deeper");
+    tree.write("C/ReadMe.txt", "hello");
+    tree.write("C/Sub/data.bin", "sub data");
+    tree.write("C/long file name.txt", "x");
+    tree.write("C/.hidden", "x");
+    symlink((outside.path + "/secret").c_str(), (tree.path + "/C/LEAK.TXT").c_str());
+    symlink(outside.path.c_str(), (tree.path + "/C/OUT").c_str());
+    symlink((tree.path + "/C/Sub").c_str(), (tree.path + "/C/INSIDE").c_str());
+    configure({"--drive", "C=" + tree.path + "/C", "--start", "C:\\"});
+  }
+};
+
+TEST_F(FsPaths, CaseInsensitiveLookupAndSeparators) {
+  EXPECT_EQ(dos_slurp("C:\\README.TXT"), "hello");
+  EXPECT_EQ(dos_slurp("c:/readme.txt"), "hello");
+  EXPECT_EQ(dos_slurp("\\SUB\\DATA.BIN"), "sub data");
+  EXPECT_EQ(dos_slurp("SUB\\DEEPER\\..\\.\\DATA.BIN"), "sub data");
+  ASSERT_EQ(dos_chdir("C:\\SUB\\DEEPER"), 0);
+  char cwd[80];
+  ASSERT_EQ(dos_get_cwd(3, cwd, sizeof cwd), 0);
+  EXPECT_STREQ(cwd, "SUB\\DEEPER");
+  EXPECT_EQ(dos_slurp("..\\DATA.BIN"), "sub data");
+  EXPECT_EQ(dos_slurp("C:..\\..\\README.TXT"), "hello");
+}
+
+TEST_F(FsPaths, DotDotStopsAtTheRoot) {
+  EXPECT_EQ(dos_slurp("C:\\..\\..\\..\\README.TXT"), "hello");
+  ASSERT_EQ(dos_chdir("SUB"), 0);
+  EXPECT_EQ(dos_slurp("..\\..\\..\\..\\README.TXT"), "hello");
+  // The host's /etc is never reached through the drive.
+  EXPECT_LT(dos_open("..\\..\\..\\ETC\\PASSWD", DOS_READ), 0);
+  EXPECT_EQ(dos_last_error(), DOSERR_PATH_NOT_FOUND);
+  EXPECT_LT(dos_create("..\\..\\..\\..\\TMP\\EVIL.TXT", 0), 0);
+}
+
+TEST_F(FsPaths, LinksOutsideAreInvisibleAndNotWrittenThrough) {
+  EXPECT_LT(dos_open("C:\\LEAK.TXT", DOS_READ), 0);
+  EXPECT_EQ(dos_last_error(), DOSERR_ACCESS_DENIED);
+  EXPECT_LT(dos_create("C:\\LEAK.TXT", 0), 0);
+  EXPECT_LT(dos_delete("C:\\LEAK.TXT"), 0);
+  EXPECT_LT(dos_open("C:\\OUT\\SECRET", DOS_READ), 0);
+  EXPECT_EQ(dos_last_error(), DOSERR_PATH_NOT_FOUND);
+  EXPECT_LT(dos_create("C:\\OUT\\NEW.TXT", 0), 0);
+  EXPECT_LT(dos_chdir("C:\\OUT"), 0);
+  EXPECT_LT(dos_rename("C:\\README.TXT", "C:\\OUT\\README.TXT"), 0);
+  EXPECT_EQ(outside.read("secret"), "outside data");
+  EXPECT_FALSE(outside.exists("NEW.TXT"));
+  EXPECT_FALSE(outside.exists("README.TXT"));
+  EXPECT_EQ(dos_host_path("C:\\OUT\\SECRET"), "");
+  DosFindData f;
+  for (int rc = dos_find_first("C:\\*.*", 0x37, &f); rc == 0; rc = dos_find_next(&f)) {
+    EXPECT_STRNE(f.name, "LEAK.TXT");
+    EXPECT_STRNE(f.name, "OUT");
+  }
+  // A link that stays on the drive is followed.
+  EXPECT_EQ(dos_slurp("C:\\INSIDE\\DATA.BIN"), "sub data");
+}
+
+TEST_F(FsPaths, NonDosNamesAreInvisibleAndCannotBeMade) {
+  EXPECT_LT(dos_open("C:\\.hidden", DOS_READ), 0);
+  std::vector<std::string> names;
+  DosFindData f;
+  for (int rc = dos_find_first("C:\\*.*", 0x37, &f); rc == 0; rc = dos_find_next(&f))
+    names.push_back(f.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"INSIDE", "README.TXT", "SUB"}));
+  EXPECT_LT(dos_create("C:\\TOOLONGNAME.TXT", 0), 0);
+  EXPECT_EQ(dos_last_error(), DOSERR_PATH_NOT_FOUND);
+  EXPECT_LT(dos_mkdir("C:\\A+B"), 0);
+  EXPECT_FALSE(tree.exists("C/TOOLONGNAME.TXT"));
+}
+
+TEST_F(FsPaths, CreatedNamesAreUpperCase) {
+  ASSERT_EQ(dos_put("C:\\sub\\new.txt", "abc"), 3);
+  ASSERT_EQ(dos_mkdir("c:\\newdir"), 0);
+  EXPECT_EQ(tree.read("C/Sub/NEW.TXT"), "abc");
+  EXPECT_TRUE(tree.exists("C/NEWDIR"));
+  // Writing an existing file keeps its host spelling.
+  ASSERT_EQ(dos_put("C:\\README.TXT", "new"), 3);
+  EXPECT_EQ(tree.read("C/ReadMe.txt"), "new");
+  EXPECT_FALSE(tree.exists("C/README.TXT"));
+  EXPECT_EQ(dos_host_path("C:\\SUB\\DATA.BIN"), tree.path + "/C/Sub/data.bin");
+}

@@ -1,0 +1,115 @@
+// Host options: drive mapping, defaults, start directory, environment and usage errors.
+#include <cstdlib>
+
+#include "platform/config.h"
+#include "platform/fs_fixture.h"
+#include "platform/host.h"
+
+static int configure_error(const std::vector<std::string>& args, std::string* error) {
+  std::vector<std::string> argv;
+  return platform_configure(args, &argv, error);
+}
+
+TEST(HostOptions, DefaultsMapCurrentDirAndDataHome) {
+  ScratchDir home;
+  std::string old_cwd = getcwd(nullptr, 0) ? std::string(getcwd(nullptr, 0)) : "";
+  setenv("XDG_DATA_HOME", (home.path + "/data").c_str(), 1);
+  ASSERT_EQ(chdir(home.sub("dist").c_str()), 0);
+  home.write("dist/DORVANT.DAT", "script");
+  auto argv = configure({"-v"});
+  EXPECT_EQ(argv, (std::vector<std::string>{"A:\\DORVANT.EXE", "-v"}));
+  EXPECT_TRUE(home.exists("data/dorvant/C"));
+  EXPECT_EQ(dos_is_removable(1), 0);
+  EXPECT_EQ(dos_is_removable(3), 1);
+  EXPECT_EQ(dos_slurp("A:\\DORVANT.DAT"), "script");
+  EXPECT_EQ(dos_boot_drive(), 3);
+  EXPECT_EQ(chdir(old_cwd.c_str()), 0);
+  unsetenv("XDG_DATA_HOME");
+}
+
+TEST(HostOptions, StartBootEnvAndDosArguments) {
+  ScratchDir t;
+  t.sub("d/INSTALL");
+  auto argv = configure({"--drive=D=" + t.path + "/d", "MONO", "--start", "d:\\install\\",
+                         "--env", "TEMP=D:\\TMP", "--env", "PATH=D:\\BIN", "--no-exec", "--",
+                         "--keys", "x"});
+  EXPECT_EQ(argv, (std::vector<std::string>{"D:\\INSTALL\\DORVANT.EXE", "MONO", "--keys", "x"}));
+  EXPECT_EQ(dos_get_drive(), 3);
+  EXPECT_EQ(dos_boot_drive(), 4);  // no C: mapped: the start drive
+  EXPECT_STREQ(dos_environ(0), "COMSPEC=D:\\COMMAND.COM");
+  EXPECT_STREQ(dos_getenv("path"), "D:\\BIN");
+  EXPECT_STREQ(dos_getenv("TEMP"), "D:\\TMP");
+  EXPECT_EQ(dos_getenv("HOME"), nullptr);  // the host environment stays outside
+  EXPECT_FALSE(dos_exec_allowed());
+  EXPECT_FALSE(platform_headless());
+  ASSERT_EQ(dos_setenv("mine", "1"), 0);
+  EXPECT_STREQ(dos_getenv("MINE"), "1");
+  ASSERT_EQ(dos_setenv("MINE", nullptr), 0);
+  EXPECT_EQ(dos_getenv("MINE"), nullptr);
+  EXPECT_EQ(dos_spawn("/bin/true", "", false), -1);
+  EXPECT_EQ(dos_last_error(), DOSERR_FILE_NOT_FOUND);
+}
+
+TEST(HostOptions, SizesAndEmptyFloppy) {
+  ScratchDir t;
+  struct { const char* size; uint32_t bytes; } cases[] = {
+      {"360K", 368640}, {"1M", 1024000}, {"1440k", 1474560}, {"5000", 5000}};
+  for (auto& c : cases) {
+    configure({"--drive", "C=" + t.path, "--size", std::string("C=") + c.size, "--floppy", "A="});
+    EXPECT_EQ(drive_state.drives[2].capacity, c.bytes) << c.size;
+  }
+  EXPECT_EQ(drive_state.drives[0].inserted, -1);
+  EXPECT_EQ(dos_get_drive(), 0);
+}
+
+TEST(HostOptions, UsageErrors) {
+  ScratchDir t;
+  const std::vector<std::string> bad[] = {
+      {"--no-such-option"},
+      {"--drive", "C=/no/such/dir"},
+      {"--drive", "CC=" + t.path},
+      {"--drive", t.path},
+      {"--drive", "C=" + t.path, "--drive", "c=" + t.path},
+      {"--floppy", "A=" + t.path + ",,"},
+      {"--drive", "C=" + t.path, "--size", "C=12X"},
+      {"--drive", "C=" + t.path, "--size", "C=0"},
+      {"--drive", "C=" + t.path, "--size", "D=1M"},
+      {"--drive", "C=" + t.path, "--start", "C:\\NOWHERE\\"},
+      {"--drive", "C=" + t.path, "--start", "Q:\\"},
+      {"--drive", "C=" + t.path, "--boot", "Q"},
+      {"--drive", "C=" + t.path, "--env", "NOVALUE"},
+      {"--keys-file", "/no/such/file"},
+      {"--screen"},
+      {"--dry-run=yes"},
+  };
+  for (const auto& args : bad) {
+    std::string error;
+    EXPECT_EQ(configure_error(args, &error), 2) << args[0] << " " << (args.size() > 1 ? args[1] : "");
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+  std::string usage;
+  EXPECT_EQ(configure_error({"--help"}, &usage), 1);
+  EXPECT_NE(usage.find("--floppy"), std::string::npos);
+}
+
+TEST(HostOptions, InitExitsWithCode2OnOneStderrLine) {
+  char prog[] = "dorvant", opt[] = "--drive", val[] = "C=/no/such/dir";
+  char* argv[] = {prog, opt, val, nullptr};
+  EXPECT_EXIT(platform_init(3, argv), ::testing::ExitedWithCode(2),
+              "^dorvant: no such directory: /no/such/dir\n$");
+}
+
+TEST(HostProcess, SpawnRunsInTheCurrentDosDirectory) {
+  ScratchDir t;
+  t.sub("c/WORK");
+  configure({"--drive", "C=" + t.path + "/c", "--start", "C:\\WORK\\", "--env", "DVTEST=42"});
+  EXPECT_EQ(dos_spawn("exit 7", "", true), 7);
+  EXPECT_EQ(dos_spawn("echo $DVTEST > out.txt", "", true), 0);
+  EXPECT_EQ(t.read("c/WORK/out.txt"), "42\n");
+  EXPECT_EQ(dos_spawn("/bin/sh", "-c \"exit 3\"", false), 3);
+  EXPECT_EQ(dos_spawn("/no/such/program", "", false), -1);
+  EXPECT_EQ(dos_last_error(), DOSERR_FILE_NOT_FOUND);
+  EXPECT_EQ(dos_host_path("C:\\WORK\\PROG.EXE"), t.path + "/c/WORK/PROG.EXE");
+  EXPECT_EQ(dos_host_path("Q:\\X"), "");
+}

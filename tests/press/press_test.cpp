@@ -1,0 +1,242 @@
+// Expanding streams made by an independent LHA encoder, split files, damaged blocks,
+// reads past the end, hostile streams and the press operations' own reports.
+//
+// The fixtures (tests/press/fixtures) were made by make_fixtures.sh there: gen.py writes
+// the originals (orig/) from fixed seeds, jlha (Debian's jlha-utils, a Java LHA
+// implementation) compresses each with -lh5-, and `redlib pack` moves the streams into
+// SAMPLE.RED and, split into one-block fragments, into DISK1.RED to DISK3.RED.
+#include <gtest/gtest.h>
+
+#include "press/press_harness.h"
+
+namespace {
+
+using ph::LibMember;
+
+const char* const CORRUPT = "Die Eingabedatei ist zerst\x94rt; kann nicht weiter entpacken.";
+
+bool carried_match = false;
+void note_carry(uint32_t) { carried_match = carried_match || huf.match_left > 0; }
+
+class Fixtures : public ::testing::TestWithParam<uint16_t> {};
+
+// Every member of the sample library expands to its original, with both buffer sizes.
+// CHUNKS.TXT spans several 8192-byte chunks with a match running over a chunk end;
+// RUNS.BIN is long runs (distance-1 matches, blocks with a constant position code);
+// NOISE.BIN is nearly incompressible; EXACT.BIN's stream is exactly 4094 bytes, one full
+// block, so the decoder's look-ahead runs past the end of the data.
+TEST_P(Fixtures, SampleLibraryExpandsBitExactly) {
+  ph::setup(GetParam());
+  ph::chunk_hook() = note_carry;
+  carried_match = false;
+  std::vector<uint8_t> lib = ph::slurp(ph::fixture("SAMPLE.RED"));
+  std::vector<LibMember> members = ph::parse_lib(lib);
+  ASSERT_EQ(members.size(), 5u);
+  int expanded = 0;
+  for (const LibMember& m : members) {
+    SCOPED_TRACE(m.h.name);
+    std::vector<uint8_t> want = ph::slurp(ph::fixture(std::string("orig/") + m.h.name));
+    ASSERT_EQ(want.size(), m.h.orig_size);
+    if (m.h.technique != TECH_LH5) continue;
+    std::vector<uint8_t> out;
+    EXPECT_EQ(ph::expand(lib, m, &out), 0);
+    EXPECT_TRUE(out == want);
+    EXPECT_TRUE(ph::messages().empty()) << ph::messages()[0];
+    expanded++;
+  }
+  EXPECT_EQ(expanded, 4);
+  EXPECT_TRUE(carried_match);
+  EXPECT_EQ(members[3].h.stored_size, 4096u);  // EXACT.BIN: 4094 stream bytes
+}
+INSTANTIATE_TEST_SUITE_P(Bias, Fixtures, ::testing::Values(0, 100));
+
+// The split file: three one-block fragments in three libraries, joined through the input
+// callback, starting with no handle at all.
+std::vector<std::vector<uint8_t>> disks;
+size_t next_disk;
+bool bad_technique;
+int fragments(int* handle, uint32_t* stored, uint32_t* expanded, uint16_t* last) {
+  if (next_disk >= disks.size()) return 1;
+  const std::vector<uint8_t>& lib = disks[next_disk++];
+  LibMember m = ph::parse_lib(lib).at(0);
+  if (bad_technique && next_disk == 2) m.h.technique = 1;
+  if (m.h.technique != TECH_LH5) {
+    *handle = -1;
+    return 1;
+  }
+  *handle = ph::mem_open(lib, m.data_pos);
+  *stored = m.h.stored_size;
+  if (expanded) *expanded = m.h.orig_size;
+  *last = m.h.piece_flags & 1;
+  if (*last) raw_in_set_exact(m.h.stored_size);
+  return 0;
+}
+
+TEST(Press, SplitFileJoinsItsFragments) {
+  for (bool bad : {false, true}) {
+    ph::setup();
+    disks = {ph::slurp(ph::fixture("DISK1.RED")), ph::slurp(ph::fixture("DISK2.RED")),
+             ph::slurp(ph::fixture("DISK3.RED"))};
+    next_disk = 0;
+    bad_technique = bad;
+    int o = ph::mem_open({});
+    int rc = press(PRESS_EXPAND, 0, -1, o, fragments, nullptr, ph::record, ph::record, 0, 0,
+                   nullptr, nullptr, 0, 1, 1);
+    if (!bad) {
+      EXPECT_EQ(rc, 0);
+      EXPECT_TRUE(ph::mem(o).data == ph::slurp(ph::fixture("orig/SPLIT.BIN")));
+      EXPECT_TRUE(ph::messages().empty());
+    } else {
+      EXPECT_EQ(rc, 1);
+      EXPECT_EQ(ph::messages(), std::vector<std::string>{"Das Entpacken abgebrochen"});
+    }
+  }
+}
+
+// A flipped byte in the third block: fatal mode stops with the corruption report and
+// keeps what was written before; the other mode reports through the error callback.
+TEST(Press, DamagedThirdBlock) {
+  for (uint16_t bias : {0, 100}) {
+    ph::setup(bias);
+    std::vector<uint8_t> lib = ph::slurp(ph::fixture("SAMPLE.RED"));
+    LibMember m = ph::parse_lib(lib).at(2);  // NOISE.BIN, five blocks
+    ASSERT_GT(m.h.stored_size, 3 * 4096u);
+    lib[m.data_pos + 2 * 4096 + 100] ^= 0x10;
+    std::vector<uint8_t> out;
+    EXPECT_EQ(ph::expand(lib, m, &out), 1);
+    EXPECT_EQ(ph::messages(), std::vector<std::string>{CORRUPT});
+    std::vector<uint8_t> want = ph::slurp(ph::fixture("orig/NOISE.BIN"));
+    ASSERT_LE(out.size(), want.size());
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), want.begin()));
+    if (bias == 0) {
+      EXPECT_GT(out.size(), 0u);  // the first blocks came out before the damage
+    }
+
+    ph::messages().clear();
+    ph::expand(lib, m, &out, 0);
+    ASSERT_FALSE(ph::messages().empty());
+    EXPECT_EQ(ph::messages()[0], "Zerst\x94rte Eingabedatei: raw_in_more");
+  }
+}
+
+// A stream cut short while output is still owed keeps its report; a stream with no slack
+// after its last bit (EXACT.BIN above, and the constant block here) expands cleanly.
+TEST(Press, ReadingPastTheEnd) {
+  ph::setup();
+  std::vector<uint8_t> lib = ph::slurp(ph::fixture("SAMPLE.RED"));
+  LibMember m = ph::parse_lib(lib).at(0);  // CHUNKS.TXT
+  std::vector<uint8_t> stream = ph::unblocked(
+      std::vector<uint8_t>(lib.begin() + static_cast<long>(m.data_pos),
+                           lib.begin() + static_cast<long>(m.data_pos + m.h.stored_size)));
+  stream.resize(stream.size() / 2);
+  std::vector<uint8_t> cut = ph::blocked(stream);
+  int in = ph::mem_open(cut);
+  int o = ph::mem_open({});
+  EXPECT_EQ(press(PRESS_EXPAND, 0, in, o, nullptr, nullptr, ph::record, ph::record,
+                  static_cast<uint32_t>(cut.size()), m.h.orig_size, nullptr, nullptr, 1, 1, 1),
+            1);
+  EXPECT_EQ(ph::messages(), std::vector<std::string>{"raw_in_more: attempted to return EOF twice"});
+
+  // Three bytes of stream (one constant block of 'A's): the look-ahead asks for bytes
+  // past the end that no symbol uses.
+  ph::messages().clear();
+  ph::BitWriter w;
+  w.constant_block(100, 'A');
+  ASSERT_EQ(w.bytes.size(), 7u);
+  std::vector<uint8_t> data = ph::blocked(w.bytes);
+  in = ph::mem_open(data);
+  o = ph::mem_open({});
+  EXPECT_EQ(press(PRESS_EXPAND, 0, in, o, nullptr, nullptr, ph::record, ph::record,
+                  static_cast<uint32_t>(data.size()), 100, nullptr, nullptr, 1, 1, 1),
+            0);
+  EXPECT_TRUE(ph::messages().empty());
+  EXPECT_EQ(ph::mem(o).data, std::vector<uint8_t>(100, 'A'));
+}
+
+// Hand-made streams: a symbol count of 0 is a block of 65536 symbols; hostile tables and
+// distances end the expansion with a report.
+struct BadCase {
+  const char* what;
+  void (*build)(ph::BitWriter&);
+  uint32_t out_size;
+  const char* report;  // null: expands cleanly
+};
+const BadCase BAD_CASES[] = {
+    {"count 0 is 65536 symbols",
+     [](ph::BitWriter& w) { w.constant_block(0, 'A'), w.constant_block(1, 'B'); }, 65537, nullptr},
+    {"match before the start", [](ph::BitWriter& w) { w.constant_block(5, 256); }, 10,
+     "Bad match distance"},
+    {"constant literal out of range", [](ph::BitWriter& w) {
+       w.put(1, 16), w.put(0, 5), w.put(0, 5), w.put(0, 9), w.put(511, 9);
+     }, 1, "Bad table"},
+    {"incomplete code-length code", [](ph::BitWriter& w) {
+       w.put(1, 16), w.put(1, 5), w.put(1, 3), w.put(0, 16);  // one length-1 code
+     }, 1, "Bad table"},
+    {"code-length count above 19", [](ph::BitWriter& w) { w.put(1, 16), w.put(25, 5); }, 1,
+     "Bad table"},
+    {"length above 16", [](ph::BitWriter& w) {
+       w.put(1, 16), w.put(2, 5), w.put(0xFFFF, 16), w.put(0, 16);  // a length of 20
+     }, 1, "Bad table"},
+    {"zero run past 510", [](ph::BitWriter& w) {
+       // code-length code: symbols 0..2 with lengths 1, 2, 2 (complete)
+       w.put(1, 16), w.put(3, 5), w.put(1, 3), w.put(2, 3), w.put(2, 3), w.put(0, 2);
+       w.put(10, 9);                      // ten code-length symbols follow
+       for (int i = 0; i < 2; i++) w.put(3, 2), w.put(511, 9);  // symbol 2: 20 + 511 zeros
+     }, 1, "Bad table"},
+};
+
+TEST(Press, HandMadeStreams) {
+  for (const BadCase& c : BAD_CASES) {
+    SCOPED_TRACE(c.what);
+    ph::setup();
+    ph::BitWriter w;
+    c.build(w);
+    w.put(0, 32);
+    std::vector<uint8_t> data = ph::blocked(w.bytes);
+    int in = ph::mem_open(data);
+    int o = ph::mem_open({});
+    int rc = press(PRESS_EXPAND, 0, in, o, nullptr, nullptr, ph::record, ph::record,
+                   static_cast<uint32_t>(data.size()), c.out_size, nullptr, nullptr, 1, 1, 1);
+    if (!c.report) {
+      EXPECT_EQ(rc, 0);
+      std::vector<uint8_t> want(65536, 'A');
+      want.push_back('B');
+      EXPECT_TRUE(ph::mem(o).data == want);
+      EXPECT_TRUE(ph::messages().empty());
+    } else {
+      EXPECT_EQ(rc, 1);
+      ASSERT_FALSE(ph::messages().empty());
+      EXPECT_EQ(ph::messages()[0], c.report);
+    }
+  }
+}
+
+TEST(Press, OperationReports) {
+  ph::setup();
+  struct {
+    uint16_t flags, bias;
+    int in;
+    PressInputFn fn;
+    int out;
+    const char* report;
+    int rc;
+  } cases[] = {
+      {0, 0, 11, nullptr, 12, "Unrecognized parameter passed to press()", 0},
+      {PRESS_INIT | PRESS_EXPAND, 7, 0, nullptr, 0, "Out-of-range bias parameter to press()", 0},
+      {PRESS_EXPAND, 0, -1, nullptr, 12, "Invalid input handle/function argument", 1},
+      {PRESS_EXPAND, 0, 11, nullptr, 0, "Invalid output handle/function argument", 1},
+      {PRESS_RELEASE, 0, 0, nullptr, 0, nullptr, 0},
+      {PRESS_EXPAND, 0, 11, nullptr, 12, "Function press() called w/o proper initialization", 1},
+  };
+  for (const auto& c : cases) {
+    ph::messages().clear();
+    EXPECT_EQ(press(c.flags, c.bias, c.in, c.out, c.fn, nullptr, ph::record, ph::record, 10, 10,
+                    nullptr, nullptr, 1, 1, 1),
+              c.rc);
+    if (c.report) EXPECT_EQ(ph::messages(), std::vector<std::string>{c.report});
+    else EXPECT_TRUE(ph::messages().empty());
+  }
+  ph::setup();  // initialised again for the tests that follow
+}
+
+}  // namespace

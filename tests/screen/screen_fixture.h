@@ -1,0 +1,74 @@
+// Shared fixture of the screen tests: a fresh colour VGA screen, a key queue and
+// readers of the text buffer.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "platform/bios.h"
+#include "platform/terminal.h"
+#include "screen/prompt.h"
+#include "screen/window.h"
+
+class ScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bios_reset();
+    keys("");
+    vinit(nullptr);
+  }
+
+  // Replaces the queued keys (key notation of --keys).
+  static void keys(const std::string& text) {
+    std::string error;
+    ASSERT_TRUE(tty_load_keys(text, &error)) << error;
+  }
+
+  // For death tests: the messages of an ending program reach stderr as in the program.
+  static void report_exit_messages() { std::atexit(console_at_exit); }
+
+  // For death tests that run until the keys are gone: the probe looks at the screen as
+  // the program ends and prints "PROBE ok" or what it found.
+  static void probe_at_exit(std::function<std::string()> probe) {
+    static std::function<std::string()> saved;
+    saved = std::move(probe);
+    std::atexit([] {
+      std::string found = saved();
+      std::fprintf(stderr, "PROBE %s\n", found.empty() ? "ok" : found.c_str());
+    });
+  }
+
+  static const TextCell& at(int row, int col) {
+    return bios_text_buffer()[row * SCREEN_COLS + col];
+  }
+  // Characters of a row from col, n cells.
+  static std::string text(int row, int col, int n) {
+    std::string s;
+    for (int c = col; c < col + n; c++) s += static_cast<char>(at(row, c).ch);
+    return s;
+  }
+  static std::string row(int r) { return text(r, 0, SCREEN_COLS); }
+  static std::string snapshot() {
+    const TextCell* b = bios_text_buffer();
+    std::string s;
+    for (int i = 0; i < SCREEN_ROWS * SCREEN_COLS; i++) {
+      s += static_cast<char>(b[i].ch);
+      s += static_cast<char>(b[i].attr);
+    }
+    return s;
+  }
+  // Fills the screen with a pattern, so that a restore can be told from a clear.
+  static void pattern() {
+    TextCell* b = bios_text_buffer();
+    for (int i = 0; i < SCREEN_ROWS * SCREEN_COLS; i++)
+      b[i] = {static_cast<uint8_t>('a' + i % 26), static_cast<uint8_t>(i % 7 + 1)};
+  }
+  static void close(int handle) {
+    window_record(handle).flags &= static_cast<uint8_t>(~WIN_OPEN);
+    clear_window(handle);
+    scr_pop();
+  }
+};

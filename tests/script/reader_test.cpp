@@ -1,0 +1,136 @@
+// The character reader: Ctrl-Z, line ends, comments, line counting, push-back, look-ahead
+// and the logical file position.
+#include <string>
+
+#include "script_fixture.h"
+
+namespace {
+
+using Reader = ScriptTest;
+using ReaderDeath = ScriptTest;
+
+TEST_F(Reader, CtrlZEndsDataOnlyAsTheLastByteOfTheBuffer) {
+  open_text("AB\x1A");
+  EXPECT_EQ(read_all(1), "AB");
+
+  // Inside a block it is an ordinary character.
+  std::string text = std::string("x\x1Ay") + std::string(2000, 'z');
+  open_text(text);
+  EXPECT_EQ(read_all(0), text);
+}
+
+TEST_F(Reader, LineEndsAndLineCounting) {
+  open_text("A\r\nB\nC");
+  EXPECT_EQ(read_all(1), "A\r\n\rB\n\rC");  // a line feed is followed by a carriage return
+  EXPECT_EQ(script_reader.line, 3u);
+}
+
+TEST_F(Reader, Comments) {
+  const struct { const char* text; const char* on; unsigned lines; } cases[] = {
+      {"a/b", "a/b", 1},                      // a lone slash is a character
+      {"x/*/ y */z", "x z", 1},               // the opening star does not close
+      {"x/* a\n b\n */z", "x z", 3},          // line feeds inside count
+      {"a//c\nb", "a\n\rb", 2},               // line comment keeps its line feed
+      {"a//c", "a", 2},                       // at the end without a line feed
+      {"/**/ok", " ok", 1},
+  };
+  for (const auto& c : cases) {
+    open_text(c.text);
+    EXPECT_EQ(read_all(1), c.on) << c.text;
+    EXPECT_EQ(script_reader.line, c.lines) << c.text;
+  }
+  // Comments off: everything is text.
+  open_text("a/*b*/c//d");
+  EXPECT_EQ(read_all(0), "a/*b*/c//d");
+}
+
+TEST_F(Reader, AtLineStart) {
+  open_text("ab\n9x: ,");
+  auto flag_after = [this] { readch(handle_, 1); return script_reader.at_line_start; };
+  EXPECT_TRUE(flag_after());   // a
+  EXPECT_TRUE(flag_after());   // b: letters keep it
+  EXPECT_TRUE(flag_after());   // line feed
+  EXPECT_TRUE(flag_after());   // carriage return
+  EXPECT_TRUE(flag_after());   // 9
+  EXPECT_TRUE(flag_after());   // x
+  EXPECT_FALSE(flag_after());  // ':' clears it
+}
+
+TEST_F(Reader, PushBackOrderAndPeeking) {
+  open_text("  /* c */ \n =rest");
+  unreadstr("xyz");
+  unreadch('w');
+  EXPECT_EQ(readch(handle_, 1), 'w');
+  EXPECT_EQ(readch(handle_, 1), 'x');
+  EXPECT_EQ(peekch(handle_), 'y');
+  EXPECT_EQ(readch(handle_, 1), 'y');
+  EXPECT_EQ(readch(handle_, 1), 'z');
+
+  // peek_next looks past blanks, comments and line ends and gives everything back.
+  EXPECT_EQ(peek_next(handle_), '=');
+  EXPECT_EQ(script_reader.line, 2u);
+  EXPECT_EQ(skip_blanks(handle_), '=');
+  EXPECT_EQ(read_all(1), "=rest");
+  EXPECT_EQ(script_reader.line, 2u);  // each line feed of the file counts once
+}
+
+TEST_F(Reader, PeekingAtALineFeedKeepsLineAndText) {
+  open_text("a\nb");
+  readch(handle_, 1);
+  EXPECT_EQ(peekch(handle_), '\n');
+  EXPECT_EQ(peekch(handle_), '\n');
+  EXPECT_EQ(read_all(1), "\n\rb");
+  EXPECT_EQ(script_reader.line, 2u);
+}
+
+TEST_F(Reader, LoneSlashBeforeLineFeedStillCountsTheLine) {
+  open_text("a/\nb");
+  EXPECT_EQ(read_all(1), "a/\n\rb");
+  EXPECT_EQ(script_reader.line, 2u);
+}
+
+TEST_F(Reader, TellResetAndBudget) {
+  std::string text;
+  for (int i = 0; i < 3000; i++) text += static_cast<char>('a' + i % 26);
+  open_text(text);
+  for (int i = 0; i < 1500; i++) readch_raw(handle_);
+  EXPECT_EQ(reader_tell(handle_), 1500);  // across the 1024-byte buffer
+  unreadch(readch_raw(handle_));
+  unreadch('q');
+  EXPECT_EQ(reader_tell(handle_), 1499);  // push-back counts against the position
+
+  // After a reposition the reader starts afresh at line 1.
+  dos_seek(handle_, 26, DOS_SEEK_SET);
+  script_reader.line = 40;
+  reset_reader();
+  EXPECT_EQ(script_reader.line, 1u);
+  EXPECT_EQ(readch(handle_, 1), 'a');
+  EXPECT_EQ(reader_tell(handle_), 27);
+
+  // The budget ends the data early.
+  dos_seek(handle_, 1, DOS_SEEK_SET);
+  reset_reader();
+  script_reader.budget = 2;
+  EXPECT_EQ(read_all(1), "bc");
+  EXPECT_EQ(script_reader.budget, 0);
+}
+
+TEST_F(ReaderDeath, PushBackOverflowIsFatal) {
+  EXPECT_EXIT(
+      {
+        for (int i = 0; i < READER_PUSHBACK - 1; i++) unreadch('x');
+        fprintf(stderr, "still alive\n");
+        unreadch('x');
+      },
+      ::testing::ExitedWithCode(1), "still alive\n.*Unread too many characters in unreadch");
+  EXPECT_EXIT(unreadstr(std::string(READER_PUSHBACK, 'x').c_str()),
+              ::testing::ExitedWithCode(1), "unread too many characters in unreadstr");
+}
+
+TEST_F(ReaderDeath, CommentToTheEndAborts) {
+  open_text("x\n/* never closed\n\n");
+  keys("{Esc}{Enter}");
+  EXPECT_EXIT(read_all(1), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

@@ -1,0 +1,30 @@
+// Host files behind the handles that press reads and writes: a small handle table over
+// std::FILE, and output handles that only run checksums (for testing a library).
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// Opens a host file; returns a handle (5 or above) or -1.
+int host_open(const std::string& path, const char* mode);
+// A handle that swallows what is written and only runs the CRCs.
+int host_open_sink();
+void host_close(int handle);
+bool host_seek(int handle, uint64_t pos);
+uint64_t host_size(int handle);
+std::FILE* host_file(int handle);
+
+int32_t host_read(int handle, void* buffer, uint32_t count);
+int32_t host_write(int handle, const void* buffer, uint32_t count);
+
+// CRC-16 (CCITT-FALSE, from 0xFFFF) and LHA's CRC-16 (ARC, from 0) of everything written
+// to the handle since it was opened.
+uint16_t host_crc(int handle);
+uint16_t host_crc_arc(int handle);
+// Counts written bytes too.
+uint64_t host_written(int handle);
+void host_want_arc(int handle);  // also run the ARC CRC (packing)
+
+void press_use_host_io();  // points press's I/O at these handles
+
+uint16_t crc_arc(uint16_t crc, const uint8_t* data, size_t count);

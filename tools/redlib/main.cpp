@@ -1,0 +1,227 @@
+// redlib: lists, tests and extracts the library files of a distribution, and writes
+// libraries from LHA archives.
+//
+//   redlib list LIB...
+//   redlib test LIB...
+//   redlib extract [-C DIR] LIB... [NAME...]
+//   redlib pack [-s BLOCKS] LIB [LIB...] -- ARCHIVE.lzh...
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "hostio.h"
+#include "library.h"
+#include "pack.h"
+#include "press/press.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: redlib list LIB...\n"
+               "       redlib test LIB...\n"
+               "       redlib extract [-C DIR] LIB... [NAME...]\n"
+               "       redlib pack [-s BLOCKS] LIB [LIB...] -- ARCHIVE.lzh...\n");
+  return 2;
+}
+
+void start_press() {
+  press_use_host_io();
+  press(PRESS_INIT | PRESS_EXPAND, 100, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, 0,
+        nullptr, nullptr, 0, 0, 0);
+}
+
+std::vector<Member> scan_all(const std::vector<std::string>& libs) {
+  std::vector<Member> members;
+  for (const auto& l : libs) scan_library(l, members);
+  return members;
+}
+
+const char* technique_name(uint16_t t) {
+  if (technique_stored(t)) return "stored";
+  if (static_cast<uint8_t>(t) == TECH_LH5) return "-lh5-";
+  return "?";
+}
+
+void report_damage(const Member& m, const std::string& what) {
+  std::printf("%s: %s: %s\n", m.lib.c_str(), printable_name(m.h.name).c_str(), what.c_str());
+}
+
+int cmd_list(const std::vector<std::string>& libs) {
+  std::vector<Member> members = scan_all(libs);
+  int rc = 0;
+  std::printf("%-12s %5s %-6s %10s %10s %-10s %-8s %-4s %-4s\n", "NAME", "FRAG", "TECH",
+              "STORED", "EXPANDED", "DATE", "TIME", "CRC", "XCRC");
+  for (const auto& m : members) {
+    if (!m.damage.empty()) {
+      report_damage(m, m.damage);
+      rc = 1;
+      continue;
+    }
+    const SubFileHeader& h = m.h;
+    std::printf("%-12s %4u%c %-6s %10u %10u %04u-%02u-%02u %02u:%02u:%02u %04X %04X\n",
+                printable_name(h.name).c_str(), h.piece, (h.piece_flags & 1) ? 'L' : ' ',
+                technique_name(h.technique), h.stored_size, h.orig_size, (h.date >> 9) + 1980u,
+                (h.date >> 5) & 15u, h.date & 31u, h.time >> 11, (h.time >> 5) & 63u,
+                (h.time & 31u) * 2, h.crc_stored, h.crc_orig);
+  }
+  return rc;
+}
+
+int cmd_test(const std::vector<std::string>& libs) {
+  std::vector<Member> members = scan_all(libs);
+  std::vector<Item> items = group_items(members);
+  start_press();
+  int damaged = 0;
+  for (const auto& item : items) {
+    int sink = host_open_sink();
+    std::string what = expand_item(members, item, sink, true);
+    host_close(sink);
+    if (!what.empty()) {
+      report_damage(members[item.parts[0]], what);
+      damaged++;
+    }
+  }
+  std::printf("%zu files, %d damaged\n", items.size(), damaged);
+  return damaged ? 1 : 0;
+}
+
+// Names that stay inside the output directory: no separators, no "..", no drive.
+bool safe_name(const char* name) {
+  if (!*name || std::strcmp(name, ".") == 0) return false;
+  if (std::strstr(name, "..")) return false;
+  for (const char* p = name; *p; p++)
+    if (*p == '/' || *p == '\\' || *p == ':' || static_cast<unsigned char>(*p) < 0x20) return false;
+  return true;
+}
+
+void set_dos_time(const fs::path& path, uint16_t date, uint16_t time) {
+  std::tm tm{};
+  tm.tm_year = (date >> 9) + 80;
+  tm.tm_mon = ((date >> 5) & 15) - 1;
+  tm.tm_mday = date & 31;
+  tm.tm_hour = time >> 11;
+  tm.tm_min = (time >> 5) & 63;
+  tm.tm_sec = (time & 31) * 2;
+  tm.tm_isdst = -1;
+  std::time_t t = std::mktime(&tm);
+  if (t == static_cast<std::time_t>(-1)) return;
+  std::error_code ec;
+  fs::last_write_time(path,
+                      std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(t)), ec);
+}
+
+int cmd_extract(const std::string& dir, const std::vector<std::string>& libs,
+                const std::vector<std::string>& names) {
+  std::vector<Member> members = scan_all(libs);
+  std::vector<Item> items = group_items(members);
+  start_press();
+  int rc = 0;
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  for (const auto& item : items) {
+    const Member& m = members[item.parts[0]];
+    if (m.damage.empty() && !names.empty()) {
+      bool wanted = false;
+      for (const auto& n : names) wanted = wanted || dos_name_match(n.c_str(), m.h.name);
+      if (!wanted) continue;
+    }
+    if (m.damage.empty() && !safe_name(m.h.name)) {
+      report_damage(m, "refused: the name would leave the output directory");
+      rc = 1;
+      continue;
+    }
+    if (!m.damage.empty() || !item.damage.empty()) {
+      report_damage(m, m.damage.empty() ? item.damage : m.damage);
+      rc = 1;
+      continue;
+    }
+    fs::path target = fs::path(dir) / m.h.name;
+    fs::path part = fs::path(dir) / (std::string(".") + m.h.name + ".part");
+    int out = host_open(part.string(), "wb");
+    if (out < 0) {
+      report_damage(m, "cannot create " + part.string());
+      rc = 1;
+      continue;
+    }
+    std::string what = expand_item(members, item, out, false);
+    if (std::fflush(host_file(out)) != 0 && what.empty()) what = "cannot write the output";
+    host_close(out);
+    if (!what.empty()) {
+      fs::remove(part, ec);
+      report_damage(m, what);
+      rc = 1;
+      continue;
+    }
+    fs::rename(part, target, ec);
+    if (ec) {
+      fs::remove(part, ec);
+      report_damage(m, "cannot create " + target.string());
+      rc = 1;
+      continue;
+    }
+    set_dos_time(target, m.h.date, m.h.time);
+  }
+  return rc;
+}
+
+// A further library argument: an existing file that starts like a library (or is empty).
+bool is_library(const std::string& arg) {
+  std::FILE* f = std::fopen(arg.c_str(), "rb");
+  if (!f) return false;
+  char magic[2] = {};
+  size_t got = std::fread(magic, 1, 2, f);
+  std::fclose(f);
+  return got == 0 || (got == 2 && magic[0] == 'R' && magic[1] == 'R');
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return usage();
+  std::string cmd = args[0];
+  args.erase(args.begin());
+  if (cmd == "list" || cmd == "test") {
+    if (args.empty()) return usage();
+    return cmd == "list" ? cmd_list(args) : cmd_test(args);
+  }
+  if (cmd == "extract") {
+    std::string dir = ".";
+    if (args.size() >= 2 && args[0] == "-C") {
+      dir = args[1];
+      args.erase(args.begin(), args.begin() + 2);
+    }
+    // Libraries first (existing files), then member names.
+    std::vector<std::string> libs, names;
+    for (const auto& a : args) {
+      if (libs.empty() || (names.empty() && is_library(a))) libs.push_back(a);
+      else names.push_back(a);
+    }
+    if (libs.empty()) return usage();
+    return cmd_extract(dir, libs, names);
+  }
+  if (cmd == "pack") {
+    unsigned blocks = 0;
+    if (args.size() >= 2 && args[0] == "-s") {
+      blocks = static_cast<unsigned>(std::strtoul(args[1].c_str(), nullptr, 10));
+      args.erase(args.begin(), args.begin() + 2);
+    }
+    std::vector<std::string> libs, archives;
+    bool after = false;
+    for (const auto& a : args) {
+      if (a == "--") after = true;
+      else (after ? archives : libs).push_back(a);
+    }
+    if (libs.empty() || archives.empty()) return usage();
+    start_press();
+    return pack_command(libs, archives, blocks);
+  }
+  return usage();
+}
