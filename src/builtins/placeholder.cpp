@@ -69,7 +69,6 @@ constexpr ArgForm FORMS[] = {
     {"@MOVE", "77o5", Form::parens},
     {"@MOVECSTR", "o7775", Form::parens},
     {"@MOVECCSTR", "o7775", Form::parens},
-    {"@LOCALWINDOW", "77", Form::parens},
     {"@FLUSHKEYBOARD", "", Form::empty_parens},
     // The Windows product's functions.
     {"@PROGRAMMANAGER", "5", Form::parens},
@@ -84,13 +83,6 @@ constexpr ArgForm FORMS[] = {
     {"@BACKGROUNDMODE", "7o77", Form::parens},
     {"@RGB", "777", Form::parens},
     {"@DLGCTRLSIZE", "77777", Form::parens},
-    // Groups and options.
-    {"@SETGROUP", "1", Form::parens},
-    {"@CLEARGROUP", "1", Form::parens},
-    {"@FLUSHGROUPS", "", Form::empty_parens},
-    {"@SETOPTION", "2o2", Form::parens},
-    {"@CLEAROPTION", "2", Form::parens},
-    {"@FLUSHOPTIONS", "", Form::empty_parens},
 };
 
 constexpr int MAX_ARGS = 8;

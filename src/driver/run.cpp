@@ -6,6 +6,7 @@
 #include "press/press.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
+#include "statements/finish.h"
 #include "statements/plan.h"
 #include "vars/store.h"
 
@@ -58,7 +59,7 @@ void run_phases() {
   // - install(install_context) when install_context->disks is not empty;
   // - the AUTOEXEC.BAT editor when install_context->autoexec_changes holds changes;
   // - the CONFIG.SYS editor when install_context->config_changes holds changes;
-  // - the finish block with install_context.
+  run_finish(install_context);
   program_exit();
 }
 

@@ -6,18 +6,20 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "builtins/registry.h"
 #include "driver/banner.h"
 #include "driver/memory.h"
 #include "driver/reports.h"
 #include "driver/run.h"
+#include "engine/paths.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
-#include "engine/paths.h"
 #include "press/press.h"
 #include "screen/window.h"
-#include "statements/plan.h"
 #include "script/locator.h"
 #include "script/tokenizer.h"
+#include "statements/compile.h"
+#include "statements/plan.h"
 
 namespace {
 
@@ -26,12 +28,9 @@ bool same_switch(const char* arg, char letter) {
          arg[2] == '\0';
 }
 
-// The script pass. TODO(integration): compile(script_handle, install_context) of the
-// compile pass; until it exists the script is read as tokens through to its end.
+// The script pass: compile reads and executes the script and closes it.
 void script_pass() {
-  while (get_token(driver.script_handle, install_context, 0) != TOK_EOF) {
-  }
-  dos_close(driver.script_handle);
+  compile(driver.script_handle, install_context);
   driver.script_handle = -1;
 }
 
@@ -133,8 +132,10 @@ void driver_main(int argc, char** argv) {
   reports_use_windows(true);
   driver.banner_attr = video_info().forced ? 0x0F : 0x1F;
   install_handlers();
-  // TODO(integration): register the built-ins into install_context with the drive
-  // letter of startup_dir and the rest of it from its first backslash on.
+  {
+    const char* dir = std::strchr(driver.startup_dir, '\\');
+    register_builtins(install_context, driver.startup_dir[0], dir ? dir : "\\");
+  }
   first_screen();
 
   int major = 0, minor = 0;

@@ -7,6 +7,7 @@
 // set_goto_pending() and return: the pass then jumps as from inside that block.
 #pragma once
 #include <cstdint>
+#include <string>
 
 struct InstallContext;
 struct Variable;
@@ -36,6 +37,10 @@ void compile(int handle, InstallContext* context);
 // script and returns 1.
 int compile_continue(int handle, InstallContext* context);
 
+// Lets the variables subsystem record labels with the open block and block statements
+// report a @GOTO inside their block. The pass does it when it starts.
+void link_compile_state();
+
 // For block handlers: the jump that follows starts from inside the open block.
 void set_goto_pending();
 
@@ -44,7 +49,6 @@ void set_goto_pending();
 Variable* context_var(InstallContext* context, Variable* InstallContext::*field, const char* name);
 
 // "LABEL_" + name with ASCII letters upper-cased: the variable name of a label.
-// The result lives in a buffer that the next call overwrites.
-const char* label_var_name(const char* name);
+std::string label_var_name(const char* name);
 // Moves the reader to a label: seek, reset, line and (if wanted) budget restored.
 void seek_label(int handle, const Variable* label, bool restore_budget);

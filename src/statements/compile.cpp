@@ -1,0 +1,356 @@
+// The compile pass: start-up checks, the statement dispatch, @GOTO with its forward
+// search, @CHAIN, @FINISH and the checks at the end of the pass.
+#include "statements/compile.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "driver/memory.h"
+#include "driver/reports.h"
+#include "engine/drives.h"
+#include "engine/fileops.h"
+#include "platform/dos.h"
+#include "screen/prompt.h"
+#include "screen/window.h"
+#include "script/args.h"
+#include "script/locator.h"
+#include "script/reader.h"
+#include "script/tokenizer.h"
+#include "statements/diskid.h"
+#include "statements/display.h"
+#include "statements/plan.h"
+#include "statements/project.h"
+#include "vars/assign.h"
+#include "vars/expr.h"
+#include "vars/links.h"
+#include "vars/simple.h"
+#include "vars/store.h"
+
+CompileState compile_state;
+
+void set_goto_pending() { compile_state.goto_pending = true; }
+
+Variable* context_var(InstallContext* context, Variable* InstallContext::*field, const char* name) {
+  if (context && context->*field) return context->*field;
+  return lookup_or_fail(name);
+}
+
+std::string label_var_name(const char* name) {
+  std::string var = "LABEL_";
+  for (const char* p = name; *p; ++p) var += static_cast<char>(to_upper_ascii(static_cast<unsigned char>(*p)));
+  return var;
+}
+
+void seek_label(int handle, const Variable* label, bool restore_budget) {
+  s_seek(handle, label->value, DOS_SEEK_SET, "Das INSTALLATIONS Skript", "@Goto");
+  reset_reader();
+  script_reader.line = label->line;
+  if (restore_budget) script_reader.budget = label->budget;
+}
+
+namespace {
+int link_open_block() { return compile_state.open_block; }
+}  // namespace
+
+void link_compile_state() {
+  vars_links.open_block = link_open_block;
+  vars_links.set_goto_pending = set_goto_pending;
+}
+
+namespace {
+
+// The token's text for a syntax report: a number has no text of its own.
+const char* quoted_token(int token) {
+  static char number[16];
+  if (token == TOK_NUMBER && token_text()[0] == '\0') {
+    std::snprintf(number, sizeof number, "%ld", static_cast<long>(token_value()));
+    return number;
+  }
+  if (token_text()[0] == '\0') return token_name(token);
+  return token_text();
+}
+
+// Block statements and their closers, for the block rules of the forward search.
+bool is_block_opener(int token) {
+  switch (token) {
+    case TOK_DEFINEDISK: case TOK_DEFINEPROJECT: case TOK_GETGROUPS: case TOK_GETOUTDRIVE:
+    case TOK_GETSUBDIR: case TOK_FINISH: case TOK_GETOPTION: case TOK_SETAUTOEXEC:
+    case TOK_SETCONFIG: case TOK_DISPLAY: case TOK_DEFINEVARS: case TOK_GETSTRING:
+    case TOK_GETINTEGER: case TOK_BEGINPATCH: case TOK_SIMULATE:
+      return true;
+  }
+  return false;
+}
+
+// The opener a closer belongs to, 0 when the token closes no block.
+int opener_of(int token) {
+  switch (token) {
+    case TOK_ENDDISK: return TOK_DEFINEDISK;
+    case TOK_ENDGROUPS: return TOK_GETGROUPS;
+    case TOK_ENDOUTDRIVE: return TOK_GETOUTDRIVE;
+    case TOK_ENDPROJECT: return TOK_DEFINEPROJECT;
+    case TOK_ENDSUBDIR: return TOK_GETSUBDIR;
+    case TOK_ENDFINISH: return TOK_FINISH;
+    case TOK_ENDOPTION: return TOK_GETOPTION;
+    case TOK_ENDAUTOEXEC: return TOK_SETAUTOEXEC;
+    case TOK_ENDCONFIG: return TOK_SETCONFIG;
+    case TOK_ENDDISPLAY: return TOK_DISPLAY;
+    case TOK_ENDVARS: return TOK_DEFINEVARS;
+    case TOK_ENDSTRING: return TOK_GETSTRING;
+    case TOK_ENDINTEGER: return TOK_GETINTEGER;
+    case TOK_ENDPATCH: return TOK_BEGINPATCH;
+    case TOK_ENDSIMULATE: return TOK_SIMULATE;
+  }
+  return 0;
+}
+
+// Reads on without executing until the label `var` has been recorded; nullptr at the
+// end of the script. Blocks must nest as the script pass would meet them.
+Variable* search_label(int handle, InstallContext* context, const std::string& var) {
+  CompileState& s = compile_state;
+  for (;;) {
+    int t = get_token(handle, context, 0);
+    if (t == TOK_EOF) return nullptr;
+    if (is_block_opener(t)) {
+      s.open_block = t;
+    } else if (int opener = opener_of(t)) {
+      if (s.open_block != opener) syntax_unexpected("%s", token_name(t));
+      s.open_block = 0;
+    } else if (t == TOK_LABEL_DEF) {
+      do_simple(handle, context, t, 0);
+      if (Variable* label = lookup_var(var.c_str())) return label;
+    }
+  }
+}
+
+// Jumps to the label `name` (as written in the script). A label recorded inside a
+// block gives that block's token back, so its handler reads on from the label.
+void goto_label(int handle, InstallContext* context, const char* name) {
+  std::string written = name;
+  std::string var = label_var_name(name);
+  Variable* label = lookup_var(var.c_str());
+  if (!label) label = search_label(handle, context, var);
+  if (!label) fatal_message("@Goto() label \"%s\" not found", written.c_str());
+  seek_label(handle, label, true);
+  if (label->small != 0) unget_token(label->small);
+}
+
+// @GOTO name.
+void do_goto(int handle, InstallContext* context) {
+  char* name = read_ident(handle);
+  std::string written = name ? name : "";
+  EMemFree(&name);
+  goto_label(handle, context, written.c_str());
+}
+
+// @CHAIN ("label" [, "file" [, "label name"]]): switches to another script.
+void do_chain(InstallContext* context) {
+  CompileState& s = compile_state;
+  char* disk_label = nullptr;
+  char* file = nullptr;
+  char* goto_name = nullptr;
+  parse_args(context, s.handle,
+             {arg_string(&disk_label), arg_optional(), arg_string(&file), arg_string(&goto_name)});
+
+  char* old_label = s.current_disk_label;
+  s.current_disk_label = disk_label;
+  dos_close(s.handle);
+  s.handle = -1;
+
+  bool ask = true;
+  if (file && is_letter(static_cast<unsigned char>(file[0])) && file[1] == ':') {
+    int letter = to_upper_ascii(static_cast<unsigned char>(file[0]));
+    Variable* requires_hd = lookup_or_fail("REQUIRES_HARDDISK");
+    Variable* in_drive = context_var(context, &InstallContext::indrive_var, "@INDRIVE");
+    ask = drive_counts_removable(letter - 'A') &&
+          (requires_hd->value == 0 || letter == to_upper_ascii(in_drive->small));
+  }
+  if (ask) {
+    // TODO(integration): new_in_disk(context, disk) for a DiskRecord labelled
+    // s.current_disk_label, once the disk checks of the install engine exist.
+  }
+
+  s.handle = open_data(context, file);
+  s.saved_handle = s.handle;
+  EMemFree(&file);
+  if (old_label) EMemFree(&old_label);
+  reset_reader();
+  delete_type(VAR_LABEL);
+  if (goto_name) {
+    std::string name = goto_name;
+    EMemFree(&goto_name);
+    goto_label(s.handle, context, name.c_str());
+  }
+}
+
+// @FINISH: remembers the place for the finish block and closes the script.
+void do_finish() {
+  CompileState& s = compile_state;
+  s.finish_present = 1;
+  locator.save_screen_on_suspend = false;
+  suspend_script(&s.handle);
+}
+
+// The notice of immediate mode, shown once at the first @DEFINEDISK.
+void immediate_notice(InstallContext* context) {
+  CompileState& s = compile_state;
+  if (s.immediate_notice_shown || lookup_or_fail("@IMMEDIATE")->value == 0) return;
+  if (context->flags & PROJECT_TERSE) {
+    clear_viewport();
+    uint8_t attr = get_attr();
+    write_at(10, 17, "Installiere die Dateien - ", attr);
+    write_at(10, 45, "Bitte warte ...", static_cast<uint8_t>(attr | 0x80));
+    set_cursor(2, 1);
+    hide_cursor();
+  } else {
+    Variable* name = context_var(context, &InstallContext::name_var, "@NAME");
+    wputs(console_window, "\nInstalliere %s - Bitte warte . . .\n", name->text ? name->text : "");
+  }
+  s.immediate_notice_shown = true;
+}
+
+// Statements of the other statement areas. Returns false when the statement's
+// handler is not part of the program (yet).
+bool dispatch_block(int token, InstallContext* context) {
+  (void)context;
+  switch (token) {
+    // TODO(integration): get_disk (4.2), get_groups and get_options (4.3), get_out_drive
+    // and get_subdir (4.4), get_autoexec and get_config (4.6).
+    default:
+      return false;
+  }
+}
+
+// Everything that is no block statement of the pass.
+void dispatch_other(int token, InstallContext* context) {
+  CompileState& s = compile_state;
+  s.open_block = 0;
+  if (assign(s.handle, context, token)) return;
+  if (do_simple(s.handle, context, token, 0)) return;
+  if (do_conditional(s.handle, context, token)) return;
+  syntax_unexpected("%s", quoted_token(token));
+}
+
+// The loop of both passes. Returns 0 when compile_continue meets @DEFINEDISK, 1 at the
+// end of the script or @FINISH.
+int run_loop(InstallContext* context, bool continuing) {
+  CompileState& s = compile_state;
+  bool first_disk_pending = true;
+  for (;;) {
+    int t = get_token(s.handle, context, 1);
+    if (t == TOK_EOF) return 1;
+    // TODO(integration): clear the dialog centre of @LOCALWINDOW (row 0, column 0) here,
+    // so that it applies only to the statement that follows it.
+    if (t == TOK_GOTO) {
+      if (!s.goto_pending) s.open_block = 0;
+    } else {
+      s.open_block = t & 0xFF;
+    }
+    s.goto_pending = false;
+
+    switch (t) {
+      case TOK_DEFINEDISK:
+        if (continuing) return 0;
+        immediate_notice(context);
+        if (first_disk_pending &&
+            context_var(context, &InstallContext::outdrive_var, "@OUTDRIVE")->small == 0)
+          fatal_message("Der Ausgabelaufwerks Buchstabe wurde nicht angegeben.");
+        if (!dispatch_block(t, context)) dispatch_other(t, context);
+        first_disk_pending = false;
+        break;
+      case TOK_DEFINEPROJECT: define_project(s.handle, context); break;
+      case TOK_FINISH: do_finish(); return 1;
+      case TOK_DISPLAY:
+        display_block(s.handle, context);
+        clear_viewport();
+        break;
+      case TOK_DEFINEVARS: define_vars(s.handle, context); break;
+      case TOK_GETSTRING: get_string(s.handle, context); break;
+      case TOK_GETINTEGER: get_integer(s.handle, context); break;
+      case TOK_CHAIN: do_chain(context); break;
+      case TOK_GOTO: do_goto(s.handle, context); break;
+      case TOK_SIMULATE: simulate_block(s.handle, context); break;
+      case TOK_GETGROUPS: case TOK_GETOUTDRIVE: case TOK_GETSUBDIR: case TOK_GETOPTION:
+      case TOK_SETAUTOEXEC: case TOK_SETCONFIG:
+        if (!dispatch_block(t, context)) dispatch_other(t, context);
+        break;
+      default: dispatch_other(t, context); break;
+    }
+  }
+}
+
+// The output drive fix-up and the same-drive check, then the script is closed.
+void end_of_pass(InstallContext* context, bool continuing) {
+  CompileState& s = compile_state;
+  Variable* out = context_var(context, &InstallContext::outdrive_var, "@OUTDRIVE");
+  if (out->small == 0) fatal_message("Der Ausgabelaufwerks Buchstabe war nicht angegeben.");
+  int letter = to_upper_ascii(out->small);
+  while (letter >= 'A' && !(letter <= 'Z' && (drive_table(letter - 'A').flags & DRIVE_EXISTS))) --letter;
+  if (letter < 'A') fatal_message("Ung\x81ltiger Ausgabelaufwerks Buchstabe");
+  out->small = static_cast<uint8_t>(letter);
+
+  Variable* in = context_var(context, &InstallContext::indrive_var, "@INDRIVE");
+  int in_letter = to_upper_ascii(in->small);
+  if (in_letter == letter &&
+      (continuing || (in_letter >= 'A' && in_letter <= 'Z' && drive_counts_removable(in_letter - 'A'))))
+    fatal_message("Das Ausg.-Laufwerk darf nicht identisch mit dem Eing.-Laufwerk sein.");
+  if (s.handle >= 0) {
+    dos_close(s.handle);
+    s.handle = -1;
+  }
+}
+
+// Which disk holds the script: DISK.ID of the input drive, asked for until readable.
+void check_input_disk(InstallContext* context) {
+  CompileState& s = compile_state;
+  char drive = static_cast<char>(to_upper_ascii(context_var(context, &InstallContext::indrive_var, "@INDRIVE")->small));
+  char label[DISK_LABEL_SIZE];
+  while (read_id(drive, nullptr, 0, nullptr, 0, label, sizeof label) != 1) {
+    wputs(warn_window, "Die ID-Datei: \"%c:DISK.ID\" kann nicht gelesen werden.", drive);
+    wputs(warn_window);
+    wputs(warn_window, "Bitte vergewissere Dich, da\xE1 die Diskette im Laufwerk %c:", drive);
+    wputs(warn_window, "die erste Diskette dieses Produktes ist...");
+    wputs(warn_window);
+    ask_retry(warn_window);
+  }
+  if (!s.current_disk_label || s.current_disk_label[0] == '\0') {
+    if (s.current_disk_label) EMemFree(&s.current_disk_label);
+    __EMemPerm(&s.current_disk_label, label);
+  }
+}
+
+}  // namespace
+
+void compile(int handle, InstallContext* context) {
+  CompileState& s = compile_state;
+  link_compile_state();
+  s.handle = handle;
+  if (!s.scratch) EMemCalloc(&s.scratch, COMPILE_SCRATCH_SIZE, 1, "compile: temp str");
+  check_input_disk(context);
+  for (int d = 0; d < 26; ++d) {
+    drive_table(d).out_disks = nullptr;
+    drive_table(d).current_out_disk = nullptr;
+  }
+
+  int first = get_token(s.handle, context, 1);
+  if (s.project_test_pending) {
+    s.saved_handle = s.handle;
+    s.saved_context = context;
+    if (first != TOK_DEFINEPROJECT) syntax_expected("@DEFINEPROJECT");
+    s.project_test_pending = false;
+  }
+  if (first != TOK_EOF) unget_token(first);
+
+  run_loop(context, false);
+  end_of_pass(context, false);
+}
+
+int compile_continue(int handle, InstallContext* context) {
+  CompileState& s = compile_state;
+  link_compile_state();
+  s.handle = handle;
+  if (run_loop(context, true) == 0) return 0;
+  end_of_pass(context, true);
+  return 1;
+}

@@ -1,0 +1,30 @@
+// Display blocks.
+#include "statements/display.h"
+
+#include "driver/reports.h"
+#include "screen/window.h"
+#include "script/reader.h"
+#include "script/tokenizer.h"
+#include "vars/expr.h"
+#include "vars/simple.h"
+
+int display_block(int handle, InstallContext* context) {
+  for (;;) {
+    int c = readch(handle, 1);
+    if (c == -1) syntax_unexpected("Dateiende");
+    if (c != '@') {
+      tty_putc(static_cast<uint8_t>(c));
+      continue;
+    }
+    unreadch(c);
+    int t = get_token(handle, context, 1);
+    if (t == TOK_ENDDISPLAY) return 0;
+    if (t == TOK_GOTO) {
+      unget_token(t);
+      return 0;
+    }
+    if (do_simple(handle, context, t, 1)) continue;
+    if (do_conditional(handle, context, t)) continue;
+    syntax_unexpected("%s", t == TOK_EOF ? "Dateiende" : token_text());
+  }
+}

@@ -1,0 +1,48 @@
+// File entries: @FILE with its clauses (CRC, size, groups, options, overwrite policy,
+// output specifications by size class) and the output specification itself, which
+// resolves drive, directory and variables into the output path and ties the file to a
+// labelled output floppy of a removable output drive.
+#pragma once
+#include <cstdint>
+
+struct InstallContext;
+struct FileRecord;
+struct OutDiskRecord;
+
+constexpr int OUT_PATH_MAX = 500;  // bytes of the output path buffer, terminator included
+
+struct FileState {
+  char* pending_out_label = nullptr;  // label of a dropped entry, for the next entry
+  bool first_file_done = false;       // the default-floppy step has been taken (once per run)
+  bool outabs_entry = false;          // the current entry has an @OUTABS clause
+  bool size_given = false;            // the current entry has a @SIZE clause
+  bool ended_at_eof = false;          // the last output specification ran into the end
+};
+extern FileState file_state;
+
+// After @FILE (inside @BEGINLIB ... @ENDLIB the entry is a library member). Returns the
+// new record, or nullptr when the entry is not selected or fits no output disk (it is
+// then freed). The token that ended the entry is given back.
+FileRecord* get_file(int handle, InstallContext* context);
+
+// Reads one output specification after an output clause: sets out_name,
+// out_disk_label and FILE_OUT_ABSOLUTE of the record.
+void parse_out(int handle, InstallContext* context, FileRecord* file);
+
+// Makes the drive's current output floppy the one labelled like `record` (which is
+// freed when that label is known already), or, with no record and no current floppy,
+// the drive's default first floppy (whose label the file then carries).
+void process_label(FileRecord* file, int drive, OutDiskRecord* record);
+
+// Drive index (0..25) the record is written to: the drive of a full output path, else
+// @OUTDRIVE.
+int file_out_drive(InstallContext* context, const FileRecord* file);
+
+// Frees a record of the plan with its texts (out_name only when it is not name), and
+// for a library its members.
+void free_file_record(FileRecord* file);
+// Frees an output floppy record and its label.
+void free_out_disk(OutDiskRecord* record);
+
+// The internal flag REQUIRES_HARDDISK (0 when the name does not exist).
+bool requires_harddisk();

@@ -1,0 +1,159 @@
+// The finish block and @EXECUTE.
+#include "statements/finish.h"
+
+#include <string>
+
+#include "driver/memory.h"
+#include "driver/reports.h"
+#include "driver/run.h"
+#include "platform/dos.h"
+#include "press/press.h"
+#include "screen/prompt.h"
+#include "screen/window.h"
+#include "script/args.h"
+#include "script/locator.h"
+#include "script/reader.h"
+#include "script/tokenizer.h"
+#include "statements/compile.h"
+#include "statements/plan.h"
+#include "vars/expr.h"
+#include "vars/simple.h"
+#include "vars/store.h"
+
+namespace {
+
+struct FinishState {
+  bool done = false;  // the block has run (or is running)
+  int handle = -1;    // the script while the block reads it
+};
+FinishState finish;
+
+// @PAUSE: waits for a key; Esc ends the installation.
+void finish_pause() {
+  tty_puts("\nBeliebige Taste dr\x81" "cken, wenn fertig...");
+  uint8_t key = get_key();
+  if (key == 0) get_key();  // the scan code of an extended key
+  if (key == 27) abort_run(false);
+  tty_puts("\n");
+}
+
+// @GOTO inside the finish block: only to labels of the block itself.
+void finish_goto(InstallContext* context) {
+  int handle = finish.handle;
+  char* read = read_ident(handle);
+  std::string written = read ? read : "";
+  EMemFree(&read);
+  std::string var = label_var_name(written.c_str());
+  Variable* label = lookup_var(var.c_str());
+  while (!label) {
+    int t = get_token(handle, context, 0);
+    if (t == TOK_EOF) fatal_message("@Goto() label \"%s\" not found", written.c_str());
+    if (t == TOK_ENDFINISH) fatal_message("No destination for local @Goto inside @Finish block");
+    if (t == TOK_LABEL_DEF) {
+      do_simple(handle, context, t, 0);
+      label = lookup_var(var.c_str());
+    }
+  }
+  if (label->small != TOK_FINISH) fatal_message("Cannot use @Goto to exit the @Finish block");
+  seek_label(handle, label, false);
+}
+
+// Splits "PROGRAM ARGUMENTS" at the first blank; the arguments start after the blanks.
+void split_command(const std::string& command, std::string* program, std::string* arguments) {
+  size_t end = 0;
+  while (end < command.size() && !is_blank(static_cast<unsigned char>(command[end]))) ++end;
+  size_t rest = end;
+  while (rest < command.size() && is_blank(static_cast<unsigned char>(command[rest]))) ++rest;
+  *program = command.substr(0, end);
+  *arguments = command.substr(rest);
+}
+
+// @EXECUTE ("command [arguments]" [, "arguments"]) or @EXECUTE "program", "arguments":
+// replaces the installer with the program. When it cannot be started the block goes on.
+void finish_execute(InstallContext* context) {
+  int handle = finish.handle;
+  std::string program, arguments;
+  if (skip_blanks(handle) == '(') {
+    char* command = nullptr;
+    char* extra = nullptr;
+    int count = parse_args(context, handle, {arg_string(&command), arg_optional(), arg_string(&extra)});
+    if (count >= 2) {
+      program = command;
+      arguments = extra;
+    } else {
+      split_command(command ? command : "", &program, &arguments);
+    }
+    if (command) EMemFree(&command);
+    if (extra) EMemFree(&extra);
+  } else {
+    if (skip_blanks(handle) != '"') syntax_expected("Ein Betriebssystem Kommando");
+    char* first = get_str(handle, context, 1);
+    expect_text(handle, ",");
+    if (skip_blanks(handle) != '"') syntax_expected("Ein Betriebssystem Kommando");
+    char* second = get_str(handle, context, 1);
+    program = first;
+    arguments = second;
+    EMemFree(&first);
+    EMemFree(&second);
+  }
+
+  suspend_script(&finish.handle);
+  release_handlers();
+  // A program on a mapped drive runs from its host path; anything else as it is named.
+  std::string host = dos_host_path(program.c_str());
+  dos_exec(host.empty() ? program : host, arguments);
+
+  const char* error = dos_error_text();
+  if (error) {
+    tty_puts(error);
+    tty_puts("\n");
+  }
+  tty_puts("Unable to execute @Execute command");
+  uint8_t key = get_key();
+  if (key == 0) get_key();
+  install_handlers();
+  resume_script(context, &finish.handle);
+}
+
+}  // namespace
+
+void run_finish(InstallContext* context) {
+  if (!compile_state.finish_present || finish.done) return;
+  finish.done = true;
+  restore_screen();
+  InstallContext copy = *context;
+  press(PRESS_RELEASE, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, 0, 0, 0);
+  if (driver.ram_buffer) {
+    EMemFree(&driver.ram_buffer);
+    driver.ram_fill = driver.ram_end = nullptr;
+  }
+  // Labels recorded from here on belong to the finish block.
+  compile_state.open_block = TOK_FINISH;
+  link_compile_state();
+  resume_script(&copy, &finish.handle);
+
+  for (;;) {
+    int c = readch(finish.handle, 1);
+    if (c == -1) syntax_unexpected("Dateiende");
+    if (c != '@') {
+      tty_putc(static_cast<uint8_t>(c));
+      continue;
+    }
+    unreadch(c);
+    int t = get_token(finish.handle, &copy, 1);
+    switch (t) {
+      case TOK_ENDFINISH:
+        clear_viewport();
+        dos_close(finish.handle);
+        finish.handle = -1;
+        return;
+      case TOK_PAUSE: finish_pause(); break;
+      case TOK_GOTO: finish_goto(&copy); break;
+      case TOK_EXECUTE: finish_execute(&copy); break;
+      default:
+        if (do_simple(finish.handle, &copy, t, 1)) break;
+        if (do_conditional(finish.handle, &copy, t)) break;
+        syntax_unexpected("%s", t == TOK_EOF ? "Dateiende" : token_text());
+    }
+  }
+}

@@ -1,0 +1,72 @@
+// The project block.
+#include "statements/project.h"
+
+#include "driver/memory.h"
+#include "driver/reports.h"
+#include "script/reader.h"
+#include "script/tokenizer.h"
+#include "statements/compile.h"
+#include "statements/plan.h"
+#include "vars/assign.h"
+#include "vars/expr.h"
+#include "vars/store.h"
+
+namespace {
+
+// @GROUP = "letters": the default group selection.
+void default_groups(int handle, InstallContext* context) {
+  expect_text(handle, "=");
+  if (skip_blanks(handle) != '"') syntax_expected("the project default group(s)");
+  char* letters = get_str(handle, context, 1);
+  // TODO(integration): f_setgroups(context, 0, 3) to flush the selection, then
+  // f_setgroups(context, letter, 1) for each letter, once the group sets exist.
+  (void)context;
+  EMemFree(&letters);
+}
+
+// @REQUIRES @HARDDISK or @REQUIRES number.
+void space_required(int handle, InstallContext* context) {
+  int c = skip_blanks(handle);
+  if (c == '@') {
+    int t = get_token(handle, context, 1);
+    if (t != TOK_HARDDISK) syntax_unexpected("%s", t == TOK_EOF ? "Dateiende" : token_text());
+    lookup_or_fail("REQUIRES_HARDDISK")->value = 1;
+    lookup_or_fail("@ASSUMEHARDDISK")->value = 1;
+    return;
+  }
+  if (c == -1) syntax_expected("a project file space requirement number");
+  context->required_space = static_cast<uint32_t>(read_number(handle, "@Requires", 0, 2147483647));
+}
+
+// The checks at @ENDPROJECT: everything the installation needs has been given.
+void check_project(InstallContext* context) {
+  if (context_var(context, &InstallContext::outdrive_var, "@OUTDRIVE")->small == 0)
+    syntax_expected("@OUTDRIVE");
+  if (!context_var(context, &InstallContext::subdir_var, "@SUBDIR")->text) syntax_expected("@SUBDIR");
+  if (!context_var(context, &InstallContext::name_var, "@NAME")->text) syntax_expected("@NAME");
+  if (!context_var(context, &InstallContext::version_var, "@VERSION")->text) syntax_expected("@VERSION");
+}
+
+}  // namespace
+
+void define_project(int handle, InstallContext* context) {
+  for (;;) {
+    int t = get_token(handle, context, 1);
+    switch (t) {
+      case TOK_EOF: syntax_unexpected("Dateiende");
+      case TOK_ENDPROJECT: check_project(context); return;
+      case TOK_GROUP: default_groups(handle, context); break;
+      case TOK_VERIFY: context->flags |= PROJECT_VERIFY; break;
+      case TOK_REQUIRES: space_required(handle, context); break;
+      case TOK_TERSE: context->flags |= PROJECT_TERSE; break;
+      case TOK_GOTO:
+        unget_token(t);
+        set_goto_pending();
+        return;
+      default:
+        if (assign(handle, context, t)) break;
+        if (do_conditional(handle, context, t)) break;
+        syntax_unexpected("%s", token_text()[0] ? token_text() : token_name(t));
+    }
+  }
+}

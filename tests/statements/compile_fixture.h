@@ -1,0 +1,127 @@
+// Shared fixture of the compile-pass tests: drive A a floppy and C a fixed disk, each
+// mapped to a scratch directory, a fresh variable store with the names the pass relies
+// on, a fresh screen with a key queue, and a script on A: opened through the locator.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "driver/reports.h"
+#include "engine/drives.h"
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "platform/drives.h"
+#include "platform/terminal.h"
+#include "screen/window.h"
+#include "script/locator.h"
+#include "script/reader.h"
+#include "script/tokenizer.h"
+#include "statements/compile.h"
+#include "statements/plan.h"
+#include "vars/links.h"
+#include "vars/store.h"
+
+class CompileTest : public ::testing::Test {
+ protected:
+  std::string root;
+  InstallContext context{};
+
+  void SetUp() override {
+    static bool hooked = (std::atexit(console_at_exit), true);
+    (void)hooked;
+    char pattern[] = "/tmp/dorvant-compile-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root = pattern;
+    drives_reset();
+    map(0, DriveKind::Floppy, "A");
+    map(2, DriveKind::Fixed, "C");
+    dos_set_drive(0);
+    for (Variable*& b : variable_store.buckets) b = nullptr;
+    vars_links = {};
+    insert_var("SIMULATE", VAR_INTEGER, 0);
+    insert_var("REQUIRES_HARDDISK", VAR_INTEGER, 0);
+    insert_var("@ASSUMEHARDDISK", VAR_INTEGER, 0);
+    insert_var("@IMMEDIATE", VAR_INTEGER, 0);
+    insert_var("@SCRIPTFILE", VAR_QSTRING, VAR_READ_ONLY);
+    insert_var("@TRUE", VAR_INTEGER, VAR_READ_ONLY)->value = 1;
+    context.name_var = insert_var("@NAME", VAR_QSTRING, 0);
+    context.version_var = insert_var("@VERSION", VAR_QSTRING, 0);
+    context.subdir_var = insert_var("@SUBDIR", VAR_DIR, 0);
+    context.indrive_var = insert_var("@INDRIVE", VAR_DRIVE, 0);
+    context.outdrive_var = insert_var("@OUTDRIVE", VAR_DRIVE, 0);
+    reports_set_script_source(nullptr, nullptr);
+    reports_set_key_wait([] {});
+    bios_reset();
+    keys("");
+    vinit(nullptr);
+    drive_table_state = DriveTableState{};
+    init_drive_table();
+    reset_reader();
+    tokenizer.has_pending = false;
+    locator.script_opened = false;
+    locator.in_drive = 0;
+    locator.save_screen_on_suspend = true;
+    compile_state = CompileState{};
+    write("A/DISK.ID", "Produkt\r\n1.0\r\nDisk 1\r\n");
+  }
+
+  void TearDown() override {
+    if (compile_state.handle >= 0) dos_close(compile_state.handle);
+    reports_set_script_source(nullptr, nullptr);
+    drives_reset();
+    std::filesystem::remove_all(root);
+  }
+
+  std::string map(int drive, DriveKind kind, const std::string& name) {
+    std::string dir = root + "/" + name;
+    std::filesystem::create_directories(dir);
+    std::string error;
+    EXPECT_TRUE(drive_map(drive, kind, {dir}, &error)) << error;
+    return dir;
+  }
+  void write(const std::string& rel, const std::string& content) {
+    std::filesystem::path p = std::filesystem::path(root) / rel;
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << content;
+  }
+  static void keys(const std::string& text) {
+    std::string error;
+    ASSERT_TRUE(tty_load_keys(text, &error)) << error;
+  }
+
+  // The project block most scripts start with.
+  static std::string project(const std::string& extra = "") {
+    return "@DEFINEPROJECT\n @NAME = \"Produkt\"\n @VERSION = \"1.0\"\n @OUTDRIVE = C\n"
+           " @SUBDIR = \"\\\\PROG\"\n" + extra + "@ENDPROJECT\n";
+  }
+  // Writes the script as A:\DORVANT.DAT, opens it as the program does and runs the pass.
+  void run(const std::string& text) {
+    write("A/DORVANT.DAT", text);
+    char path[] = "A:\\DORVANT.DAT";
+    int handle = open_data(&context, path);
+    context.indrive_var->small = 'A';
+    compile(handle, &context);
+  }
+
+  static Variable* var(const char* name) { return lookup_var(name); }
+  static int32_t integer(const char* name) { return lookup_or_fail(name)->value; }
+  static std::string text(const char* name) {
+    Variable* v = lookup_or_fail(name);
+    return v->text ? v->text : "";
+  }
+  static std::string row(int r) {
+    std::string s;
+    for (int c = 0; c < SCREEN_COLS; c++) s += static_cast<char>(bios_text_buffer()[r * SCREEN_COLS + c].ch);
+    return s;
+  }
+  static std::string screen() {
+    std::string s;
+    for (int r = 0; r < SCREEN_ROWS; r++) s += row(r) + "\n";
+    return s;
+  }
+};
+
+using CompileDeath = CompileTest;
