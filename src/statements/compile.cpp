@@ -180,6 +180,9 @@ void do_chain(InstallContext* context) {
   if (goto_name) {
     std::string name = goto_name;
     EMemFree(&goto_name);
+    // The jump starts at the top level of the new script: labels its search passes
+    // belong to no block (as the @CHAIN statement itself would otherwise be run again).
+    s.open_block = 0;
     goto_label(s.handle, context, name.c_str());
   }
 }

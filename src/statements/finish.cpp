@@ -20,13 +20,11 @@
 #include "vars/simple.h"
 #include "vars/store.h"
 
+FinishState finish_state;
+
 namespace {
 
-struct FinishState {
-  bool done = false;  // the block has run (or is running)
-  int handle = -1;    // the script while the block reads it
-};
-FinishState finish;
+FinishState& finish = finish_state;
 
 // @PAUSE: waits for a key; Esc ends the installation.
 void finish_pause() {

@@ -97,7 +97,7 @@ TEST_F(BuiltinsTest, ResultReplacesThePreviousString) {
 }
 
 TEST_F(BuiltinsTest, ScriptLineIsTheReadersLine) {
-  script("\n\n@SCRIPTLINE\n");
+  script("\n\n@SCRIPTLINE )\n");
   ASSERT_EQ(get_token(handle, &context, 1), TOK_NAME);
   EXPECT_EQ(lookup_run(&context, handle, token_text(), 1)->value, 3);
 }
@@ -105,7 +105,7 @@ TEST_F(BuiltinsTest, ScriptLineIsTheReadersLine) {
 TEST_F(BuiltinsTest, AssignPerformsTheAssignmentThatFollows) {
   Variable* n = insert_var("@N", VAR_INTEGER, 0);
   Variable* s = insert_var("@TXT", VAR_QSTRING, 0);
-  call("@ASSIGN @N = 6 * 7");
+  call("@ASSIGN @N = (6 * 7)");
   EXPECT_EQ(n->value, 42);
   call("@ASSIGN @TXT = \"text\"");
   EXPECT_STREQ(s->text, "text");

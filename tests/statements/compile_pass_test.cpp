@@ -7,6 +7,15 @@
 
 namespace {
 
+std::string crlf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
 TEST_F(CompileTest, GotoJumpsBackAndForwardOverBlocks) {
   run(project() +
       "@DEFINEVARS @INTEGER @N = 0 @QSTRING @R = \"\" @ENDVARS\n"
@@ -82,7 +91,8 @@ TEST_F(CompileDeath, ScriptErrorsEndThePass) {
     const char* report;
   } cases[] = {
       {"@DISPLAY x @ENDDISPLAY\n", "ZEILE: 1 SYNTAX FEHLER:\n\n\"@DEFINEPROJECT\"\n\nwar erwartet"},
-      {p + "@GOTO weg\n@ENDGROUPS\nweg:\n", "ZEILE: 8 SYNTAX FEHLER:\n\n\"@ENDGROUPS\"\n\nwar unerwartet"},
+      // DOS line ends: the line of the closer itself is reported.
+      {crlf(p + "@GOTO weg\n@ENDGROUPS\nweg:\n"), "ZEILE: 8 SYNTAX FEHLER:\n\n\"@ENDGROUPS\"\n\nwar unerwartet"},
       {p + "@DISPLAY\ntext @GOTO weiter\n@ENDDISPLAY\nweiter:\n", "\"@ENDDISPLAY\"\n\nwar unerwartet"},
       {p + "@GOTO Fehlt\n", "@Goto\\(\\) label \"Fehlt\" not found"},
       {"@DEFINEPROJECT\n@ENDPROJECT\n", "\"@OUTDRIVE\"\n\nwar erwartet"},
@@ -109,13 +119,13 @@ TEST_F(CompileDeath, OversizedInputEndsWithAReport) {
               ::testing::ExitedWithCode(1), "@Goto\\(\\) label \"LLLL");
   EXPECT_EXIT(run(project() + "@DEFINEVARS @QSTRING @S = \"" + std::string(1500, 's') + "\" @ENDVARS\n"),
               ::testing::ExitedWithCode(1), "exceeds maximum length of 1500 bytes");
-  keys("{Esc}");
+  keys("{Esc}x");  // the comment's report, then the abort notice
   EXPECT_EXIT(run(project() + "/* offen"), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(CompileDeath, MissingDiskIdAsksUntilAborted) {
   std::filesystem::remove(root + "/A/DISK.ID");
-  keys("W{Esc}");
+  keys("W{Esc}x");
   EXPECT_EXIT(run(project()), ::testing::ExitedWithCode(0), "");
 }
 

@@ -191,13 +191,6 @@ std::string expand_item(const std::vector<Member>& members, const Item& item, in
   if (!first.damage.empty()) return first.damage;
   if (!item.damage.empty()) return item.damage;
   join = Join{&members, &item, 0, -1, check_stored};
-  if (check_stored)
-    for (size_t p : item.parts) {
-      uint16_t crc = 0;
-      if (!stored_crc(members[p], &crc)) return "cannot read the stored data";
-      if (crc != members[p].h.crc_stored)
-        return format("stored CRC wrong (header %04llX, data %04llX)", members[p].h.crc_stored, crc);
-    }
   uint32_t orig = first.h.orig_size;
   if (technique_stored(first.h.technique)) {
     int h = open_part(0);
@@ -235,5 +228,13 @@ std::string expand_item(const std::vector<Member>& members, const Item& item, in
   uint16_t crc = host_crc(out_handle);
   if (crc != first.h.crc_orig)
     return format("expanded CRC wrong (header %04llX, data %04llX)", first.h.crc_orig, crc);
+  // The CRC over the stored data (block CRCs included), after the more telling checks.
+  if (check_stored)
+    for (size_t p : item.parts) {
+      uint16_t scrc = 0;
+      if (!stored_crc(members[p], &scrc)) return "cannot read the stored data";
+      if (scrc != members[p].h.crc_stored)
+        return format("stored CRC wrong (header %04llX, data %04llX)", members[p].h.crc_stored, scrc);
+    }
   return {};
 }

@@ -1,0 +1,73 @@
+// The recount of overwritten bytes over the plan and the free-space check.
+#include "engine/plancheck.h"
+
+#include <cstdio>
+
+#include "driver/memory.h"
+#include "engine/drives.h"
+#include "script/reader.h"
+#include "statements/compile.h"
+#include "statements/file.h"
+#include "statements/plan.h"
+#include "vars/store.h"
+
+namespace {
+
+constexpr size_t CHECK_PATH_SIZE = 260;
+char* check_path = nullptr;  // tag "check_file", allocated once
+
+char outdrive_letter(InstallContext* context) {
+  return static_cast<char>(
+      to_upper_ascii(context_var(context, &InstallContext::outdrive_var, "@OUTDRIVE")->small));
+}
+
+}  // namespace
+
+bool build_output_path(InstallContext* context, const FileRecord* file, char* buffer, size_t size) {
+  int n;
+  if (file->flags & FILE_OUT_ABSOLUTE) {
+    n = std::snprintf(buffer, size, "%s", file->out_name);
+  } else {
+    const char* subdir = context_var(context, &InstallContext::subdir_var, "@SUBDIR")->text;
+    const char* name = file->out_name && file->out_name[0] ? file->out_name : file->name;
+    n = std::snprintf(buffer, size, "%c:%s%s", outdrive_letter(context), subdir ? subdir : "",
+                      name ? name : "");
+  }
+  if (n < 0 || static_cast<size_t>(n) >= size) {
+    if (size) buffer[0] = 0;
+    return false;
+  }
+  return true;
+}
+
+void check_file(InstallContext* context, const FileRecord* file, int drive) {
+  if (!check_path) EMemCalloc(&check_path, CHECK_PATH_SIZE, 1, "check_file");
+  // A path too long for DOS names no file that could be overwritten.
+  if (!build_output_path(context, file, check_path, CHECK_PATH_SIZE)) return;
+  count_overwritten(drive, check_path, file->out_disk_label, requires_harddisk());
+}
+
+void recount(InstallContext* context, int drive) {
+  recount_begin(drive, requires_harddisk());
+  for (DiskRecord* disk = context->disks; disk; disk = disk->next) {
+    for (FileRecord* file = disk->files; file; file = file->next) {
+      if ((file->flags & FILE_KIND_MASK) == FILE_KIND_LIBRARY) {
+        for (FileRecord* member = file->members; member; member = member->next)
+          check_file(context, member, drive);
+      } else {
+        check_file(context, file, drive);
+      }
+    }
+  }
+}
+
+void plan_check(InstallContext* context) {
+  if (context->required_space != 0) {
+    char letter = outdrive_letter(context);
+    recount(context, letter - 'A');
+    check_required_space(letter, context->required_space);
+    return;
+  }
+  recount(context, -1);
+  check_needed_space(requires_harddisk());
+}

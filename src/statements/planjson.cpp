@@ -1,0 +1,214 @@
+// The plan writer for --plan.
+#include "statements/planjson.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "driver/reports.h"
+#include "engine/drives.h"
+#include "engine/plancheck.h"
+#include "platform/cp437.h"
+#include "script/reader.h"
+#include "script/tokenizer.h"
+#include "statements/compile.h"
+#include "statements/plan.h"
+#include "vars/store.h"
+
+namespace {
+
+// A small writer of indented JSON: objects and arrays open and close, and each value
+// goes on its own line. Texts are code page bytes and come out as UTF-8.
+class JsonOut {
+ public:
+  std::string text;
+
+  void open(const char* key, char bracket) {
+    item(key);
+    text += bracket;
+    ++depth_;
+    first_ = true;
+  }
+  void close(char bracket) {
+    --depth_;
+    text += '\n';
+    indent();
+    text += bracket;
+    first_ = false;
+  }
+  void string(const char* key, const char* value) {
+    item(key);
+    if (!value) {
+      text += "null";
+      return;
+    }
+    quoted(value);
+  }
+  void string(const char* key, const std::string& value) { string(key, value.c_str()); }
+  void number(const char* key, uint64_t value) {
+    item(key);
+    text += std::to_string(value);
+  }
+  void boolean(const char* key, bool value) {
+    item(key);
+    text += value ? "true" : "false";
+  }
+
+ private:
+  int depth_ = 0;
+  bool first_ = true;
+
+  void indent() { text.append(static_cast<size_t>(depth_) * 2, ' '); }
+  void item(const char* key) {
+    if (depth_ > 0) {
+      if (!first_) text += ',';
+      text += '\n';
+    }
+    indent();
+    first_ = false;
+    if (key) {
+      quoted(key);
+      text += ": ";
+    }
+  }
+  void quoted(const char* value) {
+    text += '"';
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(value); *p; ++p) {
+      unsigned char c = *p;
+      if (c == '"' || c == '\\') {
+        text += '\\';
+        text += static_cast<char>(c);
+      } else if (c < 0x20 || c == 0x7F) {
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\u%04x", c);
+        text += escape;
+      } else if (c >= 0x80) {
+        text += cp437_glyph(c);
+      } else {
+        text += static_cast<char>(c);
+      }
+    }
+    text += '"';
+  }
+};
+
+const char* overwrite_name(uint16_t policy) {
+  switch (policy) {
+    case TOK_OVERWRITE: return "@OVERWRITE";
+    case TOK_ASKOVERWRITE: return "@ASKOVERWRITE";
+    case TOK_NOOVERWRITE: return "@NOOVERWRITE";
+    default: return nullptr;
+  }
+}
+
+const char* kind_name(uint8_t flags) {
+  switch (flags & FILE_KIND_MASK) {
+    case FILE_KIND_LIBRARY: return "library";
+    case FILE_KIND_MEMBER: return "member";
+    default: return "file";
+  }
+}
+
+void file_record(JsonOut& out, InstallContext* context, const FileRecord* file) {
+  out.open(nullptr, '{');
+  out.string("kind", kind_name(file->flags));
+  out.string("name", file->name);
+  if ((file->flags & FILE_KIND_MASK) == FILE_KIND_LIBRARY) {
+    out.number("flags", file->flags);
+    out.open("members", '[');
+    for (const FileRecord* m = file->members; m; m = m->next) file_record(out, context, m);
+    out.close(']');
+    out.close('}');
+    return;
+  }
+  char path[600];
+  build_output_path(context, file, path, sizeof path);
+  out.string("output", path);
+  out.string("out_name", file->out_name);
+  out.boolean("absolute", file->flags & FILE_OUT_ABSOLUTE);
+  out.string("out_disk_label", file->out_disk_label);
+  out.number("orig_size", file->orig_size);
+  out.number("stored_size", file->stored_size);
+  out.number("crc", file->crc_orig);
+  out.boolean("verify_crc", file->flags & FILE_VERIFY);
+  out.boolean("decompress", file->flags & FILE_COMPRESSED);
+  out.boolean("append", file->flags & FILE_APPEND);
+  out.boolean("wildcard", file->flags2 & FILE2_WILDCARD);
+  out.number("flags", file->flags);
+  out.number("flags2", file->flags2);
+  out.string("overwrite", overwrite_name(file->overwrite));
+  out.close('}');
+}
+
+const char* var_text(Variable* v) { return v && v->text ? v->text : nullptr; }
+
+}  // namespace
+
+std::string plan_json(InstallContext* context) {
+  if (context->disks) recount(context, -1);
+  JsonOut out;
+  out.open(nullptr, '{');
+
+  out.open("project", '{');
+  out.string("name", var_text(context_var(context, &InstallContext::name_var, "@NAME")));
+  out.string("version", var_text(context_var(context, &InstallContext::version_var, "@VERSION")));
+  char letter[2] = {static_cast<char>(
+      to_upper_ascii(context_var(context, &InstallContext::outdrive_var, "@OUTDRIVE")->small)), 0};
+  out.string("outdrive", letter);
+  out.string("subdir", var_text(context_var(context, &InstallContext::subdir_var, "@SUBDIR")));
+  out.number("required_space", context->required_space);
+  out.boolean("verify", context->flags & PROJECT_VERIFY);
+  out.boolean("terse", context->flags & PROJECT_TERSE);
+  out.string("groups", context->selected_groups);
+  out.close('}');
+
+  out.open("disks", '[');
+  for (const DiskRecord* disk = context->disks; disk; disk = disk->next) {
+    out.open(nullptr, '{');
+    out.string("label", disk->label);
+    out.open("files", '[');
+    for (const FileRecord* file = disk->files; file; file = file->next) file_record(out, context, file);
+    out.close(']');
+    out.close('}');
+  }
+  out.close(']');
+
+  // Drives the plan writes to; their output floppies in the order they were planned.
+  out.open("drives", '[');
+  for (int d = 0; d < 26; ++d) {
+    const DriveEntry& e = drive_table_state.table[d];
+    if (e.bytes_needed == 0 && !e.out_disks) continue;
+    out.open(nullptr, '{');
+    char name[2] = {static_cast<char>('A' + d), 0};
+    out.string("drive", name);
+    out.boolean("removable", drive_counts_removable(d));
+    out.number("bytes_needed", e.bytes_needed);
+    out.number("bytes_overwritten", e.bytes_overwritten);
+    std::vector<const OutDiskRecord*> disks;
+    for (const OutDiskRecord* r = e.out_disks; r; r = r->next) disks.insert(disks.begin(), r);
+    out.open("out_disks", '[');
+    for (const OutDiskRecord* r : disks) {
+      out.open(nullptr, '{');
+      out.string("label", r->label);
+      out.number("needed", r->needed);
+      out.number("overwritten", r->overwritten);
+      out.boolean("current", r == e.current_out_disk);
+      out.close('}');
+    }
+    out.close(']');
+    out.close('}');
+  }
+  out.close(']');
+
+  out.close('}');
+  out.text += '\n';
+  return out.text;
+}
+
+void write_plan(InstallContext* context, const std::string& host_path) {
+  std::string text = plan_json(context);
+  std::FILE* f = std::fopen(host_path.c_str(), "wb");
+  bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (f && std::fclose(f) != 0) ok = false;
+  if (!ok) fatal_message("Kann die Plandatei %s nicht schreiben.", host_path.c_str());
+}

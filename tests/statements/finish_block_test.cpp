@@ -1,0 +1,66 @@
+// The finish block: it runs only after @FINISH, reads on where the pass stopped, jumps
+// only inside itself, waits at @PAUSE and goes on when @EXECUTE cannot start a program.
+#include "compile_fixture.h"
+
+#include "screen/prompt.h"
+#include "statements/finish.h"
+
+namespace {
+
+class FinishTest : public CompileTest {
+ protected:
+  void SetUp() override {
+    CompileTest::SetUp();
+    finish_state = FinishState{};
+  }
+  void TearDown() override {
+    if (finish_state.handle >= 0) dos_close(finish_state.handle);
+    CompileTest::TearDown();
+  }
+  void finish(const std::string& block) {
+    run(project() + "vorher:\n@FINISH\n" + block);
+    run_finish(&context);
+  }
+};
+using FinishDeath = FinishTest;
+
+TEST_F(FinishTest, NothingRunsWithoutFinish) {
+  run(project());
+  run_finish(&context);
+  EXPECT_FALSE(finish_state.done);
+}
+
+TEST_F(FinishTest, LocalGotoSkipsAndPauseWaits) {
+  keys("{Enter}{F1}");  // an extended key at the second pause is read whole
+  finish("Text @NAME\n@PAUSE\n@GOTO Weiter\n@UNBEKANNT\nweiter:\n@PAUSE\n@ENDFINISH\n");
+  EXPECT_EQ(key_available(), 0);
+  EXPECT_EQ(finish_state.handle, -1);
+  ASSERT_NE(var("LABEL_WEITER"), nullptr);
+  EXPECT_EQ(var("LABEL_WEITER")->small, TOK_FINISH);
+  run_finish(&context);  // at most once
+}
+
+TEST_F(FinishTest, ExecuteThatCannotStartGoesOn) {
+  keys("{Enter}{Enter}");
+  finish("@EXECUTE(\"C:\\\\NICHTDA.COM TEXT.TXT\")\n@EXECUTE \"C:\\\\NICHTDA.COM\", \"X\"\n@ENDFINISH\n");
+  EXPECT_EQ(key_available(), 0);  // each failure waited for a key
+}
+
+TEST_F(FinishDeath, ErrorsInTheBlock) {
+  const struct {
+    const char* block;
+    const char* report;
+  } cases[] = {
+      {"@GOTO vorher\n@ENDFINISH\n", "Cannot use @Goto to exit the @Finish block"},
+      {"@GOTO nirgends\n@ENDFINISH\nnirgends:\n", "No destination for local @Goto inside @Finish block"},
+      {"@GOTO Nirgends\n", "@Goto\\(\\) label \"Nirgends\" not found"},
+      {"Text ohne Ende\n", "\"Dateiende\"\n\nwar unerwartet"},
+      {"@EXECUTE 42\n@ENDFINISH\n", "\"Ein Betriebssystem Kommando\"\n\nwar erwartet"},
+      {"@ENDPROJECT\n@ENDFINISH\n", "\"@ENDPROJECT\"\n\nwar unerwartet"},
+  };
+  for (const auto& c : cases) EXPECT_EXIT(finish(c.block), ::testing::ExitedWithCode(1), c.report) << c.block;
+  keys("{Esc}x");  // Esc at @PAUSE ends the installation
+  EXPECT_EXIT(finish("@PAUSE\n@ENDFINISH\n"), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+// Shared fixture of the group, option and output-drive tests: drives mapped with host
+// options, a fresh screen with queued keys, a variable store with the names these
+// statements use, a fresh InstallContext, and a script written to C:\T.DAT.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <stdlib.h>
+
+#include "driver/memory.h"
+#include "driver/reports.h"
+#include "engine/drives.h"
+#include "platform/bios.h"
+#include "platform/config.h"
+#include "platform/dos.h"
+#include "platform/drives.h"
+#include "platform/terminal.h"
+#include "screen/menu.h"
+#include "screen/window.h"
+#include "script/reader.h"
+#include "script/tokenizer.h"
+#include "statements/groups.h"
+#include "statements/localwindow.h"
+#include "statements/plan.h"
+#include "vars/links.h"
+#include "vars/store.h"
+
+class GroupsTest : public ::testing::Test {
+ protected:
+  std::string root;
+  int handle = -1;
+  InstallContext ctx{};
+  Variable* outdrive = nullptr;
+  Variable* subdir = nullptr;
+  Variable* assume = nullptr;
+
+  void SetUp() override {
+    static bool hooked = (std::atexit(console_at_exit), true);
+    (void)hooked;
+    char tmpl[] = "/tmp/dorvant-groups-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root = tmpl;
+    drives({});
+  }
+
+  void TearDown() override {
+    if (handle >= 0) dos_close(handle);
+    handle = -1;
+    reports_set_script_source(nullptr, nullptr);
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+  }
+
+  std::string dir(const std::string& name) {
+    std::string path = root + "/" + name;
+    std::filesystem::create_directories(path);
+    return path;
+  }
+
+  // Maps C: (the script's drive) plus the given host options, and starts everything
+  // afresh: screen, keys, store, context, drive table.
+  void drives(const std::vector<std::string>& extra, const std::string& key_text = "") {
+    if (handle >= 0) dos_close(handle);
+    handle = -1;
+    std::vector<std::string> options = {"--drive", "C=" + dir("c")};
+    options.insert(options.end(), extra.begin(), extra.end());
+    std::vector<std::string> dos_argv;
+    std::string error;
+    ASSERT_EQ(platform_configure(options, &dos_argv, &error), 0) << error;
+    host_config.trace_path = root + "/trace.txt";
+    ASSERT_TRUE(dump_open(&error)) << error;
+    dos_set_drive(2);
+    bios_reset();
+    keys(key_text);
+    vinit(nullptr);
+    reports_use_windows(false);
+    reports_set_script_source([] { return "C:\\T.DAT"; }, [] { return script_reader.line + 0ul; });
+    reports_set_key_wait([] {});
+    for (Variable*& b : variable_store.buckets) b = nullptr;
+    vars_links = {};
+    link_groups();
+    link_dialog_centre();
+    dialog_centre_clear();
+    insert_var("SIMULATE", VAR_INTEGER, 0);
+    insert_var("REQUIRES_HARDDISK", VAR_INTEGER, 0);
+    insert_var("@SCRIPTFILE", VAR_QSTRING, VAR_READ_ONLY);
+    assume = insert_var("@ASSUMEHARDDISK", VAR_INTEGER, 0);
+    outdrive = insert_var("@OUTDRIVE", VAR_DRIVE, 0);
+    outdrive->small = 'C';
+    subdir = insert_var("@SUBDIR", VAR_DIR, 0);
+    insert_builtin("@SETGROUP", VAR_FUNCTION, b_setgroup);
+    insert_builtin("@CLEARGROUP", VAR_FUNCTION, b_cleargroup);
+    insert_builtin("@FLUSHGROUPS", VAR_FUNCTION, b_flushgroups);
+    insert_builtin("@SETOPTION", VAR_FUNCTION, b_setoption);
+    insert_builtin("@CLEAROPTION", VAR_FUNCTION, b_clearoption);
+    insert_builtin("@FLUSHOPTIONS", VAR_FUNCTION, b_flushoptions);
+    insert_builtin("@LOCALWINDOW", VAR_FUNCTION, b_localwindow);
+    ctx = InstallContext{};
+    ctx.outdrive_var = outdrive;
+    ctx.subdir_var = subdir;
+    drive_table_state = DriveTableState{};
+    init_drive_table();
+    tokenizer.has_pending = false;
+    check_clear_all();
+  }
+
+  static void keys(const std::string& text) {
+    std::string error;
+    ASSERT_TRUE(tty_load_keys(text, &error)) << error;
+  }
+
+  // Makes text the script being read.
+  void script(const std::string& text) {
+    if (handle >= 0) dos_close(handle);
+    std::ofstream(root + "/c/T.DAT", std::ios::binary) << text;
+    handle = dos_open("C:\\T.DAT", DOS_READ);
+    ASSERT_GE(handle, 0);
+    reset_reader();
+    tokenizer.has_pending = false;
+  }
+
+  // Runs a script of statements that are names (built-ins) to its end.
+  void run_names(const std::string& text) {
+    script(text + "\n");
+    for (int t; (t = get_token(handle, &ctx, 1)) != TOK_EOF;) {
+      ASSERT_EQ(t, TOK_NAME) << token_text();
+      ASSERT_NE(lookup_run(&ctx, handle, token_text(), 1), nullptr) << token_text();
+    }
+  }
+
+  // The selected group letters in order ("" when there is no selection).
+  std::string groups() const { return ctx.selected_groups ? ctx.selected_groups : ""; }
+  // The set option numbers among 0..limit, separated by blanks.
+  std::string options(int limit = 20) {
+    std::string s;
+    for (int n = 0; n <= limit; n++)
+      if (set_option_wrap(&ctx, static_cast<uint16_t>(n), SEL_TEST)) s += (s.empty() ? "" : " ") + std::to_string(n);
+    return s;
+  }
+  int nodes() const {
+    int n = 0;
+    for (OptionNode* o = ctx.options; o; o = o->next) n++;
+    return n;
+  }
+
+  static std::string row(int r) {
+    std::string s;
+    for (int c = 0; c < SCREEN_COLS; c++) s += static_cast<char>(bios_text_buffer()[r * SCREEN_COLS + c].ch);
+    return s;
+  }
+  // Everything the screen showed at key waits so far (the --trace text, UTF-8).
+  std::string trace() {
+    std::ifstream in(root + "/trace.txt", std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+};
+
+using GroupsDeath = GroupsTest;
