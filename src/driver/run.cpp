@@ -8,6 +8,7 @@
 #include "screen/window.h"
 #include "statements/finish.h"
 #include "statements/plan.h"
+#include "statements/planjson.h"
 #include "vars/store.h"
 
 DriverState driver = {
@@ -49,7 +50,7 @@ static void installing_notice() {
 }
 
 void run_phases() {
-  // TODO(integration): write the plan for --plan once the plan's writer exists.
+  if (!platform_plan_path().empty()) write_plan(install_context, platform_plan_path());
   if (platform_dry_run()) {
     driver.exit_code = 0;  // a dry run stops after the script pass and always succeeds
     program_exit();

@@ -102,11 +102,14 @@ static bool default_c(std::string* dir, std::string* error) {
     if (!home) return usage_error(error, "no home directory for the default C: drive"), false;
     base = std::string(home) + "/.local/share";
   }
-  std::string path;
-  for (const std::string& part : {base, std::string("/dorvant"), std::string("/C")}) {
-    path += part;
-    if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
-      return usage_error(error, "cannot create " + path + ": " + std::strerror(errno)), false;
+  // Every missing directory on the way is made, as on a fresh account without
+  // ~/.local/share.
+  std::string path = base + "/dorvant/C";
+  for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    std::string part = path.substr(0, end);
+    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
+      return usage_error(error, "cannot create " + part + ": " + std::strerror(errno)), false;
+    if (end == std::string::npos) break;
   }
   *dir = path;
   return true;

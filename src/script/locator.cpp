@@ -161,7 +161,7 @@ void get_in_drive() {
     ++n;
   }
   int v = n - 1 < 7 ? n - 1 : 7;
-  int chosen = select_menu(items, 7, 34, 7 + v, 45, n - 1, preselected, false);
+  int chosen = select_menu(items, 7, 34, 7 + v, 46, n - 1, preselected, false);
   char letter = chosen >= 0 ? letters[chosen] : 0;
   for (int i = 0; i < n; ++i) EMemFree(&items[i]);
   if (chosen < 0) abort_run(false);

@@ -17,8 +17,12 @@
 #include "script/locator.h"
 #include "script/reader.h"
 #include "script/tokenizer.h"
+#include "statements/disk.h"
 #include "statements/diskid.h"
 #include "statements/display.h"
+#include "statements/groups.h"
+#include "statements/localwindow.h"
+#include "statements/outdrive.h"
 #include "statements/plan.h"
 #include "statements/project.h"
 #include "vars/assign.h"
@@ -34,6 +38,17 @@ void set_goto_pending() { compile_state.goto_pending = true; }
 Variable* context_var(InstallContext* context, Variable* InstallContext::*field, const char* name) {
   if (context && context->*field) return context->*field;
   return lookup_or_fail(name);
+}
+
+const char* token_quote(int token) {
+  static char number[16];
+  if (token == TOK_EOF) return "Dateiende";
+  if (token == TOK_NUMBER && token_text()[0] == '\0') {
+    std::snprintf(number, sizeof number, "%ld", static_cast<long>(token_value()));
+    return number;
+  }
+  if (token_text()[0] == '\0') return token_name(token);
+  return token_text();
 }
 
 std::string label_var_name(const char* name) {
@@ -56,20 +71,11 @@ int link_open_block() { return compile_state.open_block; }
 void link_compile_state() {
   vars_links.open_block = link_open_block;
   vars_links.set_goto_pending = set_goto_pending;
+  link_groups();
+  link_dialog_centre();
 }
 
 namespace {
-
-// The token's text for a syntax report: a number has no text of its own.
-const char* quoted_token(int token) {
-  static char number[16];
-  if (token == TOK_NUMBER && token_text()[0] == '\0') {
-    std::snprintf(number, sizeof number, "%ld", static_cast<long>(token_value()));
-    return number;
-  }
-  if (token_text()[0] == '\0') return token_name(token);
-  return token_text();
-}
 
 // Block statements and their closers, for the block rules of the forward search.
 bool is_block_opener(int token) {
@@ -213,18 +219,6 @@ void immediate_notice(InstallContext* context) {
   s.immediate_notice_shown = true;
 }
 
-// Statements of the other statement areas. Returns false when the statement's
-// handler is not part of the program (yet).
-bool dispatch_block(int token, InstallContext* context) {
-  (void)context;
-  switch (token) {
-    // TODO(integration): get_disk (4.2), get_groups and get_options (4.3), get_out_drive
-    // and get_subdir (4.4), get_autoexec and get_config (4.6).
-    default:
-      return false;
-  }
-}
-
 // Everything that is no block statement of the pass.
 void dispatch_other(int token, InstallContext* context) {
   CompileState& s = compile_state;
@@ -232,7 +226,22 @@ void dispatch_other(int token, InstallContext* context) {
   if (assign(s.handle, context, token)) return;
   if (do_simple(s.handle, context, token, 0)) return;
   if (do_conditional(s.handle, context, token)) return;
-  syntax_unexpected("%s", quoted_token(token));
+  syntax_unexpected("%s", token_quote(token));
+}
+
+// The block statements of the other statement areas.
+void dispatch_block(int token, InstallContext* context) {
+  CompileState& s = compile_state;
+  switch (token) {
+    case TOK_DEFINEDISK: get_disk(s.handle, context); break;
+    case TOK_GETGROUPS: get_groups(s.handle, context); break;
+    case TOK_GETOUTDRIVE: get_out_drive(s.handle, context); break;
+    case TOK_GETSUBDIR: get_subdir(s.handle, context); break;
+    case TOK_GETOPTION: get_options(s.handle, context); break;
+    // TODO(integration): get_autoexec (@SETAUTOEXEC) and get_config (@SETCONFIG) once
+    // the system file directives exist; until then both are unknown statements.
+    default: dispatch_other(token, context); break;
+  }
 }
 
 // The loop of both passes. Returns 0 when compile_continue meets @DEFINEDISK, 1 at the
@@ -243,8 +252,7 @@ int run_loop(InstallContext* context, bool continuing) {
   for (;;) {
     int t = get_token(s.handle, context, 1);
     if (t == TOK_EOF) return 1;
-    // TODO(integration): clear the dialog centre of @LOCALWINDOW (row 0, column 0) here,
-    // so that it applies only to the statement that follows it.
+    dialog_centre_clear();  // @LOCALWINDOW applies to the next statement only
     if (t == TOK_GOTO) {
       if (!s.goto_pending) s.open_block = 0;
     } else {
@@ -259,7 +267,7 @@ int run_loop(InstallContext* context, bool continuing) {
         if (first_disk_pending &&
             context_var(context, &InstallContext::outdrive_var, "@OUTDRIVE")->small == 0)
           fatal_message("Der Ausgabelaufwerks Buchstabe wurde nicht angegeben.");
-        if (!dispatch_block(t, context)) dispatch_other(t, context);
+        dispatch_block(t, context);
         first_disk_pending = false;
         break;
       case TOK_DEFINEPROJECT: define_project(s.handle, context); break;
@@ -276,7 +284,7 @@ int run_loop(InstallContext* context, bool continuing) {
       case TOK_SIMULATE: simulate_block(s.handle, context); break;
       case TOK_GETGROUPS: case TOK_GETOUTDRIVE: case TOK_GETSUBDIR: case TOK_GETOPTION:
       case TOK_SETAUTOEXEC: case TOK_SETCONFIG:
-        if (!dispatch_block(t, context)) dispatch_other(t, context);
+        dispatch_block(t, context);
         break;
       default: dispatch_other(t, context); break;
     }

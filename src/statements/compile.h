@@ -48,6 +48,10 @@ void set_goto_pending();
 // there, otherwise the store's (a missing one is fatal).
 Variable* context_var(InstallContext* context, Variable* InstallContext::*field, const char* name);
 
+// The text a syntax report quotes for the token just read: its text, a number's
+// value, or the token's printable name.
+const char* token_quote(int token);
+
 // "LABEL_" + name with ASCII letters upper-cased: the variable name of a label.
 std::string label_var_name(const char* name);
 // Moves the reader to a label: seek, reset, line and (if wanted) budget restored.

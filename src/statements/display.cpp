@@ -1,10 +1,13 @@
 // Display blocks.
 #include "statements/display.h"
 
+#include "statements/compile.h"
+
 #include "driver/reports.h"
 #include "screen/window.h"
 #include "script/reader.h"
 #include "script/tokenizer.h"
+#include "statements/compile.h"
 #include "vars/expr.h"
 #include "vars/simple.h"
 
@@ -25,6 +28,6 @@ int display_block(int handle, InstallContext* context) {
     }
     if (do_simple(handle, context, t, 1)) continue;
     if (do_conditional(handle, context, t)) continue;
-    syntax_unexpected("%s", t == TOK_EOF ? "Dateiende" : token_text());
+    syntax_unexpected("%s", token_quote(t));
   }
 }

@@ -121,6 +121,9 @@ int set_option_wrap(InstallContext* context, uint16_t n, int operation) {
 }
 
 // --- The built-in procedures ----------------------------------------------------------
+//
+// They read their arguments in any case, so that the script reads on correctly; without
+// a context (no installation plan) they change nothing.
 
 // An optional empty "()" after a procedure that takes no arguments.
 static void empty_parens(InstallContext* context, int handle) {
@@ -130,23 +133,24 @@ static void empty_parens(InstallContext* context, int handle) {
 void b_setgroup(InstallContext* context, int handle, Variable*) {
   char letter = 0;
   parse_args(context, handle, {arg_letter(&letter)});
-  f_setgroups(context, static_cast<unsigned char>(letter), SEL_ADD);
+  if (context) f_setgroups(context, static_cast<unsigned char>(letter), SEL_ADD);
 }
 
 void b_cleargroup(InstallContext* context, int handle, Variable*) {
   char letter = 0;
   parse_args(context, handle, {arg_letter(&letter)});
-  f_setgroups(context, static_cast<unsigned char>(letter), SEL_REMOVE);
+  if (context) f_setgroups(context, static_cast<unsigned char>(letter), SEL_REMOVE);
 }
 
 void b_flushgroups(InstallContext* context, int handle, Variable*) {
   empty_parens(context, handle);
-  f_setgroups(context, 0, SEL_FLUSH);
+  if (context) f_setgroups(context, 0, SEL_FLUSH);
 }
 
 void b_setoption(InstallContext* context, int handle, Variable*) {
   uint16_t a = 0, b = 0;
   parse_args(context, handle, {arg_word(&a), arg_optional(), arg_word(&b)});
+  if (!context) return;
   if (a < b)
     set_option(context, a, b, SEL_ADD);
   else
@@ -156,12 +160,12 @@ void b_setoption(InstallContext* context, int handle, Variable*) {
 void b_clearoption(InstallContext* context, int handle, Variable*) {
   uint16_t n = 0;
   parse_args(context, handle, {arg_word(&n)});
-  set_option_wrap(context, n, SEL_REMOVE);
+  if (context) set_option_wrap(context, n, SEL_REMOVE);
 }
 
 void b_flushoptions(InstallContext* context, int handle, Variable*) {
   empty_parens(context, handle);
-  set_option(context, 0, 0, SEL_FLUSH);
+  if (context) set_option(context, 0, 0, SEL_FLUSH);
 }
 
 static int group_test(InstallContext* context, int letter) {
@@ -282,6 +286,9 @@ void get_groups(int handle, InstallContext* context) {
     wputs(key_window, "WARNUNG: %s Zeichenkette zu lang", "@SET");
     wait_any_key(key_window);
   }
+  // The marks end one column before the list's right edge and start with a blank: one
+  // column more keeps the last letter of the longest description visible beside them.
+  if (checkbox) width++;
   // The list and its frame must stay on the screen (and the marks inside the item
   // buffers): a wider list shows the descriptions cut at the right.
   width = std::min(width, LIST_WIDTH_MAX);

@@ -282,7 +282,7 @@ void get_subdir(int handle, InstallContext* context) {
   if (key == FIELD_ESC) abort_run(false);
 
   std::string value = normalise_subdir(answer);
-  EMemFree(&target->text);
+  if (target->text) EMemFree(&target->text);
   EMemCalloc(&target->text, value.size() + 1, 1, "get_subdir");
   std::memcpy(target->text, value.c_str(), value.size());
   clear_viewport();

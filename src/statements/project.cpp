@@ -6,6 +6,7 @@
 #include "script/reader.h"
 #include "script/tokenizer.h"
 #include "statements/compile.h"
+#include "statements/groups.h"
 #include "statements/plan.h"
 #include "vars/assign.h"
 #include "vars/expr.h"
@@ -18,9 +19,8 @@ void default_groups(int handle, InstallContext* context) {
   expect_text(handle, "=");
   if (skip_blanks(handle) != '"') syntax_expected("the project default group(s)");
   char* letters = get_str(handle, context, 1);
-  // TODO(integration): f_setgroups(context, 0, 3) to flush the selection, then
-  // f_setgroups(context, letter, 1) for each letter, once the group sets exist.
-  (void)context;
+  f_setgroups(context, 0, SEL_FLUSH);
+  for (const char* p = letters; *p; ++p) f_setgroups(context, static_cast<unsigned char>(*p), SEL_ADD);
   EMemFree(&letters);
 }
 
@@ -66,7 +66,7 @@ void define_project(int handle, InstallContext* context) {
       default:
         if (assign(handle, context, t)) break;
         if (do_conditional(handle, context, t)) break;
-        syntax_unexpected("%s", token_text()[0] ? token_text() : token_name(t));
+        syntax_unexpected("%s", token_quote(t));
     }
   }
 }

@@ -27,6 +27,20 @@ TEST(HostOptions, DefaultsMapCurrentDirAndDataHome) {
   unsetenv("XDG_DATA_HOME");
 }
 
+TEST(HostOptions, DefaultDriveCOnAFreshAccountMakesTheWholePath) {
+  ScratchDir home;
+  const char* old_home = getenv("HOME");
+  std::string saved = old_home ? old_home : "";
+  unsetenv("XDG_DATA_HOME");
+  setenv("HOME", (home.path + "/new").c_str(), 1);
+  home.sub("new");  // an empty home: no .local yet
+  configure({"--floppy", "A=" + home.path, "--", "-v"});
+  EXPECT_TRUE(home.exists("new/.local/share/dorvant/C"));
+  EXPECT_EQ(dos_put("C:\\X.TXT", "x"), 1);
+  EXPECT_EQ(home.read("new/.local/share/dorvant/C/X.TXT"), "x");
+  if (old_home) setenv("HOME", saved.c_str(), 1); else unsetenv("HOME");
+}
+
 TEST(HostOptions, StartBootEnvAndDosArguments) {
   ScratchDir t;
   t.sub("d/INSTALL");

@@ -1,5 +1,5 @@
-// Replays the inputs that made the fuzz targets fail (tests/press/fuzz_regress/), plus a
-// few hostile libraries written here, through the same code the targets run.
+// Replays the kept fuzz inputs (tests/press/fuzz_regress/: failures found by the fuzz
+// targets and corpus inputs that reach the error paths) through the targets' own code.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -113,7 +113,7 @@ TEST(SubHeader, DosNameMatch) {
       {"*.EXE", "SETUP.EXE", true},   {"*.EXE", "SETUP.COM", false},
       {"*.*", "README", true},        {"*", "README", true},
       {"*", "README.TXT", false},     {"read*.t?t", "README.TXT", true},
-      {"R?ADME.TXT", "README.TXT", true}, {"README.TXT", "README.", true},
+      {"R?ADME.TXT", "README.TXT", true}, {"README", "README.", true},
       {"AB?", "AB", true},            {"AB", "ABC", false},
       {"S*.E*", "SETUP.EXE", true},   {"?.TXT", "AB.TXT", false},
   };

@@ -52,6 +52,7 @@ class GroupsTest : public ::testing::Test {
   void TearDown() override {
     if (handle >= 0) dos_close(handle);
     handle = -1;
+    dialog_centre_clear();
     reports_set_script_source(nullptr, nullptr);
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);

@@ -33,12 +33,6 @@ Found find_on_first_screen(const std::string& trace, const std::string& text) {
   return {};
 }
 
-std::string items(const std::vector<std::string>& lines) {
-  std::string s;
-  for (const std::string& l : lines) s += l + "\n";
-  return s;
-}
-
 }  // namespace
 
 // --- The sets --------------------------------------------------------------------------
@@ -183,7 +177,8 @@ TEST_F(GroupsTest, CheckboxMarksDecide) {
   script("@CHECKBOX @SET A = \"Basis\" @SET B = \"Beispiele\" @SET C = \"Extras\" @ENDGROUPS");
   get_groups(handle, &ctx);
   EXPECT_EQ(groups(), "ACB");
-  EXPECT_NE(trace().find("Basis"), std::string::npos);
+  // The marks stand beside the longest description, not over its last letter.
+  EXPECT_NE(trace().find("Beispiele NEIN"), std::string::npos);
 
   drives({}, "u{Enter}");  // u clears every mark
   f_setgroups(&ctx, 'A', SEL_ADD);
@@ -335,7 +330,7 @@ TEST_F(GroupsDeath, OptionBlockErrors) {
     script(c.script);
     EXPECT_EXIT(get_options(handle, &ctx), ::testing::ExitedWithCode(1), c.message) << c.script;
   }
-  drives({}, "{Esc}");
+  drives({}, "{Esc}x");
   script("@OPTION 1 = \"x\" @ENDOPTION");
   EXPECT_EXIT(get_options(handle, &ctx), ::testing::ExitedWithCode(0), "");
 }

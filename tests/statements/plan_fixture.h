@@ -1,0 +1,150 @@
+// Shared fixture of the plan tests (disk blocks, file entries, the plan check and the
+// plan JSON): a floppy A: and a fixed disk C: in scratch host directories (more
+// drives and --size through machine()), the variables the plan reads, an empty
+// InstallContext, and a script on S:\T.DAT (a drive of its own, so that it takes no room
+// on the drives the plan writes to). Window texts shown at key waits
+// are kept in a --trace file, also from inside a death test.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <stdlib.h>
+
+#include "driver/reports.h"
+#include "engine/drives.h"
+#include "platform/bios.h"
+#include "platform/config.h"
+#include "platform/dos.h"
+#include "platform/drives.h"
+#include "platform/terminal.h"
+#include "screen/window.h"
+#include "script/reader.h"
+#include "script/tokenizer.h"
+#include "statements/compile.h"
+#include "statements/disk.h"
+#include "statements/file.h"
+#include "statements/plan.h"
+#include "vars/store.h"
+
+class PlanTest : public ::testing::Test {
+ protected:
+  std::string root;
+  int handle = -1;
+  InstallContext context{};
+
+  void SetUp() override {
+    static bool hooked = (std::atexit(console_at_exit), true);
+    (void)hooked;
+    char tmpl[] = "/tmp/dorvant-plan-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root = tmpl;
+    std::filesystem::create_directories(root + "/a");
+    std::filesystem::create_directories(root + "/c");
+    std::filesystem::create_directories(root + "/s");
+  }
+
+  void TearDown() override {
+    if (handle >= 0) dos_close(handle);
+    reports_set_script_source(nullptr, nullptr);
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+  }
+
+  // Maps A: (floppy) and C: (fixed) plus the extra host options, queues the keys and
+  // starts with a fresh store, drive table and plan. Output to C:\PROD\ by default.
+  void machine(const std::vector<std::string>& extra = {}, const std::string& keys = "") {
+    std::vector<std::string> options = {"--floppy", "A=" + root + "/a", "--drive", "C=" + root + "/c",
+                                        "--drive", "S=" + root + "/s", "--start", "C:\\"};
+    options.insert(options.end(), extra.begin(), extra.end());
+    std::vector<std::string> dos_argv;
+    std::string error;
+    ASSERT_EQ(platform_configure(options, &dos_argv, &error), 0) << error;
+    host_config.trace_path = root + "/trace.txt";
+    ASSERT_TRUE(dump_open(&error)) << error;
+    bios_reset();
+    ASSERT_TRUE(tty_load_keys(keys, &error)) << error;
+    vinit(nullptr);
+    reports_set_script_source([] { return "S:\\T.DAT"; }, nullptr);
+    reports_set_key_wait([] {});
+
+    for (Variable*& b : variable_store.buckets) b = nullptr;
+    insert_var("SIMULATE", VAR_INTEGER, 0);
+    insert_var("@SCRIPTFILE", VAR_QSTRING, VAR_READ_ONLY);
+    insert_var("REQUIRES_HARDDISK", VAR_INTEGER, 0);
+    insert_var("@ASSUMEHARDDISK", VAR_INTEGER, 0);
+    insert_var("@IMMEDIATE", VAR_INTEGER, 0);
+    insert_var("@OUTDRIVE", VAR_DRIVE, 0)->small = 'C';
+    insert_var("@INDRIVE", VAR_DRIVE, 0)->small = 'A';
+    var_set_text(insert_var("@SUBDIR", VAR_DIR, 0), "\\PROD\\");
+    var_set_text(insert_var("@NAME", VAR_QSTRING, 0), "Produkt");
+    var_set_text(insert_var("@VERSION", VAR_QSTRING, 0), "1.0");
+
+    drive_table_state = DriveTableState{};
+    init_drive_table();
+    context = InstallContext{};
+    disk_state = DiskState{};
+    file_state = FileState{};
+    compile_state.current_disk_label = nullptr;
+    tokenizer.has_pending = false;
+  }
+
+  void set_int(const char* name, int32_t value) { lookup_or_fail(name)->value = value; }
+
+  // A host file of n bytes under the scratch root.
+  void host_file(const std::string& rel, size_t n) {
+    std::filesystem::create_directories(std::filesystem::path(root + "/" + rel).parent_path());
+    std::ofstream(root + "/" + rel, std::ios::binary) << std::string(n, 'x');
+  }
+
+  // Makes text the script being read.
+  void script(const std::string& text) {
+    if (handle >= 0) dos_close(handle);
+    std::ofstream(root + "/s/T.DAT", std::ios::binary) << text;
+    handle = dos_open("S:\\T.DAT", DOS_READ);
+    ASSERT_GE(handle, 0);
+    reset_reader();
+    tokenizer.has_pending = false;
+  }
+
+  // Runs every @DEFINEDISK block of the text through get_disk; other statements of the
+  // top level are not expected. Returns the last result of get_disk.
+  int disks(const std::string& text) {
+    script(text);
+    int result = 0;
+    for (;;) {
+      int t = get_token(handle, &context, 1);
+      if (t != TOK_DEFINEDISK) {
+        unget_token(t);
+        return result;
+      }
+      result = get_disk(handle, &context);
+    }
+  }
+
+  // Everything the screen showed at key waits so far, as UTF-8 text.
+  std::string trace() {
+    std::ifstream in(root + "/trace.txt", std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  // The n-th record (0-based) of the first disk.
+  FileRecord* file(int n, DiskRecord* disk = nullptr) {
+    FileRecord* f = (disk ? disk : context.disks)->files;
+    while (f && n--) f = f->next;
+    return f;
+  }
+};
+
+using PlanDeath = PlanTest;
+
+// A syntax error report: its verdict line and the quoted text.
+#define EXPECT_SYNTAX_ERROR(statement, regex) \
+  EXPECT_EXIT(statement, ::testing::ExitedWithCode(1), regex)
