@@ -6,22 +6,20 @@
 # it with jlha (Debian's jlha-utils, an independent LHA implementation), wraps the
 # archive's -lh5- streams into a library with `redlib pack`, and times, in one run and
 # side by side, redlib extract, 7z x (p7zip-full) and lha x (lhasa), best of several
-# rounds each. Prints the times and the ratios.
+# interleaved rounds each (ROUNDS, default 5). Prints wall and CPU times and the ratios.
 #
 #   usage: bench/press_bench.sh [BUILD_DIR]    (default: build-bench, built here in Release)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build-bench}
+build=$(realpath -m "${1:-$root/build-bench}")
 rounds=${ROUNDS:-5}
 
 if ! command -v jlha >/dev/null || ! command -v 7z >/dev/null || ! command -v lha >/dev/null; then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq jlha-utils p7zip-full lhasa >/dev/null
 fi
-if [ ! -x "$build/redlib" ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DDORVANT_TESTS=OFF >/dev/null
-  cmake --build "$build" -j2 --target redlib >/dev/null
-fi
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DDORVANT_TESTS=OFF >/dev/null
+cmake --build "$build" -j2 --target redlib >/dev/null
 redlib=$build/redlib
 
 work=$(mktemp -d)
@@ -64,29 +62,46 @@ PY
 "$redlib" pack "$work/CORPUS.RED" -- "$work/corpus.lzh"
 echo "archive: $(stat -c %s "$work/corpus.lzh") bytes; library: $(stat -c %s "$work/CORPUS.RED") bytes"
 
-best() {  # best wall time in seconds of a command, run in a fresh directory each round
-  python3 - "$work" "$rounds" "$@" <<'PY'
-import os, shutil, subprocess, sys, tempfile, time
-work, rounds, cmd = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
-best = None
-for _ in range(rounds):
-    d = tempfile.mkdtemp(dir=work)
-    t0 = time.perf_counter()
-    subprocess.run(cmd, cwd=d, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-    t = time.perf_counter() - t0
-    shutil.rmtree(d)
-    best = t if best is None else min(best, t)
-print("%.4f" % best)
-PY
-}
-
-t_red=$(best "$redlib" extract -C . "$work/CORPUS.RED")
-t_7z=$(best 7z x -y "$work/corpus.lzh")
-t_lha=$(best lha xq "$work/corpus.lzh")
 # Check that redlib's output is the corpus.
 check=$(mktemp -d "$work/check.XXXX")
 "$redlib" extract -C "$check" "$work/CORPUS.RED"
-diff -r "$work/corpus" "$check" >/dev/null && echo "redlib output: identical to the corpus"
+if diff -r "$work/corpus" "$check" >/dev/null; then
+  echo "redlib output: identical to the corpus"
+else
+  echo "redlib output differs from the corpus" >&2
+  exit 1
+fi
+rm -rf "$check"
 
-printf '%-16s %8.3f s\n' "redlib extract" "$t_red" "7z x" "$t_7z" "lha x" "$t_lha"
-python3 -c "import sys; r, z, l = map(float, sys.argv[1:]); print('7z x / redlib extract:  %.2f (goal at least 1.5)' % (z / r)); print('lha x / redlib extract: %.2f (goal at least 3)' % (l / r))" "$t_red" "$t_7z" "$t_lha"
+# Rounds interleaved (redlib, 7z, lha, redlib, ...) so that a busy moment of the machine
+# hits all three alike; each command runs in a fresh directory. Best of the rounds, for
+# the wall time and for the CPU time (user + system) separately.
+python3 - "$work" "$rounds" "$redlib" <<'PY'
+import os, shutil, subprocess, sys, tempfile, time
+work, rounds, redlib = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+lib, lzh = os.path.join(work, "CORPUS.RED"), os.path.join(work, "corpus.lzh")
+cmds = [("redlib extract", [redlib, "extract", "-C", ".", lib]),
+        ("7z x", ["7z", "x", "-y", lzh]),
+        ("lha x", ["lha", "xq", lzh])]
+wall = {n: [] for n, _ in cmds}
+cpu = {n: [] for n, _ in cmds}
+for _ in range(rounds):
+    for name, cmd in cmds:
+        d = tempfile.mkdtemp(dir=work)
+        t0 = time.perf_counter()
+        p = subprocess.Popen(cmd, cwd=d, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        _, status, ru = os.wait4(p.pid, 0)
+        t = time.perf_counter() - t0
+        if status != 0:
+            sys.exit("%s failed" % name)
+        shutil.rmtree(d)
+        wall[name].append(t)
+        cpu[name].append(ru.ru_utime + ru.ru_stime)
+print("%-16s %10s %10s   (best of %d rounds)" % ("", "wall", "user+sys", rounds))
+for name, _ in cmds:
+    print("%-16s %8.3f s %8.3f s" % (name, min(wall[name]), min(cpu[name])))
+for other, goal in (("7z x", 1.5), ("lha x", 3)):
+    print("%-5s / redlib extract: wall %.2f, user+sys %.2f (goal at least %g)" % (
+        other.split()[0], min(wall[other]) / min(wall["redlib extract"]),
+        min(cpu[other]) / min(cpu["redlib extract"]), goal))
+PY

@@ -16,7 +16,6 @@ namespace {
 
 enum class Form {
   parens,         // "(" arguments ")"
-  none,           // no arguments, no parentheses
   empty_parens,   // no arguments; an empty "()" may follow
   bare_string,    // "(" arguments ")" or a bare quoted string
   optional_parens,// "(" arguments ")" or nothing at all
@@ -133,10 +132,8 @@ void read_disk_letter(InstallContext* context, int handle, const char* name) {
 
 void read_arguments(InstallContext* context, int handle, Variable* self) {
   const ArgForm* f = find_form(self->name);
-  if (!f) return;
+  if (!f) return;  // a function without arguments
   switch (f->form) {
-    case Form::none:
-      return;
     case Form::parens:
       read_list(context, handle, f->kinds);
       return;

@@ -310,13 +310,15 @@ void huf_decode(uint32_t count, uint8_t* window) {
       bool slow_copy = false;
       uint32_t len = 0, dist = 0;
       while (r < count && block_left != 0 && iend - ip >= 8 && fetch >= 8) {
+        // At least 12 valid bits are left from the last refill (it leaves 56 or more, a
+        // symbol takes at most 44), so the table lookup need not wait for the refill.
+        uint32_t e = c_fast[bits >> 52];
         bits |= load_be64(ip) >> nbits;
         uint32_t nb = static_cast<uint32_t>(63 - nbits) >> 3;
         ip += nb;
         fetch -= nb;
         nbits += static_cast<int>(nb * 8);
         block_left--;
-        uint32_t e = c_fast[bits >> 52];
         uint32_t c = e & 0xFFFF;
         uint32_t clen = e >> 16;
         if (c >= static_cast<uint32_t>(HUF_NC)) {

@@ -40,7 +40,7 @@ Variable* context_var(InstallContext* context, Variable* InstallContext::*field,
   return lookup_or_fail(name);
 }
 
-const char* token_quote(int token) {
+const char* report_token_text(int token) {
   static char number[16];
   if (token == TOK_EOF) return "Dateiende";
   if (token == TOK_NUMBER && token_text()[0] == '\0') {
@@ -226,7 +226,7 @@ void dispatch_other(int token, InstallContext* context) {
   if (assign(s.handle, context, token)) return;
   if (do_simple(s.handle, context, token, 0)) return;
   if (do_conditional(s.handle, context, token)) return;
-  syntax_unexpected("%s", token_quote(token));
+  syntax_unexpected("%s", report_token_text(token));
 }
 
 // The block statements of the other statement areas.

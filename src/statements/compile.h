@@ -50,7 +50,7 @@ Variable* context_var(InstallContext* context, Variable* InstallContext::*field,
 
 // The text a syntax report quotes for the token just read: its text, a number's
 // value, or the token's printable name.
-const char* token_quote(int token);
+const char* report_token_text(int token);
 
 // "LABEL_" + name with ASCII letters upper-cased: the variable name of a label.
 std::string label_var_name(const char* name);

@@ -28,6 +28,6 @@ int display_block(int handle, InstallContext* context) {
     }
     if (do_simple(handle, context, t, 1)) continue;
     if (do_conditional(handle, context, t)) continue;
-    syntax_unexpected("%s", token_quote(t));
+    syntax_unexpected("%s", report_token_text(t));
   }
 }

@@ -151,7 +151,7 @@ void run_finish(InstallContext* context) {
       default:
         if (do_simple(finish.handle, &copy, t, 1)) break;
         if (do_conditional(finish.handle, &copy, t)) break;
-        syntax_unexpected("%s", token_quote(t));
+        syntax_unexpected("%s", report_token_text(t));
     }
   }
 }

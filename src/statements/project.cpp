@@ -66,7 +66,7 @@ void define_project(int handle, InstallContext* context) {
       default:
         if (assign(handle, context, t)) break;
         if (do_conditional(handle, context, t)) break;
-        syntax_unexpected("%s", token_quote(t));
+        syntax_unexpected("%s", report_token_text(t));
     }
   }
 }

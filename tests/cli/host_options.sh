@@ -22,6 +22,12 @@ check_usage_error --drive "C:$work/c"
 check_usage_error --drive "C=$work/c" --size C=10Q
 check_usage_error --floppy "A=$work/c" --start 'B:\'
 check_usage_error --keys-file "$work/missing"
+# A start directory that tries to leave its drive, and malformed key scripts.
+check_usage_error --drive "C=$work/c" --start 'C:\..\..\etc\'
+check_usage_error --drive "C=$work/c" --keys '{Esc}{NoSuchKey}'
+check_usage_error --drive "C=$work/c" --keys '{Esc'
+printf '{Enter}\n{Ctrl+}\n' >"$work/bad.keys"
+check_usage_error --drive "C=$work/c" --keys-file "$work/bad.keys"
 [ ! -e "$work/.xdg/dorvant" ] || fail "a usage error created the default C: drive"
 
 "$program" --help >"$work/out" 2>"$work/err" </dev/null

@@ -62,6 +62,14 @@ check "only that member is damaged" grep -q '^5 files, 1 damaged' "$work/out"
 check "extract of a damaged member exits 1" test $? -eq 1
 check "the damaged member is left out" test ! -e "$work/flip/NOISE.BIN" -a -e "$work/flip/RUNS.BIN"
 check "no partial file stays behind" test -z "$(ls -A "$work/flip" | grep part)"
+# Over files that are there already: a damaged member leaves the old file alone, a sound
+# one replaces it.
+echo old > "$work/flip/NOISE.BIN"
+echo old > "$work/flip/RUNS.BIN"
+"$redlib" extract -C "$work/flip" "$work/flip.RED" > /dev/null
+check "a damaged member keeps the existing file" test "$(cat "$work/flip/NOISE.BIN")" = old
+check "a sound member replaces the existing file" cmp -s "$fx/orig/RUNS.BIN" "$work/flip/RUNS.BIN"
+check "no partial file stays behind an existing one" test -z "$(ls -A "$work/flip" | grep part)"
 "$redlib" test "$work/hdr.RED" > "$work/out"
 check "a flipped header byte fails the header CRC" grep -q 'NOISE.BIN: at offset .*: header CRC wrong' "$work/out"
 

@@ -1,5 +1,6 @@
 // Host options: drive mapping, defaults, start directory, environment and usage errors.
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/config.h"
 #include "platform/fs_fixture.h"
@@ -34,7 +35,10 @@ TEST(HostOptions, DefaultDriveCOnAFreshAccountMakesTheWholePath) {
   unsetenv("XDG_DATA_HOME");
   setenv("HOME", (home.path + "/new").c_str(), 1);
   home.sub("new");  // an empty home: no .local yet
-  configure({"--floppy", "A=" + home.path, "--", "-v"});
+  std::string old_cwd = std::filesystem::current_path();
+  ASSERT_EQ(chdir(home.sub("dist").c_str()), 0);
+  configure({"-v"});
+  EXPECT_EQ(chdir(old_cwd.c_str()), 0);
   EXPECT_TRUE(home.exists("new/.local/share/dorvant/C"));
   EXPECT_EQ(dos_put("C:\\X.TXT", "x"), 1);
   EXPECT_EQ(home.read("new/.local/share/dorvant/C/X.TXT"), "x");

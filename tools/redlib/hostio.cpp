@@ -1,6 +1,12 @@
-// Handle table of the tool: std::FILE streams and checksum sinks.
+// Handle table of the tool: file descriptors with one buffer each (reads at absolute
+// positions, so seeking within what is buffered costs nothing), and checksum sinks.
 #include "hostio.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "press/crc.h"
@@ -8,13 +14,20 @@
 
 namespace {
 
+constexpr uint32_t BUF_SIZE = 128 * 1024;
+
 struct Slot {
   bool used;
-  std::FILE* file;  // null for a sink
+  int fd;          // -1 for a sink
+  bool writing;
   uint16_t crc;
   uint16_t arc;
   bool want_arc;
   uint64_t written;
+  uint64_t pos;      // reading: file position of the next byte handed out
+  uint64_t buf_pos;  // reading: file position of buf[0]
+  uint32_t fill;     // bytes in buf
+  std::vector<uint8_t> buf;  // kept when the slot is reused
 };
 std::vector<Slot> slots;
 constexpr int FIRST = 5;
@@ -25,14 +38,49 @@ Slot* slot(int handle) {
   return s->used ? s : nullptr;
 }
 
-int take(std::FILE* f) {
-  for (size_t i = 0; i < slots.size(); i++)
-    if (!slots[i].used) {
-      slots[i] = Slot{true, f, 0xFFFF, 0, false, 0};
-      return static_cast<int>(i) + FIRST;
-    }
-  slots.push_back(Slot{true, f, 0xFFFF, 0, false, 0});
-  return static_cast<int>(slots.size()) - 1 + FIRST;
+int take(int fd, bool writing) {
+  size_t i = 0;
+  while (i < slots.size() && slots[i].used) i++;
+  if (i == slots.size()) slots.emplace_back();
+  Slot& s = slots[i];
+  s.used = true;
+  s.fd = fd;
+  s.writing = writing;
+  s.crc = 0xFFFF;
+  s.arc = 0;
+  s.want_arc = false;
+  s.written = 0;
+  s.pos = s.buf_pos = 0;
+  s.fill = 0;
+  if (fd >= 0 && s.buf.size() != BUF_SIZE) s.buf.resize(BUF_SIZE);
+  return static_cast<int>(i) + FIRST;
+}
+
+bool write_all(int fd, const uint8_t* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+bool flush(Slot* s) {
+  if (!s->writing || s->fill == 0) return true;
+  uint32_t n = s->fill;
+  s->fill = 0;
+  return write_all(s->fd, s->buf.data(), n);
+}
+
+// pread of up to n bytes at pos; bytes read, 0 at the end, -1 on an error.
+ssize_t read_at(int fd, uint8_t* p, size_t n, uint64_t pos) {
+  for (;;) {
+    ssize_t r = ::pread(fd, p, n, static_cast<off_t>(pos));
+    if (r < 0 && errno == EINTR) continue;
+    return r;
+  }
 }
 
 uint16_t arc_table[256];
@@ -51,58 +99,102 @@ uint16_t crc_arc(uint16_t crc, const uint8_t* data, size_t count) {
 }
 
 int host_open(const std::string& path, const char* mode) {
-  std::FILE* f = std::fopen(path.c_str(), mode);
-  if (!f) return -1;
-  std::setvbuf(f, nullptr, _IOFBF, 1 << 16);
-  return take(f);
+  bool writing = mode[0] == 'w';
+  int flags = O_CLOEXEC;
+  if (writing) flags |= O_WRONLY | O_CREAT | O_TRUNC | (std::strchr(mode, 'x') ? O_EXCL : 0);
+  else flags |= O_RDONLY;
+  int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) return -1;
+  return take(fd, writing);
 }
 
-int host_open_sink() { return take(nullptr); }
+int host_open_sink() { return take(-1, true); }
 
 void host_close(int handle) {
   Slot* s = slot(handle);
   if (!s) return;
-  if (s->file) std::fclose(s->file);
+  if (s->fd >= 0) {
+    flush(s);
+    ::close(s->fd);
+  }
   s->used = false;
-  s->file = nullptr;
+  s->fd = -1;
 }
 
 bool host_seek(int handle, uint64_t pos) {
   Slot* s = slot(handle);
-  return s && s->file && fseeko(s->file, static_cast<off_t>(pos), SEEK_SET) == 0;
+  if (!s || s->fd < 0) return false;
+  if (s->writing) return flush(s) && ::lseek(s->fd, static_cast<off_t>(pos), SEEK_SET) >= 0;
+  s->pos = pos;
+  return true;
 }
 
 uint64_t host_size(int handle) {
   Slot* s = slot(handle);
-  if (!s || !s->file) return 0;
-  off_t here = ftello(s->file);
-  fseeko(s->file, 0, SEEK_END);
-  off_t size = ftello(s->file);
-  fseeko(s->file, here, SEEK_SET);
-  return size < 0 ? 0 : static_cast<uint64_t>(size);
+  struct stat st;
+  if (!s || s->fd < 0 || ::fstat(s->fd, &st) != 0 || st.st_size < 0) return 0;
+  return static_cast<uint64_t>(st.st_size);
 }
 
-std::FILE* host_file(int handle) {
+bool host_flush(int handle) {
   Slot* s = slot(handle);
-  return s ? s->file : nullptr;
+  return s && flush(s);
+}
+
+bool host_set_mtime(int handle, std::time_t t) {
+  Slot* s = slot(handle);
+  if (!s || s->fd < 0) return false;
+  struct timespec times[2] = {{t, 0}, {t, 0}};
+  return ::futimens(s->fd, times) == 0;
 }
 
 int32_t host_read(int handle, void* buffer, uint32_t count) {
   Slot* s = slot(handle);
-  if (!s || !s->file) return -1;
-  size_t got = std::fread(buffer, 1, count, s->file);
-  if (got == 0 && std::ferror(s->file)) return -1;
-  return static_cast<int32_t>(got);
+  if (!s || s->fd < 0 || s->writing) return -1;
+  uint8_t* out = static_cast<uint8_t*>(buffer);
+  uint32_t done = 0;
+  while (done < count) {
+    if (s->pos >= s->buf_pos && s->pos < s->buf_pos + s->fill) {
+      uint64_t avail = s->buf_pos + s->fill - s->pos;
+      uint32_t n = count - done < avail ? count - done : static_cast<uint32_t>(avail);
+      std::memcpy(out + done, s->buf.data() + (s->pos - s->buf_pos), n);
+      done += n;
+      s->pos += n;
+      continue;
+    }
+    ssize_t r;
+    if (count - done >= BUF_SIZE) {  // large reads go straight to the caller
+      r = read_at(s->fd, out + done, count - done, s->pos);
+      if (r > 0) {
+        done += static_cast<uint32_t>(r);
+        s->pos += static_cast<uint64_t>(r);
+        continue;
+      }
+    } else {
+      r = read_at(s->fd, s->buf.data(), BUF_SIZE, s->pos);
+      s->buf_pos = s->pos;
+      s->fill = r > 0 ? static_cast<uint32_t>(r) : 0;
+      if (r > 0) continue;
+    }
+    if (r < 0 && done == 0) return -1;
+    break;  // end of the file
+  }
+  return static_cast<int32_t>(done);
 }
 
 int32_t host_write(int handle, const void* buffer, uint32_t count) {
   Slot* s = slot(handle);
-  if (!s) return -1;
+  if (!s || !s->writing) return -1;
   updcrc(&s->crc, buffer, count);
   if (s->want_arc) s->arc = crc_arc(s->arc, static_cast<const uint8_t*>(buffer), count);
   s->written += count;
-  if (!s->file) return static_cast<int32_t>(count);
-  return static_cast<int32_t>(std::fwrite(buffer, 1, count, s->file));
+  if (s->fd < 0) return static_cast<int32_t>(count);
+  const uint8_t* p = static_cast<const uint8_t*>(buffer);
+  if (s->fill + count > BUF_SIZE && !flush(s)) return -1;
+  if (count >= BUF_SIZE) return write_all(s->fd, p, count) ? static_cast<int32_t>(count) : -1;
+  std::memcpy(s->buf.data() + s->fill, p, count);
+  s->fill += count;
+  return static_cast<int32_t>(count);
 }
 
 uint16_t host_crc(int handle) {

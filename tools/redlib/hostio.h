@@ -1,18 +1,23 @@
 // Host files behind the handles that press reads and writes: a small handle table over
-// std::FILE, and output handles that only run checksums (for testing a library).
+// file descriptors with large buffers of fixed size (memory does not grow with the files),
+// and output handles that only run checksums (for testing a library).
 #pragma once
 #include <cstdint>
-#include <cstdio>
+#include <ctime>
 #include <string>
 
-// Opens a host file; returns a handle (5 or above) or -1.
+// Opens a host file; returns a handle (5 or above) or -1. Modes: "rb" reads, "wb" creates
+// or truncates, "wbx" creates a file that must not exist yet.
 int host_open(const std::string& path, const char* mode);
 // A handle that swallows what is written and only runs the CRCs.
 int host_open_sink();
-void host_close(int handle);
+void host_close(int handle);  // writes out what is buffered (errors: see host_flush)
 bool host_seek(int handle, uint64_t pos);
 uint64_t host_size(int handle);
-std::FILE* host_file(int handle);
+// Writes out what is buffered; false when the file could not take it.
+bool host_flush(int handle);
+// Sets the modification (and access) time of an open output file.
+bool host_set_mtime(int handle, std::time_t t);
 
 int32_t host_read(int handle, void* buffer, uint32_t count);
 int32_t host_write(int handle, const void* buffer, uint32_t count);

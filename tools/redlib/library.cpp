@@ -32,6 +32,22 @@ void on_message(const char* text) {
   if (press_message.empty()) press_message = text;
 }
 
+// One read handle per library, opened on first use and kept for the whole run: the
+// members of a library are read in order, mostly out of what the handle has buffered.
+struct OpenLib {
+  std::string path;
+  int handle;
+};
+std::vector<OpenLib> open_libs;
+
+int lib_handle(const std::string& path) {
+  for (const auto& l : open_libs)
+    if (l.path == path) return l.handle;
+  int h = host_open(path, "rb");
+  if (h >= 0) open_libs.push_back(OpenLib{path, h});
+  return h;
+}
+
 // The fragments of the file being expanded, for the input callback.
 struct Join {
   const std::vector<Member>* members;
@@ -44,18 +60,13 @@ Join join;
 
 int open_part(size_t part) {
   const Member& m = (*join.members)[join.item->parts[part]];
-  int h = host_open(m.lib, "rb");
-  if (h < 0) return -1;
-  if (!host_seek(h, m.data_pos)) {
-    host_close(h);
-    return -1;
-  }
+  int h = lib_handle(m.lib);
+  if (h < 0 || !host_seek(h, m.data_pos)) return -1;
   return h;
 }
 
 int next_fragment(int* handle, uint32_t* stored, uint32_t* expanded, uint16_t* last_piece) {
-  if (*handle > 0) host_close(*handle);
-  *handle = join.handle = -1;
+  *handle = join.handle = -1;  // library handles stay open
   if (join.next >= join.item->parts.size()) return 1;
   const Member& m = (*join.members)[join.item->parts[join.next]];
   if (static_cast<uint8_t>(m.h.technique) != TECH_LH5) {
@@ -74,15 +85,10 @@ int next_fragment(int* handle, uint32_t* stored, uint32_t* expanded, uint16_t* l
 
 // CRC of a part's stored data.
 bool stored_crc(const Member& m, uint16_t* crc) {
-  int h = host_open(m.lib, "rb");
-  if (h < 0 || !host_seek(h, m.data_pos)) {
-    host_close(h);
-    return false;
-  }
+  int h = lib_handle(m.lib);
+  if (h < 0 || !host_seek(h, m.data_pos)) return false;
   *crc = 0xFFFF;
-  int rc = m.h.stored_size ? calc_crc(crc, h, m.h.stored_size, 0, nullptr) : 0;
-  host_close(h);
-  return rc == 0;
+  return m.h.stored_size ? calc_crc(crc, h, m.h.stored_size, 0, nullptr) == 0 : true;
 }
 
 }  // namespace
@@ -98,7 +104,7 @@ std::string printable_name(const char* name) {
 }
 
 void scan_library(const std::string& path, std::vector<Member>& out) {
-  int h = host_open(path, "rb");
+  int h = lib_handle(path);
   Member m{};
   m.lib = path;
   if (h < 0) {
@@ -147,7 +153,6 @@ void scan_library(const std::string& path, std::vector<Member>& out) {
     out.push_back(m);
     pos = m.data_pos + m.h.stored_size;
   }
-  host_close(h);
 }
 
 std::vector<Item> group_items(const std::vector<Member>& members) {
@@ -199,17 +204,10 @@ std::string expand_item(const std::vector<Member>& members, const Item& item, in
     uint32_t left = first.h.stored_size;
     while (left > 0) {
       uint32_t n = left < sizeof buf ? left : static_cast<uint32_t>(sizeof buf);
-      if (host_read(h, buf, n) != static_cast<int32_t>(n)) {
-        host_close(h);
-        return "library ends inside the member";
-      }
-      if (host_write(out_handle, buf, n) != static_cast<int32_t>(n)) {
-        host_close(h);
-        return "cannot write the output";
-      }
+      if (host_read(h, buf, n) != static_cast<int32_t>(n)) return "library ends inside the member";
+      if (host_write(out_handle, buf, n) != static_cast<int32_t>(n)) return "cannot write the output";
       left -= n;
     }
-    host_close(h);
   } else {
     press_message.clear();
     uint32_t out_left = 0;
@@ -219,7 +217,6 @@ std::string expand_item(const std::vector<Member>& members, const Item& item, in
     if (next_fragment(&handle, &stored, &expanded, &last) != 0) return "cannot read the library";
     int rc = press(PRESS_EXPAND, 0, handle, out_handle, next_fragment, nullptr, on_message,
                    on_message, stored, orig, nullptr, &out_left, last, 1, 1);
-    if (join.handle > 0) host_close(join.handle);
     join.handle = -1;
     if (rc != 0 || !press_message.empty())
       return press_message.empty() ? std::string("cannot expand") : press_message;

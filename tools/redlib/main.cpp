@@ -5,7 +5,6 @@
 //   redlib test LIB...
 //   redlib extract [-C DIR] LIB... [NAME...]
 //   redlib pack [-s BLOCKS] LIB [LIB...] -- ARCHIVE.lzh...
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -101,7 +100,8 @@ bool safe_name(const char* name) {
   return true;
 }
 
-void set_dos_time(const fs::path& path, uint16_t date, uint16_t time) {
+// The header's DOS date and time as local time; -1 when it is no valid date.
+std::time_t dos_time(uint16_t date, uint16_t time) {
   std::tm tm{};
   tm.tm_year = (date >> 9) + 80;
   tm.tm_mon = ((date >> 5) & 15) - 1;
@@ -110,11 +110,7 @@ void set_dos_time(const fs::path& path, uint16_t date, uint16_t time) {
   tm.tm_min = (time >> 5) & 63;
   tm.tm_sec = (time & 31) * 2;
   tm.tm_isdst = -1;
-  std::time_t t = std::mktime(&tm);
-  if (t == static_cast<std::time_t>(-1)) return;
-  std::error_code ec;
-  fs::last_write_time(path,
-                      std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(t)), ec);
+  return std::mktime(&tm);
 }
 
 int cmd_extract(const std::string& dir, const std::vector<std::string>& libs,
@@ -142,23 +138,35 @@ int cmd_extract(const std::string& dir, const std::vector<std::string>& libs,
       rc = 1;
       continue;
     }
+    // A new file is written in place (and removed again when the member is damaged); a
+    // file that is there already is replaced only by a complete, checked copy.
     fs::path target = fs::path(dir) / m.h.name;
     fs::path part = fs::path(dir) / (std::string(".") + m.h.name + ".part");
-    int out = host_open(part.string(), "wb");
+    bool in_place = true;
+    int out = host_open(target.string(), "wbx");
+    if (out < 0) {
+      in_place = false;
+      out = host_open(part.string(), "wb");
+    }
     if (out < 0) {
       report_damage(m, "cannot create " + part.string());
       rc = 1;
       continue;
     }
     std::string what = expand_item(members, item, out, false);
-    if (std::fflush(host_file(out)) != 0 && what.empty()) what = "cannot write the output";
+    if (!host_flush(out) && what.empty()) what = "cannot write the output";
+    if (what.empty()) {
+      std::time_t t = dos_time(m.h.date, m.h.time);
+      if (t != static_cast<std::time_t>(-1)) host_set_mtime(out, t);
+    }
     host_close(out);
     if (!what.empty()) {
-      fs::remove(part, ec);
+      fs::remove(in_place ? target : part, ec);
       report_damage(m, what);
       rc = 1;
       continue;
     }
+    if (in_place) continue;
     fs::rename(part, target, ec);
     if (ec) {
       fs::remove(part, ec);
@@ -166,7 +174,6 @@ int cmd_extract(const std::string& dir, const std::vector<std::string>& libs,
       rc = 1;
       continue;
     }
-    set_dos_time(target, m.h.date, m.h.time);
   }
   return rc;
 }
