@@ -164,9 +164,12 @@ TEST_F(FsFiles, FindRecordsSortedFilteredAndCopyable) {
   DosFindData f;
   ASSERT_EQ(dos_find_first("C:\\b.exe", 0x27, &f), 0);
   EXPECT_STREQ(f.name, "B.EXE");
-  EXPECT_EQ(f.size, 5u);
+  // The record is packed: copy its fields out before comparing (no references into it).
+  uint32_t size = f.size;
+  uint16_t date = f.date;
+  EXPECT_EQ(size, 5u);
   EXPECT_EQ(f.attributes, DOS_ATTR_ARCHIVE);
-  EXPECT_NE(f.date, 0);
+  EXPECT_NE(date, 0);
   EXPECT_EQ(dos_find_next(&f), DOSERR_NO_MORE_FILES);
 
   // Two interleaved searches, and a copied record going on by itself.

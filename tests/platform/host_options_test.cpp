@@ -13,7 +13,7 @@ static int configure_error(const std::vector<std::string>& args, std::string* er
 
 TEST(HostOptions, DefaultsMapCurrentDirAndDataHome) {
   ScratchDir home;
-  std::string old_cwd = getcwd(nullptr, 0) ? std::string(getcwd(nullptr, 0)) : "";
+  std::string old_cwd = std::filesystem::current_path();
   setenv("XDG_DATA_HOME", (home.path + "/data").c_str(), 1);
   ASSERT_EQ(chdir(home.sub("dist").c_str()), 0);
   home.write("dist/DORVANT.DAT", "script");

@@ -5,6 +5,7 @@
 // the originals (orig/) from fixed seeds, jlha (Debian's jlha-utils, a Java LHA
 // implementation) compresses each with -lh5-, and `redlib pack` moves the streams into
 // SAMPLE.RED and, split into one-block fragments, into DISK1.RED to DISK3.RED.
+// CONST.lzh is a jlha archive of 1.3 MB of zeros, kept as it is (see make_fixtures.sh).
 #include <gtest/gtest.h>
 
 #include "press/press_harness.h"
@@ -17,6 +18,26 @@ const char* const CORRUPT = "Die Eingabedatei ist zerst\x94rt; kann nicht weiter
 
 bool carried_match = false;
 void note_carry(uint32_t) { carried_match = carried_match || huf.match_left > 0; }
+
+// The -lh5- stream of the first member of a jlha archive (header level 2) and its
+// expanded size.
+std::vector<uint8_t> lzh_stream(const std::string& path, uint32_t* orig_size) {
+  std::vector<uint8_t> a = ph::slurp(path);
+  EXPECT_GE(a.size(), 22u);
+  if (a.size() < 22) return {};
+  auto u32 = [&](size_t at) {
+    return static_cast<uint32_t>(a[at] | a[at + 1] << 8 | a[at + 2] << 16 | a[at + 3] << 24);
+  };
+  EXPECT_EQ(a[20], 2) << "header level";
+  EXPECT_EQ(std::string(a.begin() + 2, a.begin() + 7), "-lh5-");
+  size_t start = static_cast<size_t>(a[0] | a[1] << 8);
+  uint32_t packed = u32(7);
+  *orig_size = u32(11);
+  EXPECT_LE(start + packed, a.size());
+  if (start + packed > a.size()) return {};
+  return std::vector<uint8_t>(a.begin() + static_cast<long>(start),
+                              a.begin() + static_cast<long>(start + packed));
+}
 
 class Fixtures : public ::testing::TestWithParam<uint16_t> {};
 
@@ -39,14 +60,50 @@ TEST_P(Fixtures, SampleLibraryExpandsBitExactly) {
     ASSERT_EQ(want.size(), m.h.orig_size);
     if (m.h.technique != TECH_LH5) continue;
     std::vector<uint8_t> out;
+    carried_match = false;
     EXPECT_EQ(ph::expand(lib, m, &out), 0);
     EXPECT_TRUE(out == want);
     EXPECT_TRUE(ph::messages().empty()) << ph::messages()[0];
+    // CHUNKS.TXT: some match runs over the end of an output chunk.
+    if (std::string(m.h.name) == "CHUNKS.TXT") EXPECT_TRUE(carried_match);
     expanded++;
   }
   EXPECT_EQ(expanded, 4);
-  EXPECT_TRUE(carried_match);
-  EXPECT_EQ(members[3].h.stored_size, 4096u);  // EXACT.BIN: 4094 stream bytes
+  // EXACT.BIN: jlha's stream is 4094 bytes, one block of the library with its CRC.
+  uint32_t exact_orig = 0;
+  EXPECT_EQ(lzh_stream(ph::fixture("EXACT.lzh"), &exact_orig).size(), 4094u);
+  EXPECT_EQ(members[3].h.stored_size, 4096u);
+  EXPECT_EQ(members[3].h.orig_size, exact_orig);
+}
+
+// A second block from jlha with every code constant: code-length count 0, so each symbol
+// is the one literal/length value (a match of 256 at distance 1) and takes no bits.
+TEST_P(Fixtures, ConstantBlockFromJlha) {
+  ph::setup(GetParam());
+  uint32_t orig = 0;
+  std::vector<uint8_t> stream = lzh_stream(ph::fixture("CONST.lzh"), &orig);
+  ASSERT_EQ(orig, 1u + 5242 * 256 + 40 * 256);
+  // The first block header has a code-length count (bits 16-20) that is not 0; the stream
+  // ends with the 52 bits of the second block's header (40 symbols, code-length count 0,
+  // then the constant 0, literal/length count 0, constant 509, position count 0,
+  // constant 0) and the zero bits that fill its last byte.
+  ASSERT_GE(stream.size(), 8u);
+  ASSERT_NE(stream[2] >> 3, 0);
+  uint64_t tail = 0;
+  for (size_t i = stream.size() - 8; i < stream.size(); i++) tail = tail << 8 | stream[i];
+  uint64_t header = uint64_t{40} << 36 | uint64_t{509} << 8;
+  bool ends_with_header = false;
+  for (int pad = 0; pad < 8; pad++)
+    ends_with_header = ends_with_header || (tail & ((uint64_t{1} << (52 + pad)) - 1)) == header << pad;
+  EXPECT_TRUE(ends_with_header);
+  std::vector<uint8_t> data = ph::blocked(stream);
+  int in = ph::mem_open(data);
+  int o = ph::mem_open({});
+  EXPECT_EQ(press(PRESS_EXPAND, 0, in, o, nullptr, nullptr, ph::record, ph::record,
+                  static_cast<uint32_t>(data.size()), orig, nullptr, nullptr, 1, 1, 1),
+            0);
+  EXPECT_TRUE(ph::messages().empty());
+  EXPECT_TRUE(ph::mem(o).data == std::vector<uint8_t>(orig, 0));
 }
 INSTANTIATE_TEST_SUITE_P(Bias, Fixtures, ::testing::Values(0, 100));
 

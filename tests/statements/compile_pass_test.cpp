@@ -105,12 +105,48 @@ TEST_F(CompileDeath, ScriptErrorsEndThePass) {
       {p + "42\n", "\"42\"\n\nwar unerwartet"},
       {p + "@DEFINEVARS @INTEGER @A @INTEGER @a @ENDVARS\n", "Creating duplicate variable with the name @A"},
       {p + "@SIMULATE\n@TRUE = 0\n@ENDSIMULATE\n", "Setting read-only variable @TRUE"},
+      {"@DEFINEPROJECT\n@GOTO weiter\n@ENDPROJECT\nweiter:\n@DEFINEDISK\n",
+       "Der Ausgabelaufwerks Buchstabe wurde nicht angegeben."},
       // At the end of the pass: the same removable drive for input and output.
       {p + "@OUTDRIVE = A\n", "Das Ausg.-Laufwerk darf nicht identisch mit dem Eing.-Laufwerk sein."},
   };
   for (const auto& c : cases) {
     EXPECT_EXIT(run(c.script), ::testing::ExitedWithCode(1), c.report) << c.script;
   }
+}
+
+TEST_F(CompileDeath, ANameTheProgramReliesOnMustExist) {
+  lookup_var("@IMMEDIATE")->name[1] = 'X';  // hide it from lookups
+  EXPECT_EXIT(run(project() + "@DEFINEDISK\n"), ::testing::ExitedWithCode(1),
+              "Nonexistent variable \"@IMMEDIATE\" referenced!");
+}
+
+TEST_F(CompileDeath, SameFixedDrivePassesCompileButNotItsContinuation) {
+  write("C/DISK.ID", "Produkt\r\n1.0\r\nDisk 1\r\n");
+  write("C/DORVANT.DAT", project() + "@DEFINEDISK\n@LABEL = \"Disk 1\"\n@ENDDISK\n");
+  write("C/REST.DAT", "@DEFINEVARS @INTEGER @X @ENDVARS\n@DEFINEDISK\n@X = 1\n");
+  char path[] = "C:\\DORVANT.DAT";
+  int handle = open_data(&context, path);
+  context.indrive_var->small = 'C';
+  compile(handle, &context);
+  EXPECT_EQ(context.outdrive_var->small, 'C');
+
+  handle = dos_open("C:\\REST.DAT", DOS_READ);
+  reset_reader();
+  EXPECT_EQ(compile_continue(handle, &context), 0);  // stops at @DEFINEDISK
+  EXPECT_NE(var("@X"), nullptr);
+  EXPECT_EXIT(compile_continue(handle, &context), ::testing::ExitedWithCode(1),
+              "Das Ausg.-Laufwerk darf nicht identisch mit dem Eing.-Laufwerk sein.");
+}
+
+TEST_F(CompileTest, ImmediateNoticeOnlyOnce) {
+  lookup_var("@IMMEDIATE")->value = 1;
+  run(project() + "@DEFINEDISK\n@LABEL = \"Andere\"\n@ENDDISK\n@DEFINEDISK\n@LABEL = \"Dritte\"\n@ENDDISK\n");
+  std::string shown = screen();
+  size_t first = shown.find("Installiere Produkt - Bitte warte . . .");
+  ASSERT_NE(first, std::string::npos) << shown;
+  EXPECT_EQ(shown.find("Installiere", first + 1), std::string::npos);
+  EXPECT_TRUE(compile_state.immediate_notice_shown);
 }
 
 TEST_F(CompileDeath, OversizedInputEndsWithAReport) {
