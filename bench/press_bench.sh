@@ -6,7 +6,8 @@
 # it with jlha (Debian's jlha-utils, an independent LHA implementation), wraps the
 # archive's -lh5- streams into a library with `redlib pack`, and times, in one run and
 # side by side, redlib extract, 7z x (p7zip-full) and lha x (lhasa), best of several
-# interleaved rounds each (ROUNDS, default 5). Prints wall and CPU times and the ratios.
+# interleaved rounds each (ROUNDS, default 5). Prints wall and CPU times, the largest
+# resident size of each program (redlib's does not grow with the member size) and the ratios.
 #
 #   usage: bench/press_bench.sh [BUILD_DIR]    (default: build-bench, built here in Release)
 set -euo pipefail
@@ -14,9 +15,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build-bench}")
 rounds=${ROUNDS:-5}
 
-if ! command -v jlha >/dev/null || ! command -v 7z >/dev/null || ! command -v lha >/dev/null; then
+if ! command -v jlha >/dev/null || ! command -v 7z >/dev/null || ! command -v lha >/dev/null ||
+   [ ! -x /usr/bin/time ]; then
   apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq jlha-utils p7zip-full lhasa >/dev/null
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq jlha-utils p7zip-full lhasa time >/dev/null
 fi
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DDORVANT_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target redlib >/dev/null
@@ -97,9 +99,19 @@ for _ in range(rounds):
         shutil.rmtree(d)
         wall[name].append(t)
         cpu[name].append(ru.ru_utime + ru.ru_stime)
-print("%-16s %10s %10s   (best of %d rounds)" % ("", "wall", "user+sys", rounds))
+# The largest resident size, from one more run of each under GNU time (a child's own
+# ru_maxrss would count the Python process it was forked from).
+rss = {}
+for name, cmd in cmds:
+    d = tempfile.mkdtemp(dir=work)
+    out = os.path.join(work, "rss")
+    subprocess.run(["/usr/bin/time", "-f", "%M", "-o", out] + cmd, cwd=d, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    rss[name] = int(open(out).read().split()[-1])
+    shutil.rmtree(d)
+print("%-16s %10s %10s %10s   (best of %d rounds)" % ("", "wall", "user+sys", "max RSS", rounds))
 for name, _ in cmds:
-    print("%-16s %8.3f s %8.3f s" % (name, min(wall[name]), min(cpu[name])))
+    print("%-16s %8.3f s %8.3f s %7d KB" % (name, min(wall[name]), min(cpu[name]), rss[name]))
 for other, goal in (("7z x", 1.5), ("lha x", 3)):
     print("%-5s / redlib extract: wall %.2f, user+sys %.2f (goal at least %g)" % (
         other.split()[0], min(wall[other]) / min(wall["redlib extract"]),

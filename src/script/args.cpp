@@ -52,7 +52,23 @@ static char* read_string(InstallContext* context, int handle, int n, const char*
   return copy;
 }
 
+// Nesting of argument lists: a function's string argument may itself be a function call
+// (@STRUPR(@STRUPR(...))), which recurses through the handlers without passing the
+// string or expression limits, so a script could otherwise exhaust the machine stack.
+constexpr int ARGS_MAX_DEPTH = 1000;
+static int args_depth = 0;
+
+namespace {
+struct ArgsDepthGuard {
+  ArgsDepthGuard() {
+    if (++args_depth > ARGS_MAX_DEPTH) fatal_message("Exceeded maximum recursion space for argument processing");
+  }
+  ~ArgsDepthGuard() { --args_depth; }
+};
+}  // namespace
+
 int parse_args(InstallContext* context, int handle, const ArgSpec* specs) {
+  ArgsDepthGuard guard;
   char* name = nullptr;
   __EMemPerm(&name, token_text());
   expect_text(handle, "(");

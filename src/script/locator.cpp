@@ -7,11 +7,13 @@
 
 #include "driver/memory.h"
 #include "driver/reports.h"
+#include "engine/drives.h"
 #include "platform/dos.h"
 #include "screen/menu.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
 #include "script/reader.h"
+#include "statements/compile.h"
 #include "vars/store.h"
 
 LocatorState locator;
@@ -121,9 +123,8 @@ void ask_for_script_disk() {
   wputs(key_window, "Please remove the disk in drive %c:", locator.path[0]);
   wputs(key_window, "and replace it with the disk labeled:");
   wputs(key_window);
-  // TODO(integration): the label of the script's disk is current_disk_label (statements,
-  // compile pass); until it exists the line stays empty.
-  wputs(key_window, "%s", "");
+  const char* label = compile_state.current_disk_label;
+  wputs(key_window, "%s", label ? label : "");
   wputs(key_window);
   wputs(key_window, "Press the [Esc] key to abort");
   wputs(key_window, "Beliebige Taste dr\x81" "cken, wenn fertig...");
@@ -136,10 +137,8 @@ void get_in_drive() {
     int len = static_cast<int>(std::strlen(text));
     write_at(1, (80 - len) / 2, text, 0xCF);
   }
-  // TODO(integration): take the drives from the drive table (engine/drives.h,
-  // DRIVE_EXISTS) once it is filled at start-up.
   bool exists[26];
-  for (int d = 0; d < 26; ++d) exists[d] = dos_drive_exists(d);
+  for (int d = 0; d < 26; ++d) exists[d] = (drive_table(d).flags & DRIVE_EXISTS) != 0;
 
   set_cursor(2, 12);
   wputs(console_window, "DORVANT.EXE konnte nicht die zu installierende Software finden.\n");

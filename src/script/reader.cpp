@@ -17,6 +17,11 @@ namespace {
 // A push-back entry carrying this bit is a line feed that was given back before it
 // passed the line counter (the character after a lone "/"); it is counted when read.
 constexpr int16_t UNCOUNTED = 0x4000;
+// A push-back entry carrying this bit is a line feed that had passed the line counter
+// when it was given back: giving it back took the line off again, reading it again
+// counts it again. So the line number always names the line of the next character,
+// whatever a look-ahead has read and given back.
+constexpr int16_t RECOUNT = 0x2000;
 
 void ensure_buffers() {
   ScriptReader& r = script_reader;
@@ -51,16 +56,23 @@ int fill_buffer(int handle) {
 }
 
 // One character from the push-back stack or the file. *fresh tells whether it has not
-// yet passed the line counter of readch.
-int take(int handle, bool* fresh) {
+// yet passed the line counter of readch (and so is followed by its carriage return);
+// *recount, whether it is a line feed that was counted and given back, which counts
+// again when it is read again.
+int take(int handle, bool* fresh, bool* recount = nullptr) {
   ScriptReader& r = script_reader;
   ensure_buffers();
   int c;
   *fresh = true;
+  if (recount) *recount = false;
   if (r.depth > 0) {
     int16_t e = r.stack[--r.depth];
     if (e != -1 && (e & UNCOUNTED)) {
       c = e & 0xFF;
+    } else if (e != -1 && (e & RECOUNT)) {
+      c = e & 0xFF;
+      *fresh = false;
+      if (recount) *recount = true;
     } else {
       c = e;
       *fresh = false;
@@ -83,12 +95,13 @@ int take(int handle, bool* fresh) {
 }
 
 // Gives back a character taken with take(), keeping its counting state.
-void give_back(int c, bool fresh) {
-  if (c == '\n' && fresh)
-    push_entry(static_cast<int16_t>('\n' | UNCOUNTED),
+void give_back(int c, bool fresh, bool recount) {
+  if (c == '\n' && (fresh || recount))
+    push_entry(static_cast<int16_t>('\n' | (fresh ? UNCOUNTED : RECOUNT)),
                "Interner Fehler: Unread too many characters in unreadch()");
   else
-    unreadch(c);
+    push_entry(static_cast<int16_t>(c < 0 ? -1 : (c & 0xFF)),
+               "Interner Fehler: Unread too many characters in unreadch()");
 }
 
 // Skips a block comment whose "/*" has been read. The data ending inside it aborts.
@@ -97,15 +110,15 @@ void skip_block_comment(int handle) {
   uint32_t start_line = r.line;
   int prev = 0;  // the "*" of the opening does not count for the closing
   for (;;) {
-    bool fresh;
-    int c = take(handle, &fresh);
+    bool fresh, recount;
+    int c = take(handle, &fresh, &recount);
     if (c == -1) {
       wputs(err_window, "A comment beginning on line %lu", static_cast<unsigned long>(start_line));
       wputs(err_window, "swallowed the entire script file.");
       wait_esc(err_window);
       abort_run(true);
     }
-    if (c == '\n' && fresh) ++r.line;
+    if (c == '\n' && (fresh || recount)) ++r.line;
     if (prev == '*' && c == '/') return;
     prev = c;
   }
@@ -120,30 +133,30 @@ int readch_raw(int handle) {
 
 int readch(int handle, int comments) {
   ScriptReader& r = script_reader;
-  bool fresh;
-  int c = take(handle, &fresh);
+  bool fresh, recount;
+  int c = take(handle, &fresh, &recount);
   if (c == -1) return -1;
   if (c == '\r' || c == '\n') {
     r.at_line_start = true;
-    if (c == '\n' && fresh) ++r.line;
+    if (c == '\n' && (fresh || recount)) ++r.line;
   } else if (r.at_line_start && !is_alnum(c)) {
     r.at_line_start = false;
   }
   if (c == '/' && comments) {
-    bool next_fresh;
-    int n = take(handle, &next_fresh);
+    bool next_fresh, next_recount;
+    int n = take(handle, &next_fresh, &next_recount);
     if (n == '*') {
       skip_block_comment(handle);
       return ' ';
     }
     if (n == '/') {
       do {
-        c = take(handle, &fresh);
+        c = take(handle, &fresh, &recount);
       } while (c != -1 && c != '\n');
       r.at_line_start = true;
-      if (c == -1 || fresh) ++r.line;
+      if (c == -1 || fresh || recount) ++r.line;
     } else {
-      give_back(n, next_fresh);
+      give_back(n, next_fresh, next_recount);
       return '/';
     }
   }
@@ -153,14 +166,28 @@ int readch(int handle, int comments) {
   return c;
 }
 
+namespace {
+
+// The push-back entry of a character given back by a caller: a line feed it read
+// through readch has been counted, so the count is taken back until it is read again.
+int16_t given_back_entry(int c) {
+  ScriptReader& r = script_reader;
+  if (c == '\n' && r.line > 1) {
+    --r.line;
+    return static_cast<int16_t>('\n' | RECOUNT);
+  }
+  return static_cast<int16_t>(c < 0 ? -1 : (c & 0xFF));
+}
+
+}  // namespace
+
 void unreadch(int c) {
-  push_entry(static_cast<int16_t>(c < 0 ? -1 : (c & 0xFF)),
-             "Interner Fehler: Unread too many characters in unreadch()");
+  push_entry(given_back_entry(c), "Interner Fehler: Unread too many characters in unreadch()");
 }
 
 void unreadstr(const char* text) {
   for (size_t i = std::strlen(text); i > 0; --i)
-    push_entry(static_cast<int16_t>(static_cast<uint8_t>(text[i - 1])),
+    push_entry(given_back_entry(static_cast<uint8_t>(text[i - 1])),
                "Interner Fehler: unread too many characters in unreadstr()");
 }
 

@@ -7,6 +7,7 @@
 
 #include "driver/memory.h"
 #include "driver/reports.h"
+#include "engine/drives.h"
 #include "platform/dos.h"
 #include "script/args.h"
 #include "script/reader.h"
@@ -199,8 +200,7 @@ void insert_cwd(StrBuilder& b, InstallContext* context, int handle) {
   if (letter) {
     if (!is_letter(letter)) fatal_message("Drive specified in @GetCwd() is not a valid drive");
     int drive = to_upper_ascii(letter) - 'A';
-    // TODO(integration): ask the drive table (engine/drives.h) once it is filled.
-    if (!dos_drive_exists(drive)) fatal_message("Drive specified in @GetCwd() is not available");
+    if (!(drive_table(drive).flags & DRIVE_EXISTS)) fatal_message("Drive specified in @GetCwd() is not available");
     dos_set_drive(drive);
   }
   char dir[256] = "";

@@ -223,9 +223,13 @@ void immediate_notice(InstallContext* context) {
 void dispatch_other(int token, InstallContext* context) {
   CompileState& s = compile_state;
   s.open_block = 0;
+  // The assignment test looks ahead past blanks, which may count a line end that
+  // follows the token; the report names the token's own line.
+  uint32_t line = reader_line();
   if (assign(s.handle, context, token)) return;
   if (do_simple(s.handle, context, token, 0)) return;
   if (do_conditional(s.handle, context, token)) return;
+  script_reader.line = line;
   syntax_unexpected("%s", report_token_text(token));
 }
 

@@ -179,9 +179,22 @@ bool output_clause(int handle, InstallContext* context, FileRecord* file, uint32
   }
 
   parse_out(handle, context, file);
-  uint32_t capacity = out_capacity(file_out_drive(context, file));
+  int capacity_drive = file_out_drive(context, file);
+  uint32_t capacity = out_capacity(capacity_drive);
 
   if (uint64_t{size_class} * 1024 <= capacity) {
+    // A later clause without a label of its own that still lands on the floppy an
+    // earlier clause chose keeps that floppy's label: the file is counted there, and
+    // the install asks for that floppy by this label.
+    if (!file->out_disk_label && saved_label) {
+      int drive = capacity_drive;
+      const OutDiskRecord* current =
+          drive >= 0 && drive < 26 ? drive_table_state.table[drive].current_out_disk : nullptr;
+      if (current && current->label && std::strcmp(current->label, saved_label) == 0) {
+        file->out_disk_label = saved_label;
+        saved_label = nullptr;
+      }
+    }
     if (saved_name != file->out_name) free_out_name(file, saved_name);
     if (saved_label && saved_label != file->out_disk_label) EMemFree(&saved_label);
     if (saved_pending) EMemFree(&saved_pending);

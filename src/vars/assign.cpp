@@ -212,8 +212,11 @@ void simulate_block(int handle, InstallContext* context) {
       break;
     }
     if (t == TOK_ENDSIMULATE) break;
-    if (!assign(handle, context, t) && !do_conditional(handle, context, t))
+    uint32_t line = reader_line();  // the look-ahead of assign may pass a line end
+    if (!assign(handle, context, t) && !do_conditional(handle, context, t)) {
+      script_reader.line = line;
       syntax_unexpected("%s", token_text());
+    }
   }
   sim->value = 0;
 }

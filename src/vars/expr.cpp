@@ -84,6 +84,12 @@ static bool same_text(const char* a, const char* b) {
   }
 }
 
+// The unexpected token of an expression; the end of the script has no text of its own.
+[[noreturn]] static void unexpected_token(int t) {
+  if (t == TOK_EOF) syntax_unexpected("end of file");
+  syntax_unexpected("%s", token_text());
+}
+
 // A quoted string on the left: "text" == "text" or "text" != "text".
 static int32_t string_comparison() {
   std::string left = token_text();
@@ -140,7 +146,7 @@ int32_t parse_operand() {
         unreadstr(rest.c_str());
         return letter;
       }
-      syntax_unexpected("%s", text);
+      unexpected_token(t);
     }
   }
 }
@@ -208,7 +214,7 @@ int32_t parse_expr(int level) {
       int32_t b = parse_expr(PREC_TERNARY);
       return v != 0 ? a : b;
     }
-    syntax_unexpected("%s", token_text());
+    unexpected_token(t);
   }
 }
 

@@ -71,6 +71,7 @@ check "a damaged member keeps the existing file" test "$(cat "$work/flip/NOISE.B
 check "a sound member replaces the existing file" cmp -s "$fx/orig/RUNS.BIN" "$work/flip/RUNS.BIN"
 check "no partial file stays behind an existing one" test -z "$(ls -A "$work/flip" | grep part)"
 "$redlib" test "$work/hdr.RED" > "$work/out"
+check "test of a flipped header byte exits 1" test $? -eq 1
 check "a flipped header byte fails the header CRC" grep -q 'NOISE.BIN: at offset .*: header CRC wrong' "$work/out"
 
 # Hostile libraries: names leaving the directory, lying sizes, a cut library, a missing

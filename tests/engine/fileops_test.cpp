@@ -32,17 +32,36 @@ class FileOps : public EngineTest {
 using FileOpsDeath = FileOps;
 
 TEST_F(FileOpsDeath, DiskFullReportsBothNumbersAndEndsTheInstallation) {
-  machine("{Esc}x");
-  int h = s_open("C:\\BIG.DAT", OPEN_WRITE | OPEN_CREATE | OPEN_TRUNC, PERM_READ | PERM_WRITE, "test");
-  ASSERT_GE(h, 0);
-  std::string data(2000, 'd');
-  EXPECT_ABORTS(s_write('c', data.data(), 2000, h, "test"));
-  std::string shown = trace();
-  EXPECT_NE(shown.find("Kann Datei nicht schreiben"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("Laufwerk C: hat nur 1024 Bytes frei, und dieses"), std::string::npos);
-  EXPECT_NE(shown.find("Installations Programm muß noch 2000 Bytes schreiben."), std::string::npos);
-  EXPECT_NE(shown.find("Ausführung unterbrochen."), std::string::npos);
-  EXPECT_EQ(std::filesystem::file_size(root_ + "/c/BIG.DAT"), 0u);  // nothing half written
+  // Free space is known in whole 512-byte sectors, as the DOS free-space call gives it:
+  // a disk of 600 bytes reports 512 free.
+  const struct {
+    const char* size;
+    uint32_t count;
+    const char* free;
+  } cases[] = {
+      {"C=1024", 2000, "1024"},
+      {"C=512", 1000, "512"},
+      {"C=600", 1000, "512"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(root_ + "/trace.txt");
+    machine("{Esc}x", c.size);
+    int h = s_open("C:\\BIG.DAT", OPEN_WRITE | OPEN_CREATE | OPEN_TRUNC, PERM_READ | PERM_WRITE, "test");
+    ASSERT_GE(h, 0);
+    std::string data(c.count, 'd');
+    EXPECT_ABORTS(s_write('c', data.data(), c.count, h, "test"));
+    std::string shown = trace();
+    EXPECT_NE(shown.find("Kann Datei nicht schreiben"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(std::string("Laufwerk C: hat nur ") + c.free + " Bytes frei, und dieses"),
+              std::string::npos)
+        << c.size << shown;
+    EXPECT_NE(shown.find("Installations Programm muß noch " + std::to_string(c.count) +
+                         " Bytes schreiben."),
+              std::string::npos)
+        << c.size;
+    EXPECT_NE(shown.find("Ausführung unterbrochen."), std::string::npos);
+    EXPECT_EQ(std::filesystem::file_size(root_ + "/c/BIG.DAT"), 0u);  // nothing half written
+  }
 }
 
 TEST_F(FileOps, ShortWriteWithoutTagReturnsZeroAndLeavesTheFile) {

@@ -65,7 +65,9 @@ TEST_P(Fixtures, SampleLibraryExpandsBitExactly) {
     EXPECT_TRUE(out == want);
     EXPECT_TRUE(ph::messages().empty()) << ph::messages()[0];
     // CHUNKS.TXT: some match runs over the end of an output chunk.
-    if (std::string(m.h.name) == "CHUNKS.TXT") EXPECT_TRUE(carried_match);
+    if (std::string(m.h.name) == "CHUNKS.TXT") {
+      EXPECT_TRUE(carried_match);
+    }
     expanded++;
   }
   EXPECT_EQ(expanded, 4);

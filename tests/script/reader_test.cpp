@@ -67,11 +67,14 @@ TEST_F(Reader, PushBackOrderAndPeeking) {
   EXPECT_EQ(readch(handle_, 1), 'z');
 
   // peek_next looks past blanks, comments and line ends and gives everything back.
+  // The line number follows the characters actually consumed: what a look-ahead gives
+  // back is not counted until it is read again, and each line feed counts once.
   EXPECT_EQ(peek_next(handle_), '=');
-  EXPECT_EQ(script_reader.line, 2u);
+  EXPECT_EQ(script_reader.line, 1u);
   EXPECT_EQ(skip_blanks(handle_), '=');
+  EXPECT_EQ(script_reader.line, 2u);
   EXPECT_EQ(read_all(1), "=rest");
-  EXPECT_EQ(script_reader.line, 2u);  // each line feed of the file counts once
+  EXPECT_EQ(script_reader.line, 2u);
 }
 
 TEST_F(Reader, PeekingAtALineFeedKeepsLineAndText) {

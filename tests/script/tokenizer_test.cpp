@@ -4,6 +4,7 @@
 #include <string>
 
 #include "driver/memory.h"
+#include "engine/drives.h"
 #include "script_fixture.h"
 #include "vars/store.h"
 
@@ -153,6 +154,7 @@ TEST_F(Tokenizer, StringVariableValues) {
 
 TEST_F(Tokenizer, GetCwdInsideStrings) {
   std::filesystem::create_directories(map(3, DriveKind::Fixed, "D") + "/SUB");
+  init_drive_table();  // @GETCWD(D) asks the drive table whether D exists
   ASSERT_EQ(dos_chdir("D:\\SUB"), 0);
   EXPECT_EQ(string_of("\"@GETCWD\""), "C:\\");
   EXPECT_EQ(string_of("\"X\\\\@GETCWD(D)!\""), "XD:\\SUB!");

@@ -103,6 +103,9 @@ TEST_F(CompileDeath, ScriptErrorsEndThePass) {
       {"@DEFINEPROJECT\n@NAME = \"x\"\n", "\"Dateiende\"\n\nwar unerwartet"},
       {p + "@DISPLAY offen", "\"Dateiende\"\n\nwar unerwartet"},
       {p + "42\n", "\"42\"\n\nwar unerwartet"},
+      // The look-ahead for "=" after a name does not move the reported line.
+      {crlf(p + "@UNBEKANNT\n\n"), "ZEILE: 7 SYNTAX FEHLER:\n\n\"@UNBEKANNT\"\n\nwar unerwartet"},
+      {crlf(p + "@SIMULATE\n@UNBEKANNT\n\n"), "ZEILE: 8 SYNTAX FEHLER:\n\n\"@UNBEKANNT\"\n\nwar unerwartet"},
       {p + "@DEFINEVARS @INTEGER @A @INTEGER @a @ENDVARS\n", "Creating duplicate variable with the name @A"},
       {p + "@SIMULATE\n@TRUE = 0\n@ENDSIMULATE\n", "Setting read-only variable @TRUE"},
       {"@DEFINEPROJECT\n@GOTO weiter\n@ENDPROJECT\nweiter:\n@DEFINEDISK\n",

@@ -137,10 +137,11 @@ TEST_F(FileEntry, SizeClassesFollowTheFreeSpace) {
     }
     ASSERT_NE(f, nullptr) << c.size;
     EXPECT_EQ(out(f), c.out) << c.size;
-    // The first file goes to the drive's first floppy (a later clause of the entry
-    // leaves the label to the floppy that is current).
+    // The first file goes to the drive's first floppy, and carries its label whichever
+    // clause was taken (a later clause without a label keeps the earlier one's).
     ASSERT_NE(drive_table(0).current_out_disk, nullptr);
     EXPECT_STREQ(drive_table(0).current_out_disk->label, "INSTALLATIONS Laufwerk A: Erste Diskette");
+    EXPECT_STREQ(f->out_disk_label, "INSTALLATIONS Laufwerk A: Erste Diskette") << c.size;
     EXPECT_EQ(drive_table(0).out_disks->next, nullptr);
   }
 }

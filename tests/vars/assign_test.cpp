@@ -239,6 +239,17 @@ TEST_F(AssignDeath, HostileScripts) {
   for (int i = 0; i < 3000; ++i) nested += "\"@ECHO(";
   EXPECT_EXIT(run(nested), ::testing::ExitedWithCode(1),
               "Exceeded maximum recursion space for argument processing");
+  // Calls nested as arguments, outside any string: the depth of argument lists is
+  // limited too, long before the machine stack.
+  std::string calls = "@STR = ";
+  for (int i = 0; i < 200000; ++i) calls += "@ECHO(";
+  EXPECT_EXIT(run(calls), ::testing::ExitedWithCode(1),
+              "Exceeded maximum recursion space for argument processing");
+  std::string fine = "@STR = ";
+  for (int i = 0; i < 500; ++i) fine += "@ECHO(";
+  fine += "\"deep\"" + std::string(500, ')');
+  run(fine);
+  EXPECT_STREQ(lookup_var("@STR")->text, "deep");
   EXPECT_EXIT(run("@STR = \"" + std::string(1500, 'x') + "\""), ::testing::ExitedWithCode(1),
               "String starting on line 1 exceeds maximum length of 1500 bytes");
   var("@I", VAR_INTEGER);
