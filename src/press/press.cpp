@@ -161,9 +161,17 @@ int press(uint16_t flags, uint16_t bias, int in_handle, int out_handle, PressInp
   ps.corrupt_fn = or_default(corrupt_fn);
 
   if (flags & PRESS_INIT) {
-    if (bias == 0) ps.buf_size = 4096;
-    else if (bias == 50 || bias == 100) ps.buf_size = 28672;
+    uint32_t size = ps.buf_size;
+    if (bias == 0) size = 4096;
+    else if (bias == 50 || bias == 100) size = 28672;
     else report("Out-of-range bias parameter to press()");
+    // A second start with another setting must not keep buffers of the old size: the
+    // raw input reads up to buf_size bytes into them.
+    if (size != ps.buf_size) {
+      if (ps.in_buf) EMemFree(&ps.in_buf);
+      if (ps.pack_buf) EMemFree(&ps.pack_buf);
+      ps.buf_size = size;
+    }
     if (!ps.out_buf) EMemCalloc(&ps.out_buf, HUF_WINDOW, 1, "press 3");
     if ((flags & PRESS_EXPAND) && !ps.in_buf) EMemCalloc(&ps.in_buf, ps.buf_size, 1, "press 1");
     if ((flags & PRESS_COMPRESS) && !ps.pack_buf) EMemCalloc(&ps.pack_buf, ps.buf_size, 1, "press 2");
