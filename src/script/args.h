@@ -1,5 +1,5 @@
 // Arguments of statements and built-in functions: the argument-list reader driven by
-// a caller's specification list, and the reader of unquoted file names.
+// a caller's list of argument kinds, and the reader of unquoted file names.
 #pragma once
 #include <cstdint>
 #include <initializer_list>

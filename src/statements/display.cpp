@@ -13,14 +13,7 @@
 
 int display_block(int handle, InstallContext* context) {
   for (;;) {
-    int c = readch(handle, 1);
-    if (c == -1) syntax_unexpected("Dateiende");
-    if (c != '@') {
-      tty_putc(static_cast<uint8_t>(c));
-      continue;
-    }
-    unreadch(c);
-    int t = get_token(handle, context, 1);
+    int t = next_text_token(handle, context, "Dateiende");
     if (t == TOK_ENDDISPLAY) return 0;
     if (t == TOK_GOTO) {
       unget_token(t);

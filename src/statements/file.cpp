@@ -1,4 +1,4 @@
-// File entries and output specifications.
+// File entries and output targets.
 #include "statements/file.h"
 
 #include <cstdio>
@@ -103,7 +103,7 @@ bool plain_path_char(int c) {
   return c > 0 && c < 128 && std::strchr("$&#!%'(){}_.-^~`", c) != nullptr;
 }
 
-// A variable reference inside an output specification ("@" already seen).
+// A variable reference inside an output target ("@" already seen).
 void path_variable(int handle, InstallContext* context, PathText* path) {
   unreadch('@');
   int t = get_token(handle, context, 1);
@@ -161,7 +161,7 @@ void free_out_name(FileRecord* file, char* out_name) {
   if (out_name && out_name != file->name) EMemFree(&out_name);
 }
 
-// One output clause of size class `size_class` (kilobytes): reads the specification and
+// One output clause of size class `size_class` (kilobytes): reads the target and
 // keeps it when the output drive has room for the class, otherwise undoes it. Returns
 // whether it was taken.
 bool output_clause(int handle, InstallContext* context, FileRecord* file, uint32_t size_class) {

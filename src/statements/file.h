@@ -1,5 +1,5 @@
 // File entries: @FILE with its clauses (CRC, size, groups, options, overwrite policy,
-// output specifications by size class) and the output specification itself, which
+// output targets by size class) and the output target itself, which
 // resolves drive, directory and variables into the output path and ties the file to a
 // labelled output floppy of a removable output drive.
 #pragma once
@@ -16,7 +16,7 @@ struct FileState {
   bool first_file_done = false;       // the default-floppy step has been taken (once per run)
   bool outabs_entry = false;          // the current entry has an @OUTABS clause
   bool size_given = false;            // the current entry has a @SIZE clause
-  bool ended_at_eof = false;          // the last output specification ran into the end
+  bool ended_at_eof = false;          // the last output target ran into the end
 };
 extern FileState file_state;
 
@@ -25,7 +25,7 @@ extern FileState file_state;
 // then freed). The token that ended the entry is given back.
 FileRecord* get_file(int handle, InstallContext* context);
 
-// Reads one output specification after an output clause: sets out_name,
+// Reads one output target after an output clause: sets out_name,
 // out_disk_label and FILE_OUT_ABSOLUTE of the record.
 void parse_out(int handle, InstallContext* context, FileRecord* file);
 

@@ -185,16 +185,6 @@ void link_groups() {
 
 namespace {
 
-// The text of a token for a syntax report: a number has no text of its own.
-const char* token_quote(int token) {
-  static char number[16];
-  if (token == TOK_NUMBER && token_text()[0] == '\0') {
-    std::snprintf(number, sizeof number, "%ld", static_cast<long>(token_value()));
-    return number;
-  }
-  return token_text()[0] ? token_text() : token_name(token);
-}
-
 // "=" and a quoted description, checked against the limit before it is copied into
 // its 80-byte buffer.
 void read_description(int handle, InstallContext* context, char* dest, bool checkbox) {
@@ -234,7 +224,7 @@ int next_in_block(int handle, InstallContext* context, const char* eof_text) {
     default:
       if (do_simple(handle, context, t, 1)) return 0;
       if (do_conditional(handle, context, t)) return 0;
-      syntax_unexpected("%s", token_quote(t));
+      syntax_unexpected("%s", report_token_text(t));
   }
 }
 
@@ -274,7 +264,7 @@ void get_groups(int handle, InstallContext* context) {
         skip_blanks(handle);
         break;
       }
-      default: syntax_unexpected("%s", token_quote(t));
+      default: syntax_unexpected("%s", report_token_text(t));
     }
   }
   if (count == 0) syntax_expected("@SET");
@@ -344,7 +334,7 @@ void get_options(int handle, InstallContext* context) {
         skip_blanks(handle);
         break;
       }
-      default: syntax_unexpected("%s", token_quote(t));
+      default: syntax_unexpected("%s", report_token_text(t));
     }
   }
   if (count == 0) syntax_expected("@OPTION");

@@ -36,15 +36,6 @@ enum : uint16_t {
 constexpr int DRIVE_ITEM = 16;        // bytes of one "Laufwerk X:" item
 constexpr int DRIVE_LIST_ROWS = 10;   // rows - 1 of a drive list that scrolls
 
-const char* token_quote(int token) {
-  static char number[16];
-  if (token == TOK_NUMBER && token_text()[0] == '\0') {
-    std::snprintf(number, sizeof number, "%ld", static_cast<long>(token_value()));
-    return number;
-  }
-  return token_text()[0] ? token_text() : token_name(token);
-}
-
 // Echoes the blanks right after the block keyword; returns the next character, left in
 // the stream.
 int echo_blanks(int handle) {
@@ -64,7 +55,7 @@ void give_back(int token) {
 void other_statement(int handle, InstallContext* context, int token) {
   if (do_simple(handle, context, token, 1)) return;
   if (do_conditional(handle, context, token)) return;
-  syntax_unexpected("%s", token_quote(token));
+  syntax_unexpected("%s", report_token_text(token));
 }
 
 void ignore_prompt(int handle, InstallContext* context) {
@@ -142,14 +133,7 @@ void get_out_drive(int handle, InstallContext* context) {
   int remembered = target->small;
 
   for (bool done = false; !done;) {
-    int c = readch(handle, 1);
-    if (c == -1) syntax_unexpected("Dateiende");
-    if (c != '@') {
-      tty_putc(static_cast<uint8_t>(c));
-      continue;
-    }
-    unreadch(c);
-    int t = get_token(handle, context, 1);
+    int t = next_text_token(handle, context, "Dateiende");
     switch (t) {
       case TOK_ENDOUTDRIVE: done = true; break;
       case TOK_PROMPT: ignore_prompt(handle, context); break;
@@ -227,14 +211,7 @@ void get_subdir(int handle, InstallContext* context) {
   char prompt[SUBDIR_PROMPT + 1] = {};
 
   for (bool done = false; !done;) {
-    int c = readch(handle, 1);
-    if (c == -1) syntax_unexpected("end of file");
-    if (c != '@') {
-      tty_putc(static_cast<uint8_t>(c));
-      continue;
-    }
-    unreadch(c);
-    int t = get_token(handle, context, 1);
+    int t = next_text_token(handle, context, "end of file");
     switch (t) {
       case TOK_ENDSUBDIR: done = true; break;
       case TOK_PROMPT: {

@@ -244,14 +244,7 @@ template <typename DefaultReader>
 static bool input_block(int handle, InstallContext* context, int end_token, const char* eof_text,
                         char* prompt, DefaultReader read_default) {
   for (;;) {
-    int c = readch(handle, 1);
-    if (c == -1) syntax_unexpected("%s", eof_text);
-    if (c != '@') {
-      tty_putc(static_cast<uint8_t>(c));
-      continue;
-    }
-    unreadch(c);
-    int t = get_token(handle, context, 1);
+    int t = next_text_token(handle, context, eof_text);
     if (t == end_token) return true;
     if (t == TOK_PROMPT) {
       expect_text(handle, "=");

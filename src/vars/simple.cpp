@@ -153,3 +153,14 @@ int do_simple(int handle, InstallContext* context, int token, int display) {
   }
   return 0;
 }
+
+int next_text_token(int handle, InstallContext* context, const char* eof_text) {
+  for (;;) {
+    int c = readch(handle, 1);
+    if (c == -1) syntax_unexpected("%s", eof_text);
+    if (c == '@') break;
+    tty_putc(static_cast<uint8_t>(c));
+  }
+  unreadch('@');
+  return get_token(handle, context, 1);
+}
