@@ -4,21 +4,11 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "builtins/registry.h"
-#include "driver/reports.h"
+#include "common/script_env.h"
 #include "engine/drives.h"
-#include "platform/bios.h"
-#include "platform/dos.h"
-#include "platform/drives.h"
-#include "platform/terminal.h"
-#include "screen/window.h"
-#include "script/reader.h"
-#include "script/tokenizer.h"
 #include "statements/plan.h"
 #include "vars/assign.h"
 #include "vars/expr.h"
@@ -32,22 +22,14 @@ class BuiltinsTest : public ::testing::Test {
   InstallContext context{};
 
   void SetUp() override {
-    static bool hooked = (std::atexit(console_at_exit), true);
-    (void)hooked;
-    char tmpl[] = "/tmp/dorvant-builtins-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    drives_reset();
-    std::string error;
-    ASSERT_TRUE(drive_map(2, DriveKind::Fixed, {dir}, &error)) << error;
-    dos_set_drive(2);
-    for (Variable*& b : variable_store.buckets) b = nullptr;
-    vars_links = {};
+    script_env::hook_console_at_exit();
+    dir = script_env::make_scratch("builtins");
+    ASSERT_FALSE(dir.empty());
+    ASSERT_NO_FATAL_FAILURE(script_env::use_as_drive_c(dir));
+    script_env::clear_store();
     reports_set_script_source([] { return "C:\\T.DAT"; }, [] { return 1ul; });
     reports_set_key_wait([] {});
-    bios_reset();
-    ASSERT_TRUE(tty_load_keys("", &error)) << error;
-    vinit(nullptr);
+    ASSERT_NO_FATAL_FAILURE(script_env::start_screen(""));
     drive_table_state = DriveTableState{};
     tokenizer.has_pending = false;
     register_builtins(&context, 'C', "\\TOOLS\\");
@@ -56,18 +38,11 @@ class BuiltinsTest : public ::testing::Test {
   void TearDown() override {
     if (handle >= 0) dos_close(handle);
     reports_set_script_source(nullptr, nullptr);
-    std::filesystem::remove_all(dir);
+    script_env::remove_scratch(dir);
   }
 
   // Makes text the script being read.
-  void script(const std::string& text) {
-    if (handle >= 0) dos_close(handle);
-    std::ofstream(dir + "/T.DAT", std::ios::binary) << text;
-    handle = dos_open("C:\\T.DAT", DOS_READ);
-    ASSERT_GE(handle, 0);
-    reset_reader();
-    tokenizer.has_pending = false;
-  }
+  void script(const std::string& text) { script_env::open_script(&handle, dir + "/T.DAT", "C:\\T.DAT", text); }
 
   // Runs a call such as "@STRLEN(\"abc\")" as a statement and returns the variable.
   Variable* call(const std::string& text) {

@@ -12,6 +12,7 @@
 
 #include "driver/reports.h"
 #include "driver/run.h"
+#include "common/script_env.h"
 #include "platform/bios.h"
 #include "platform/config.h"
 #include "platform/dos.h"
@@ -20,12 +21,7 @@
 
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using script_env::read_file;
 
 // The text of a window line on the dumped screen: between the frame's bars, trimmed.
 std::string window_lines(const std::string& screen) {
@@ -45,22 +41,16 @@ std::string window_lines(const std::string& screen) {
 class ReportWindows : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/dorvant-reports-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
+    dir_ = script_env::make_scratch("reports");
+    ASSERT_FALSE(dir_.empty());
     screen_ = dir_ + "/screen.txt";
     trace_ = dir_ + "/trace.txt";
   }
-  void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
+  void TearDown() override { script_env::remove_scratch(dir_); }
 
   // In the death-test child: headless with these keys, the screen up, windowed reports.
   void start(const char* keys) {
-    host_config = HostConfig{};
-    host_config.headless = true;
-    host_config.keys = keys;
-    host_config.screen_path = screen_;
-    host_config.trace_path = trace_;
-    tty_start();
+    script_env::start_headless(keys, screen_, trace_);
     bios_reset();
     vinit(nullptr);
     reports_use_windows(true);

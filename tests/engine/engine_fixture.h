@@ -14,31 +14,18 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "driver/reports.h"
-#include "platform/bios.h"
-#include "platform/config.h"
-#include "platform/drives.h"
-#include "platform/terminal.h"
-#include "screen/window.h"
+#include "common/script_env.h"
 
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/dorvant-engine-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    root_ = script_env::make_scratch("engine");
+    ASSERT_FALSE(root_.empty());
   }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
+  void TearDown() override { script_env::remove_scratch(root_); }
 
   // A host directory under the scratch root (created).
-  std::string dir(const std::string& name) {
-    std::string path = root_ + "/" + name;
-    std::filesystem::create_directories(path);
-    return path;
-  }
+  std::string dir(const std::string& name) { return script_env::host_dir(root_, name); }
   // A host file of n bytes.
   void file(const std::string& rel, size_t n) {
     std::ofstream(root_ + "/" + rel, std::ios::binary) << std::string(n, 'x');
@@ -47,24 +34,13 @@ class EngineTest : public ::testing::Test {
   // Maps drives with host options (--drive C=..., --size ...) and starts a fresh screen
   // with the keys queued.
   void start(const std::vector<std::string>& options, const std::string& keys = "") {
-    std::vector<std::string> dos_argv;
-    std::string error;
-    ASSERT_EQ(platform_configure(options, &dos_argv, &error), 0) << error;
-    host_config.trace_path = root_ + "/trace.txt";
-    ASSERT_TRUE(dump_open(&error)) << error;
-    bios_reset();
-    ASSERT_TRUE(tty_load_keys(keys, &error)) << error;
-    vinit(nullptr);
+    ASSERT_NO_FATAL_FAILURE(script_env::configure(options, root_ + "/trace.txt"));
+    ASSERT_NO_FATAL_FAILURE(script_env::start_screen(keys));
     reports_use_windows(true);
   }
 
   // Everything the screen showed at key waits so far, as UTF-8 text.
-  std::string trace() {
-    std::ifstream in(root_ + "/trace.txt", std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string trace() { return script_env::read_file(root_ + "/trace.txt"); }
 
   std::string root_;
 };

@@ -8,6 +8,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "common/script_env.h"
 #include "platform/bios.h"
 #include "platform/config.h"
 #include "platform/dos.h"
@@ -15,12 +16,7 @@
 
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using script_env::read_file;
 
 void put_text(int row, const char* text) {
   for (int i = 0; text[i]; i++) bios_text_buffer()[row * SCREEN_COLS + i] = TextCell{uint8_t(text[i]), 0x1F};
@@ -35,23 +31,17 @@ void restore_hook() {
 class TtyExit : public testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/tty_exit_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
+    dir_ = script_env::make_scratch("tty_exit");
+    ASSERT_FALSE(dir_.empty());
     screen_ = dir_ + "/screen.txt";
     trace_ = dir_ + "/trace.txt";
     bios_reset();
   }
-  void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
+  void TearDown() override { script_env::remove_scratch(dir_); }
 
   // In the death-test child: headless with these keys and both dumps.
   void start(const char* keys) {
-    host_config = HostConfig{};
-    host_config.headless = true;
-    host_config.keys = keys;
-    host_config.screen_path = screen_;
-    host_config.trace_path = trace_;
-    tty_start();
+    script_env::start_headless(keys, screen_, trace_);
   }
 
   std::string dir_, screen_, trace_;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "common/script_env.h"
 #include "platform/bios.h"
 #include "platform/terminal.h"
 #include "screen/prompt.h"
@@ -15,17 +16,10 @@
 
 class ScreenTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    bios_reset();
-    keys("");
-    vinit(nullptr);
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(script_env::start_screen("")); }
 
   // Replaces the queued keys (key notation of --keys).
-  static void keys(const std::string& text) {
-    std::string error;
-    ASSERT_TRUE(tty_load_keys(text, &error)) << error;
-  }
+  static void keys(const std::string& text) { script_env::load_keys(text); }
 
   // For death tests: the messages of an ending program reach stderr as in the program.
   static void report_exit_messages() { std::atexit(console_at_exit); }

@@ -2,6 +2,7 @@
 // script's disk, and suspend/resume.
 #include <string>
 
+#include "engine/drives.h"
 #include "script_fixture.h"
 
 namespace {
@@ -65,6 +66,9 @@ TEST_F(Locator, BuildsThePathFromWhatItIsGiven) {
 TEST_F(Locator, AsksForTheInputDriveWhenTheScriptIsMissing) {
   map(0, DriveKind::Floppy, "A");
   map(4, DriveKind::Fixed, "E");
+  // The drive list shows the drives of the drive table, as the program builds it at start.
+  drive_table_state = DriveTableState{};
+  init_drive_table();
   write("A/DORVANT.DAT", "from a");
   // D does not exist: the list (A, C, E) starts on C, the nearest lower drive.
   keys("{Up}{Enter}");

@@ -4,21 +4,11 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
-#include "driver/reports.h"
+#include "common/script_env.h"
 #include "engine/drives.h"
-#include "platform/bios.h"
-#include "platform/dos.h"
-#include "platform/drives.h"
-#include "platform/terminal.h"
-#include "screen/window.h"
 #include "script/locator.h"
-#include "script/reader.h"
-#include "script/tokenizer.h"
 #include "statements/compile.h"
 #include "statements/plan.h"
 #include "vars/links.h"
@@ -30,17 +20,14 @@ class CompileTest : public ::testing::Test {
   InstallContext context{};
 
   void SetUp() override {
-    static bool hooked = (std::atexit(console_at_exit), true);
-    (void)hooked;
-    char pattern[] = "/tmp/dorvant-compile-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = pattern;
+    script_env::hook_console_at_exit();
+    root = script_env::make_scratch("compile");
+    ASSERT_FALSE(root.empty());
     drives_reset();
     map(0, DriveKind::Floppy, "A");
     map(2, DriveKind::Fixed, "C");
     dos_set_drive(0);
-    for (Variable*& b : variable_store.buckets) b = nullptr;
-    vars_links = {};
+    script_env::clear_store();
     insert_var("SIMULATE", VAR_INTEGER, 0);
     insert_var("REQUIRES_HARDDISK", VAR_INTEGER, 0);
     insert_var("@ASSUMEHARDDISK", VAR_INTEGER, 0);
@@ -54,9 +41,7 @@ class CompileTest : public ::testing::Test {
     context.outdrive_var = insert_var("@OUTDRIVE", VAR_DRIVE, 0);
     reports_set_script_source(nullptr, nullptr);
     reports_set_key_wait([] {});
-    bios_reset();
-    keys("");
-    vinit(nullptr);
+    ASSERT_NO_FATAL_FAILURE(script_env::start_screen(""));
     drive_table_state = DriveTableState{};
     init_drive_table();
     reset_reader();
@@ -72,25 +57,14 @@ class CompileTest : public ::testing::Test {
     if (compile_state.handle >= 0) dos_close(compile_state.handle);
     reports_set_script_source(nullptr, nullptr);
     drives_reset();
-    std::filesystem::remove_all(root);
+    script_env::remove_scratch(root);
   }
 
   std::string map(int drive, DriveKind kind, const std::string& name) {
-    std::string dir = root + "/" + name;
-    std::filesystem::create_directories(dir);
-    std::string error;
-    EXPECT_TRUE(drive_map(drive, kind, {dir}, &error)) << error;
-    return dir;
+    return script_env::map_drive(root, drive, kind, name);
   }
-  void write(const std::string& rel, const std::string& content) {
-    std::filesystem::path p = std::filesystem::path(root) / rel;
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << content;
-  }
-  static void keys(const std::string& text) {
-    std::string error;
-    ASSERT_TRUE(tty_load_keys(text, &error)) << error;
-  }
+  void write(const std::string& rel, const std::string& content) { script_env::write_file(root, rel, content); }
+  static void keys(const std::string& text) { script_env::load_keys(text); }
 
   // The project block most scripts start with.
   static std::string project(const std::string& extra = "") {
@@ -112,16 +86,8 @@ class CompileTest : public ::testing::Test {
     Variable* v = lookup_or_fail(name);
     return v->text ? v->text : "";
   }
-  static std::string row(int r) {
-    std::string s;
-    for (int c = 0; c < SCREEN_COLS; c++) s += static_cast<char>(bios_text_buffer()[r * SCREEN_COLS + c].ch);
-    return s;
-  }
-  static std::string screen() {
-    std::string s;
-    for (int r = 0; r < SCREEN_ROWS; r++) s += row(r) + "\n";
-    return s;
-  }
+  static std::string row(int r) { return script_env::screen_row(r); }
+  static std::string screen() { return script_env::screen_text(); }
 };
 
 using CompileDeath = CompileTest;

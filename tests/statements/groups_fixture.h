@@ -4,27 +4,13 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <stdlib.h>
-
+#include "common/script_env.h"
 #include "driver/memory.h"
-#include "driver/reports.h"
 #include "engine/drives.h"
-#include "platform/bios.h"
-#include "platform/config.h"
-#include "platform/dos.h"
-#include "platform/drives.h"
-#include "platform/terminal.h"
 #include "screen/menu.h"
-#include "screen/window.h"
-#include "script/reader.h"
-#include "script/tokenizer.h"
 #include "statements/groups.h"
 #include "statements/localwindow.h"
 #include "statements/plan.h"
@@ -41,11 +27,9 @@ class GroupsTest : public ::testing::Test {
   Variable* assume = nullptr;
 
   void SetUp() override {
-    static bool hooked = (std::atexit(console_at_exit), true);
-    (void)hooked;
-    char tmpl[] = "/tmp/dorvant-groups-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = tmpl;
+    script_env::hook_console_at_exit();
+    root = script_env::make_scratch("groups");
+    ASSERT_FALSE(root.empty());
     drives({});
   }
 
@@ -54,15 +38,10 @@ class GroupsTest : public ::testing::Test {
     handle = -1;
     dialog_centre_clear();
     reports_set_script_source(nullptr, nullptr);
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
+    script_env::remove_scratch(root);
   }
 
-  std::string dir(const std::string& name) {
-    std::string path = root + "/" + name;
-    std::filesystem::create_directories(path);
-    return path;
-  }
+  std::string dir(const std::string& name) { return script_env::host_dir(root, name); }
 
   // Maps C: (the script's drive) plus the given host options, and starts everything
   // afresh: screen, keys, store, context, drive table.
@@ -71,20 +50,13 @@ class GroupsTest : public ::testing::Test {
     handle = -1;
     std::vector<std::string> options = {"--drive", "C=" + dir("c")};
     options.insert(options.end(), extra.begin(), extra.end());
-    std::vector<std::string> dos_argv;
-    std::string error;
-    ASSERT_EQ(platform_configure(options, &dos_argv, &error), 0) << error;
-    host_config.trace_path = root + "/trace.txt";
-    ASSERT_TRUE(dump_open(&error)) << error;
+    ASSERT_NO_FATAL_FAILURE(script_env::configure(options, root + "/trace.txt"));
     dos_set_drive(2);
-    bios_reset();
-    keys(key_text);
-    vinit(nullptr);
+    ASSERT_NO_FATAL_FAILURE(script_env::start_screen(key_text));
     reports_use_windows(false);
     reports_set_script_source([] { return "C:\\T.DAT"; }, [] { return script_reader.line + 0ul; });
     reports_set_key_wait([] {});
-    for (Variable*& b : variable_store.buckets) b = nullptr;
-    vars_links = {};
+    script_env::clear_store();
     link_groups();
     link_dialog_centre();
     dialog_centre_clear();
@@ -111,20 +83,10 @@ class GroupsTest : public ::testing::Test {
     check_clear_all();
   }
 
-  static void keys(const std::string& text) {
-    std::string error;
-    ASSERT_TRUE(tty_load_keys(text, &error)) << error;
-  }
+  static void keys(const std::string& text) { script_env::load_keys(text); }
 
   // Makes text the script being read.
-  void script(const std::string& text) {
-    if (handle >= 0) dos_close(handle);
-    std::ofstream(root + "/c/T.DAT", std::ios::binary) << text;
-    handle = dos_open("C:\\T.DAT", DOS_READ);
-    ASSERT_GE(handle, 0);
-    reset_reader();
-    tokenizer.has_pending = false;
-  }
+  void script(const std::string& text) { script_env::open_script(&handle, root + "/c/T.DAT", "C:\\T.DAT", text); }
 
   // Runs a script of statements that are names (built-ins) to its end.
   void run_names(const std::string& text) {
@@ -150,18 +112,9 @@ class GroupsTest : public ::testing::Test {
     return n;
   }
 
-  static std::string row(int r) {
-    std::string s;
-    for (int c = 0; c < SCREEN_COLS; c++) s += static_cast<char>(bios_text_buffer()[r * SCREEN_COLS + c].ch);
-    return s;
-  }
+  static std::string row(int r) { return script_env::screen_row(r); }
   // Everything the screen showed at key waits so far (the --trace text, UTF-8).
-  std::string trace() {
-    std::ifstream in(root + "/trace.txt", std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string trace() { return script_env::read_file(root + "/trace.txt"); }
 };
 
 using GroupsDeath = GroupsTest;

@@ -7,25 +7,11 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <stdlib.h>
-
-#include "driver/reports.h"
+#include "common/script_env.h"
 #include "engine/drives.h"
-#include "platform/bios.h"
-#include "platform/config.h"
-#include "platform/dos.h"
-#include "platform/drives.h"
-#include "platform/terminal.h"
-#include "screen/window.h"
-#include "script/reader.h"
-#include "script/tokenizer.h"
 #include "statements/compile.h"
 #include "statements/disk.h"
 #include "statements/file.h"
@@ -39,21 +25,18 @@ class PlanTest : public ::testing::Test {
   InstallContext context{};
 
   void SetUp() override {
-    static bool hooked = (std::atexit(console_at_exit), true);
-    (void)hooked;
-    char tmpl[] = "/tmp/dorvant-plan-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = tmpl;
-    std::filesystem::create_directories(root + "/a");
-    std::filesystem::create_directories(root + "/c");
-    std::filesystem::create_directories(root + "/s");
+    script_env::hook_console_at_exit();
+    root = script_env::make_scratch("plan");
+    ASSERT_FALSE(root.empty());
+    script_env::host_dir(root, "a");
+    script_env::host_dir(root, "c");
+    script_env::host_dir(root, "s");
   }
 
   void TearDown() override {
     if (handle >= 0) dos_close(handle);
     reports_set_script_source(nullptr, nullptr);
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
+    script_env::remove_scratch(root);
   }
 
   // Maps A: (floppy) and C: (fixed) plus the extra host options, queues the keys and
@@ -62,14 +45,8 @@ class PlanTest : public ::testing::Test {
     std::vector<std::string> options = {"--floppy", "A=" + root + "/a", "--drive", "C=" + root + "/c",
                                         "--drive", "S=" + root + "/s", "--start", "C:\\"};
     options.insert(options.end(), extra.begin(), extra.end());
-    std::vector<std::string> dos_argv;
-    std::string error;
-    ASSERT_EQ(platform_configure(options, &dos_argv, &error), 0) << error;
-    host_config.trace_path = root + "/trace.txt";
-    ASSERT_TRUE(dump_open(&error)) << error;
-    bios_reset();
-    ASSERT_TRUE(tty_load_keys(keys, &error)) << error;
-    vinit(nullptr);
+    ASSERT_NO_FATAL_FAILURE(script_env::configure(options, root + "/trace.txt"));
+    ASSERT_NO_FATAL_FAILURE(script_env::start_screen(keys));
     reports_set_script_source([] { return "S:\\T.DAT"; }, nullptr);
     reports_set_key_wait([] {});
 
@@ -103,14 +80,7 @@ class PlanTest : public ::testing::Test {
   }
 
   // Makes text the script being read.
-  void script(const std::string& text) {
-    if (handle >= 0) dos_close(handle);
-    std::ofstream(root + "/s/T.DAT", std::ios::binary) << text;
-    handle = dos_open("S:\\T.DAT", DOS_READ);
-    ASSERT_GE(handle, 0);
-    reset_reader();
-    tokenizer.has_pending = false;
-  }
+  void script(const std::string& text) { script_env::open_script(&handle, root + "/s/T.DAT", "S:\\T.DAT", text); }
 
   // Runs every @DEFINEDISK block of the text through get_disk; other statements of the
   // top level are not expected. Returns the last result of get_disk.
@@ -128,12 +98,7 @@ class PlanTest : public ::testing::Test {
   }
 
   // Everything the screen showed at key waits so far, as UTF-8 text.
-  std::string trace() {
-    std::ifstream in(root + "/trace.txt", std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string trace() { return script_env::read_file(root + "/trace.txt"); }
 
   // The n-th record (0-based) of the first disk.
   FileRecord* file(int n, DiskRecord* disk = nullptr) {

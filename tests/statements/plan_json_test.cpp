@@ -84,10 +84,7 @@ TEST_F(PlanJson, WrittenToAHostFile) {
   disks("@DEFINEDISK @LABEL = \"D\" @FILE ONE @ENDDISK");
   std::string path = root + "/plan.json";
   write_plan(&context, path);
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  EXPECT_EQ(s.str(), plan_json(&context));
+  EXPECT_EQ(script_env::read_file(path), plan_json(&context));
 }
 
 }  // namespace
