@@ -15,6 +15,7 @@
 #include "hostio.h"
 #include "library.h"
 #include "pack.h"
+#include "platform/drives.h"
 #include "press/press.h"
 
 namespace fs = std::filesystem;
@@ -100,17 +101,10 @@ bool safe_name(const char* name) {
   return true;
 }
 
-// The header's DOS date and time as local time; -1 when it is no valid date.
+// The header's DOS date and time as local time (the platform's conversion, so that
+// extracted files carry the dates the installer would give them); -1 when invalid.
 std::time_t dos_time(uint16_t date, uint16_t time) {
-  std::tm tm{};
-  tm.tm_year = (date >> 9) + 80;
-  tm.tm_mon = ((date >> 5) & 15) - 1;
-  tm.tm_mday = date & 31;
-  tm.tm_hour = time >> 11;
-  tm.tm_min = (time >> 5) & 63;
-  tm.tm_sec = (time & 31) * 2;
-  tm.tm_isdst = -1;
-  return std::mktime(&tm);
+  return static_cast<std::time_t>(dos_unpack_time(date, time));
 }
 
 int cmd_extract(const std::string& dir, const std::vector<std::string>& libs,
