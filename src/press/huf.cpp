@@ -276,6 +276,26 @@ void make_table(int nchar, const uint8_t* bitlen, int tablebits, uint16_t* table
   }
 }
 
+// Copies a match of len bytes from dist bytes back, byte by byte (source and target may
+// overlap). When the chunk fills up first, the rest of the match is carried over to the
+// next chunk; then the result is true.
+static bool copy_match(uint8_t* window, uint32_t& r, uint32_t count, uint32_t len, uint32_t dist) {
+  if (dist > huf.produced) press_fail("Bad match distance");
+  uint32_t src = (r - dist) & WMASK;
+  while (len) {
+    window[r++] = window[src];
+    src = (src + 1) & WMASK;
+    len--;
+    count_produced(1);
+    if (r == count) {
+      huf.match_left = len;
+      huf.match_src = src;
+      return true;
+    }
+  }
+  return false;
+}
+
 void huf_decode(uint32_t count, uint8_t* window) {
   uint32_t r = 0;
   if (huf.match_left) {
@@ -386,21 +406,7 @@ void huf_decode(uint32_t count, uint8_t* window) {
       huf.block_left = block_left;
       huf.produced = produced;
       if (nbits < 16) bit_fill(0);
-      if (slow_copy) {
-        if (dist > huf.produced) press_fail("Bad match distance");
-        uint32_t src = (r - dist) & WMASK;
-        while (len) {
-          window[r++] = window[src];
-          src = (src + 1) & WMASK;
-          len--;
-          count_produced(1);
-          if (r == count) {
-            huf.match_left = len;
-            huf.match_src = src;
-            return;
-          }
-        }
-      }
+      if (slow_copy && copy_match(window, r, count, len, dist)) return;
       if (r == count) return;
       continue;
     }
@@ -417,18 +423,6 @@ void huf_decode(uint32_t count, uint8_t* window) {
     }
     uint32_t len = c - 253;
     uint32_t dist = decode_p() + 1;
-    if (dist > huf.produced) press_fail("Bad match distance");
-    uint32_t src = (r - dist) & WMASK;
-    while (len) {
-      window[r++] = window[src];
-      src = (src + 1) & WMASK;
-      len--;
-      count_produced(1);
-      if (r == count) {
-        huf.match_left = len;
-        huf.match_src = src;
-        return;
-      }
-    }
+    if (copy_match(window, r, count, len, dist)) return;
   }
 }
