@@ -9,39 +9,13 @@
 set -u
 export LC_ALL=C.UTF-8  # the pane is read as UTF-8 characters
 PROGRAM=$(realpath "$1")
-if ! command -v tmux >/dev/null; then
-  echo "SKIP: tmux is not installed"
-  exit 0
-fi
-
-WORK=$(mktemp -d /tmp/screen_drive_tmux.XXXXXX)
-SOCK="$WORK/tmux.sock"
-cleanup() {
-  tmux -S "$SOCK" kill-server 2>/dev/null
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-mkdir -p "$WORK/run/EMPTY" "$WORK/run/DIR2" "$WORK/xdg"
-FAILED=0
-fail() { echo "FAIL: $*"; FAILED=1; }
-
-pane() { tmux -S "$SOCK" capture-pane -p -t t 2>/dev/null; }
-
-# Waits up to 10 s for a text in the pane.
-await() {
-  for _ in $(seq 100); do
-    pane | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+source "$(dirname "$0")/tmux_harness.bash"
+tmux_setup screen_drive_tmux
+mkdir -p "$WORK/run/EMPTY" "$WORK/run/DIR2"
 
 # The shell in the pane is not interactive towards the program's run: the runner records
 # the terminal modes before and after, the exit code and stderr.
-tmux -S "$SOCK" -f /dev/null new-session -d -s t -x 100 -y 30 \
-  "env -i PATH=/usr/bin:/bin TERM=xterm-256color LANG=C.UTF-8 XDG_DATA_HOME=$WORK/xdg bash --norc --noprofile"
-tmux -S "$SOCK" set-option -t t status off >/dev/null
-sleep 0.3
+start_shell 100 30
 cat >"$WORK/runner" <<RUNNER
 cd "$WORK/run" || exit 1
 stty -a >"$WORK/stty.before"

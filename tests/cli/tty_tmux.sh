@@ -14,45 +14,9 @@
 #   TTY_TMUX_EXIT    expected exit code (default 0)
 set -u
 PROGRAM=$(realpath "$1")
-if ! command -v tmux >/dev/null; then
-  echo "SKIP: tmux is not installed"
-  exit 0
-fi
-
-WORK=$(mktemp -d /tmp/tty_tmux.XXXXXX)
-SOCK="$WORK/tmux0.sock"
-SHELLS=0
-cleanup() {
-  for s in "$WORK"/tmux*.sock; do tmux -S "$s" kill-server 2>/dev/null; done
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-mkdir -p "$WORK/run" "$WORK/xdg"
-FAILED=0
-fail() { echo "FAIL: $*"; FAILED=1; }
-
-pane() { tmux -S "$SOCK" capture-pane -p -t t 2>/dev/null; }
-
-# Waits up to 10 s for a text in the pane.
-await() {
-  for _ in $(seq 100); do
-    pane | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-# Starts a shell of the given size; the program runs in it and the shell records its
-# exit code and the terminal modes afterwards.
-start_shell() {
-  tmux -S "$SOCK" kill-server 2>/dev/null
-  SHELLS=$((SHELLS + 1))
-  SOCK="$WORK/tmux$SHELLS.sock"
-  tmux -S "$SOCK" -f /dev/null new-session -d -s t -x "$1" -y "$2" \
-    "env -i PATH=/usr/bin:/bin TERM=xterm-256color LANG=C.UTF-8 XDG_DATA_HOME=$WORK/xdg bash --norc --noprofile"
-  tmux -S "$SOCK" set-option -t t status off >/dev/null
-  sleep 0.3
-}
+source "$(dirname "$0")/tmux_harness.bash"
+tmux_setup tty_tmux
+mkdir -p "$WORK/run"
 
 # The program runs under a non-interactive shell, which leaves the terminal modes as
 # the program left them (an interactive shell would repair them after a signal).
