@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "driver/reports.h"
+#include "base/reports.h"
 #include "engine/cdrom.h"
 #include "engine/drives.h"
 #include "platform/dos.h"

@@ -10,7 +10,7 @@
 #include "builtins/placeholder.h"
 #include "builtins/process.h"
 #include "builtins/strings.h"
-#include "driver/reports.h"
+#include "base/reports.h"
 #include "engine/drives.h"
 #include "script/reader.h"
 #include "script/tokenizer.h"

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "driver/reports.h"
+#include "base/reports.h"
 #include "engine/cdrom.h"
 #include "engine/paths.h"
 #include "platform/dos.h"

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/memory.h"
-#include "driver/reports.h"
+#include "base/memory.h"
+#include "base/reports.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "driver/memory.h"
+#include "base/memory.h"
 #include "engine/drives.h"
 #include "script/reader.h"
 #include "statements/compile.h"

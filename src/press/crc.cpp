@@ -1,7 +1,7 @@
 // CRC-16 table (built on first use) and the handle checksum used to verify copies.
 #include "press/crc.h"
 
-#include "driver/memory.h"
+#include "base/memory.h"
 #include "press/pressio.h"
 
 namespace {

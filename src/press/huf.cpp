@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "driver/memory.h"
+#include "base/memory.h"
 #include "press/rawin.h"
 
 HufState huf;

@@ -6,7 +6,7 @@
 #include <csetjmp>
 #include <cstring>
 
-#include "driver/memory.h"
+#include "base/memory.h"
 #include "press/crc.h"
 #include "press/huf.h"
 #include "press/pressio.h"

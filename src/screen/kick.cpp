@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "driver/memory.h"
+#include "base/memory.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "driver/memory.h"
+#include "base/memory.h"
 #include "platform/bios.h"
 #include "screen/prompt.h"
 #include "screen/window.h"

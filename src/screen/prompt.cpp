@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/memory.h"
-#include "driver/run.h"
-#include "driver/reports.h"
+#include "base/memory.h"
+#include "base/exit.h"
+#include "base/reports.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "screen/kick.h"
@@ -245,4 +245,19 @@ int ask_yes_no(int handle) {
   read_whole_key();
   close_window(handle);
   program_exit();
+}
+
+void link_report_windows() {
+  report_links.show_fatal = [](const char* head, const char* rest) {
+    wputs(err_window, "%s", head);
+    if (rest) {
+      wputs(err_window, "%s", rest);
+      wputs(err_window, "\n");
+    }
+    wait_esc(err_window);
+  };
+  report_links.show_notice = [](const char* text) {
+    wputs(key_window, "%s", text);
+    wait_any_key(key_window);
+  };
 }

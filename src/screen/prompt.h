@@ -28,3 +28,6 @@ int ask_yes_no(int handle);        // 1 Ja, 0 Nein
 // Rings the bell: byte 07h on standard output.
 void bell();
 unsigned bells_rung();  // bells since the start of the program, for tests
+
+// Lets the reports show their texts in the error and key windows (vinit calls it).
+void link_report_windows();

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/memory.h"
-#include "driver/run.h"
+#include "base/memory.h"
+#include "base/exit.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "screen/prompt.h"
@@ -151,6 +151,7 @@ void vinit(const char* arg) {
   std::memset(S.windows, 0, WINDOW_SLOTS * sizeof(Window));
   S.started = true;
   S.failure = "";
+  link_report_windows();
   video_detect();
   S.window_count = 0;
   VideoInfo& v = S.video;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/memory.h"
-#include "driver/reports.h"
+#include "base/memory.h"
+#include "base/reports.h"
 #include "script/reader.h"
 #include "script/tokenizer.h"
 #include "vars/expr.h"

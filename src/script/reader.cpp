@@ -4,11 +4,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/memory.h"
-#include "driver/reports.h"
+#include "base/memory.h"
+#include "base/reports.h"
 #include "platform/dos.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
+#include "vars/store.h"
 
 ScriptReader script_reader;
 
@@ -223,6 +224,10 @@ int peek_next(int handle) {
 }
 
 void reset_reader() {
+  // The syntax reports name the script by @SCRIPTFILE (a missing variable is the
+  // store's fatal report) and take the reader's line.
+  report_links.script_name = [] { return static_cast<const char*>(lookup_or_fail("@SCRIPTFILE")->text); };
+  report_links.script_line = [] { return static_cast<unsigned long>(reader_line()); };
   ScriptReader& r = script_reader;
   r.count = 0;
   r.index = 0;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/memory.h"
+#include "base/memory.h"
 #include "platform/dos.h"
 #include "screen/prompt.h"
 #include "screen/window.h"

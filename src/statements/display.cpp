@@ -3,7 +3,7 @@
 
 #include "statements/compile.h"
 
-#include "driver/reports.h"
+#include "base/reports.h"
 #include "screen/window.h"
 #include "script/reader.h"
 #include "script/tokenizer.h"

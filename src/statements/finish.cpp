@@ -3,9 +3,10 @@
 
 #include <string>
 
-#include "driver/memory.h"
-#include "driver/reports.h"
-#include "driver/run.h"
+#include "base/memory.h"
+#include "base/reports.h"
+#include "base/exit.h"
+#include "screen/handlers.h"
 #include "platform/dos.h"
 #include "press/press.h"
 #include "screen/prompt.h"
@@ -121,9 +122,9 @@ void run_finish(InstallContext* context) {
   restore_screen();
   InstallContext copy = *context;
   press(PRESS_RELEASE, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, 0, 0, 0);
-  if (driver.ram_buffer) {
-    EMemFree(&driver.ram_buffer);
-    driver.ram_fill = driver.ram_end = nullptr;
+  if (work_memory.ram_buffer) {
+    EMemFree(&work_memory.ram_buffer);
+    work_memory.ram_fill = work_memory.ram_end = nullptr;
   }
   // Labels recorded from here on belong to the finish block.
   compile_state.open_block = TOK_FINISH;

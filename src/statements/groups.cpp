@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/memory.h"
-#include "driver/reports.h"
-#include "driver/run.h"
+#include "base/memory.h"
+#include "base/reports.h"
+#include "base/exit.h"
 #include "screen/menu.h"
 #include "screen/prompt.h"
 #include "screen/window.h"

@@ -1,7 +1,7 @@
 // The dialog centre of @LOCALWINDOW and the placement of the selection lists.
 #include "statements/localwindow.h"
 
-#include "driver/reports.h"
+#include "base/reports.h"
 #include "script/args.h"
 #include "vars/links.h"
 

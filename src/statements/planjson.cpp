@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "driver/reports.h"
+#include "base/reports.h"
 #include "engine/drives.h"
 #include "engine/plancheck.h"
 #include "platform/cp437.h"

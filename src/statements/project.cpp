@@ -1,8 +1,8 @@
 // The project block.
 #include "statements/project.h"
 
-#include "driver/memory.h"
-#include "driver/reports.h"
+#include "base/memory.h"
+#include "base/reports.h"
 #include "script/reader.h"
 #include "script/tokenizer.h"
 #include "statements/compile.h"

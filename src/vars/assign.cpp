@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "driver/memory.h"
-#include "driver/reports.h"
+#include "base/memory.h"
+#include "base/reports.h"
 #include "screen/input.h"
 #include "screen/prompt.h"
 #include "screen/window.h"

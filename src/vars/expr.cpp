@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/reports.h"
+#include "base/reports.h"
 #include "script/reader.h"
 #include "script/tokenizer.h"
 #include "vars/links.h"

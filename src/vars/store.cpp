@@ -1,8 +1,8 @@
 // The variable store: hashing, insertion, lookup and removal of records.
 #include "vars/store.h"
 
-#include "driver/memory.h"
-#include "driver/reports.h"
+#include "base/memory.h"
+#include "base/reports.h"
 
 VariableStore variable_store;
 

@@ -5,7 +5,7 @@
 
 #include "builtins/machine.h"
 #include "builtins_fixture.h"
-#include "driver/run.h"
+#include "base/exit.h"
 
 TEST_F(BuiltinsTest, TableHas178UniqueNamesInOrderAllInTheStore) {
   std::set<std::string> names;
@@ -171,12 +171,12 @@ TEST_F(BuiltinsTest, WindowsFunctionsGiveNothing) {
 }
 
 TEST_F(BuiltinsTest, ReturnValueSetsTheExitCode) {
-  int16_t saved = driver.exit_code;
+  int16_t saved = exit_path.code;
   call("@RETURNVALUE(3)");
-  EXPECT_EQ(driver.exit_code, 3);
+  EXPECT_EQ(exit_path.code, 3);
   call("@RETURNVALUE(65536 + 7)");  // the low 16 bits
-  EXPECT_EQ(driver.exit_code, 7);
-  driver.exit_code = saved;
+  EXPECT_EQ(exit_path.code, 7);
+  exit_path.code = saved;
 }
 
 TEST_F(BuiltinsDeath, ExitEndsWith255) {

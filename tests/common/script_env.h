@@ -17,7 +17,7 @@
 
 #include <stdlib.h>
 
-#include "driver/reports.h"
+#include "base/reports.h"
 #include "platform/bios.h"
 #include "platform/config.h"
 #include "platform/dos.h"

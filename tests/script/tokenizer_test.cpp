@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/memory.h"
+#include "base/memory.h"
 #include "engine/drives.h"
 #include "script_fixture.h"
 #include "vars/store.h"

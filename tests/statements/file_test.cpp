@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/memory.h"
+#include "base/memory.h"
 #include "statements/groups.h"
 #include "statements/plan_fixture.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/script_env.h"
-#include "driver/memory.h"
+#include "base/memory.h"
 #include "engine/drives.h"
 #include "screen/menu.h"
 #include "statements/groups.h"

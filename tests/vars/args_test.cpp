@@ -1,7 +1,7 @@
 // Argument lists of functions and statements, and unquoted file names.
 #include <string>
 
-#include "driver/memory.h"
+#include "base/memory.h"
 #include "script/args.h"
 #include "vars_fixture.h"
 

@@ -3,7 +3,7 @@
 // out of range.
 #include <string>
 
-#include "driver/memory.h"
+#include "base/memory.h"
 #include "script/args.h"
 #include "vars/assign.h"
 #include "vars_fixture.h"

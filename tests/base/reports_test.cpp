@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/reports.h"
+#include "base/reports.h"
 #include "platform/dos.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run.h"
+#include "app/run.h"
 #include "platform/host.h"
 
 int main(int argc, char** argv) {

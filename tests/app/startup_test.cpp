@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/memory.h"
-#include "driver/run.h"
+#include "base/memory.h"
+#include "app/run.h"
 #include "platform/dos.h"
 #include "platform/drives.h"
 #include "press/press.h"
@@ -89,19 +89,19 @@ TEST(Startup, WorkMemoryBlocks) {
   free_all();
   driver.low_memory = true;
   size_work_memory();
-  EXPECT_EQ(driver.ram_end - driver.ram_buffer, 5120);
-  EXPECT_EQ(driver.ram_fill, driver.ram_buffer);
-  __EMemCheck(driver.ram_buffer);
-  __EMemCheck(driver.checksum_buffer);
-  __EMemCheck(driver.write_buffer);
+  EXPECT_EQ(work_memory.ram_end - work_memory.ram_buffer, 5120);
+  EXPECT_EQ(work_memory.ram_fill, work_memory.ram_buffer);
+  __EMemCheck(work_memory.ram_buffer);
+  __EMemCheck(work_memory.checksum_buffer);
+  __EMemCheck(work_memory.write_buffer);
   EXPECT_GE(mem_bytes_in_use(), 5120u + 4096u + 512u);
   driver.low_memory = false;
   // The decompressor was started with its buffers: stop it before they go.
   press(PRESS_RELEASE, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, 0,
         0, 0);
   free_all();
-  driver.ram_buffer = driver.ram_fill = driver.ram_end = nullptr;
-  driver.checksum_buffer = driver.write_buffer = nullptr;
+  work_memory.ram_buffer = work_memory.ram_fill = work_memory.ram_end = nullptr;
+  work_memory.checksum_buffer = work_memory.write_buffer = nullptr;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Reports that end the program or stop it for a notice: the fatal message, the two
 // syntax-error reports with the script's name and line, the notice, and the last-resort
 // fatal error on standard error.
-#include "driver/reports.h"
+#include "base/reports.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -9,10 +9,8 @@
 
 #include "platform/bios.h"
 #include "platform/dos.h"
-#include "screen/prompt.h"
-#include "screen/window.h"
-#include "script/reader.h"
-#include "vars/store.h"
+
+ReportLinks report_links = {};
 
 namespace {
 
@@ -33,13 +31,8 @@ void write_err(const char* text) { dos_console_write(2, text, std::strlen(text))
 // Shows a finished report text in the error window, waits for Esc and ends the program
 // with code 1. Before the screen is up the text goes to standard error.
 [[noreturn]] void show_fatal(const char* text, const char* rest = nullptr) {
-  if (reports.windows) {
-    wputs(err_window, "%s", text);
-    if (rest) {
-      wputs(err_window, "%s", rest);
-      wputs(err_window, "\n");
-    }
-    wait_esc(err_window);
+  if (reports.windows && report_links.show_fatal) {
+    report_links.show_fatal(text, rest);
   } else {
     write_err(text);
     if (rest) write_err(rest);
@@ -57,8 +50,10 @@ void write_err(const char* text) { dos_console_write(2, text, std::strlen(text))
 [[noreturn]] void syntax_report(const char* verdict, const char* format, va_list args) {
   char head[SYNTAX_SIZE];
   char rest[MESSAGE_SIZE];
-  const char* name = reports.file_name ? reports.file_name() : lookup_or_fail("@SCRIPTFILE")->text;
-  unsigned long line = reports.line ? reports.line() : reader_line();
+  ScriptNameSource name_source = reports.file_name ? reports.file_name : report_links.script_name;
+  ScriptLineSource line_source = reports.line ? reports.line : report_links.script_line;
+  const char* name = name_source ? name_source() : "";
+  unsigned long line = line_source ? line_source() : 0;
   std::snprintf(head, sizeof head, "SKRIPT DATEI: %s ZEILE: %lu SYNTAX FEHLER:\n\n",
                 name ? name : "", line);
   size_t head_length = std::strlen(head);
@@ -118,9 +113,8 @@ void notice_message(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(buffer, sizeof buffer, format, args);
   va_end(args);
-  if (reports.windows) {
-    wputs(key_window, "%s", buffer);
-    wait_any_key(key_window);  // Esc aborts the run
+  if (reports.windows && report_links.show_notice) {
+    report_links.show_notice(buffer);  // Esc aborts the run
   } else {
     write_err(buffer);
     write_err("\n");

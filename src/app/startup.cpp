@@ -7,10 +7,11 @@
 #include <cstring>
 
 #include "builtins/registry.h"
-#include "driver/banner.h"
-#include "driver/memory.h"
-#include "driver/reports.h"
-#include "driver/run.h"
+#include "app/banner.h"
+#include "base/memory.h"
+#include "base/reports.h"
+#include "app/run.h"
+#include "screen/handlers.h"
 #include "engine/paths.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
@@ -101,11 +102,11 @@ uint32_t work_memory_size(uint32_t free_bytes, bool low_memory) {
 
 void size_work_memory() {
   uint32_t size = work_memory_size(farcoreleft(), driver.low_memory);
-  EMemCalloc(&driver.ram_buffer, size, 1, "init");
-  driver.ram_fill = driver.ram_buffer;
-  driver.ram_end = driver.ram_buffer + size;
-  EMemCalloc(&driver.checksum_buffer, CHECKSUM_BUFFER_SIZE, 1, "init 2");
-  EMemCalloc(&driver.write_buffer, WRITE_BUFFER_SIZE, 1, "init 2");
+  EMemCalloc(&work_memory.ram_buffer, size, 1, "init");
+  work_memory.ram_fill = work_memory.ram_buffer;
+  work_memory.ram_end = work_memory.ram_buffer + size;
+  EMemCalloc(&work_memory.checksum_buffer, CHECKSUM_BUFFER_SIZE, 1, "init 2");
+  EMemCalloc(&work_memory.write_buffer, WRITE_BUFFER_SIZE, 1, "init 2");
   press(PRESS_INIT | PRESS_EXPAND, driver.low_memory ? 0 : 100, 0, 0, nullptr, nullptr,
         press_report, press_report, 0, 0, nullptr, nullptr, 0, 0, 0);
 }
@@ -126,6 +127,7 @@ void driver_main(int argc, char** argv) {
   read_startup_dir(driver.startup_dir);
   EMemCalloc(&install_context, 1, sizeof(InstallContext), "main");
   std::atexit(free_all);
+  exit_path.on_exit = release_run;
 
   vinit(argc == 2 ? argv[1] : nullptr);
   std::atexit(restore_screen);  // hooks run in reverse: the screen first, then free_all

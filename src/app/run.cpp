@@ -1,7 +1,7 @@
-// The run phases after the script pass and the program's one orderly exit path.
-#include "driver/run.h"
+// The run phases after the script pass and the exit step of the run.
+#include "app/run.h"
 
-#include "driver/memory.h"
+#include "base/memory.h"
 #include "platform/host.h"
 #include "press/press.h"
 #include "screen/prompt.h"
@@ -16,17 +16,7 @@ DriverState driver = {
     .default_script_path = nullptr,
     .startup_dir = nullptr,
     .script_handle = -1,
-    .exit_code = 0,
     .banner_attr = 0x1F,
-    .ram_buffer = nullptr,
-    .ram_fill = nullptr,
-    .ram_end = nullptr,
-    .checksum_buffer = nullptr,
-    .write_buffer = nullptr,
-    .saved_break = nullptr,
-    .saved_critical = nullptr,
-    .handlers_installed = false,
-    .exiting = false,
 };
 
 InstallContext* install_context = nullptr;
@@ -52,7 +42,7 @@ static void installing_notice() {
 void run_phases() {
   if (!platform_plan_path().empty()) write_plan(install_context, platform_plan_path());
   if (platform_dry_run()) {
-    driver.exit_code = 0;  // a dry run stops after the script pass and always succeeds
+    exit_path.code = 0;  // a dry run stops after the script pass and always succeeds
     program_exit();
   }
   installing_notice();
@@ -64,16 +54,12 @@ void run_phases() {
   program_exit();
 }
 
-void program_exit() {
-  if (!driver.exiting) {
-    driver.exiting = true;
-    press(PRESS_RELEASE, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr,
-          0, 0, 0);
-    if (driver.ram_buffer) {
-      EMemFree(&driver.ram_buffer);
-      driver.ram_fill = driver.ram_end = nullptr;
-    }
-    if (driver.checksum_buffer) EMemFree(&driver.checksum_buffer);
+void release_run() {
+  press(PRESS_RELEASE, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, 0,
+        0, 0);
+  if (work_memory.ram_buffer) {
+    EMemFree(&work_memory.ram_buffer);
+    work_memory.ram_fill = work_memory.ram_end = nullptr;
   }
-  dos_exit(driver.exit_code);
+  if (work_memory.checksum_buffer) EMemFree(&work_memory.checksum_buffer);
 }

@@ -2,8 +2,9 @@
 // handler.
 //
 // Every report that ends the program goes out through dos_exit with code 1 (the exit
-// hooks still restore the screen and free memory). The windowed reports use err_window
-// and key_window; fatal_error and the memory service write to DOS standard error.
+// hooks still restore the screen and free memory). The windowed reports draw through
+// the screen's links (report_links); fatal_error and the memory service write to DOS
+// standard error.
 #pragma once
 #include <cstdint>
 
@@ -29,18 +30,37 @@ void critical_error_handler(uint16_t device_word, uint8_t code);
 // Library error number (the C library's errno analogue); 0 when none.
 extern int library_errno;
 
+// --- Links to the layers above ---------------------------------------------------------
+//
+// The reports sit below the screen and the script reader, so those set these links
+// when they start: the screen its two report windows (vinit), the script reader the
+// default script name and line (reset_reader). An empty link has a neutral default
+// (noted per entry).
+using ScriptNameSource = const char* (*)();
+using ScriptLineSource = unsigned long (*)();
+struct ReportLinks {
+  // Shows a fatal report (head, then rest when not nullptr) in the error window and
+  // waits for Esc. Default: the text goes to standard error.
+  void (*show_fatal)(const char* head, const char* rest);
+  // Shows a notice in the key window and waits for a key (Esc aborts the run).
+  // Default: the text goes to standard error.
+  void (*show_notice)(const char* text);
+  // The default script name and line of the syntax reports. Default: "" and line 0.
+  ScriptNameSource script_name;
+  ScriptLineSource script_line;
+};
+extern ReportLinks report_links;
+
 // --- Where the syntax reports take the script's name and line from ---------------------
 //
 // The syntax reports head their text with the running script's full path and the
 // reader's current line. By default the path is the text of the built-in @SCRIPTFILE
-// (a missing variable is the store's fatal report) and the line is the reader's. Code
-// that reads a file other than the script, or a test, may set its own sources; nullptr
-// restores the default of that source.
-using ScriptNameSource = const char* (*)();
-using ScriptLineSource = unsigned long (*)();
+// (a missing variable is the store's fatal report) and the line is the reader's (the
+// defaults come through report_links). Code that reads a file other than the script,
+// or a test, may set its own sources; nullptr restores the default of that source.
 void reports_set_script_source(ScriptNameSource file_name, ScriptLineSource line);
 
-// The driver switches the windowed reports on once the screen is up. Before that (and
+// Start-up switches the windowed reports on once the screen is up. Before that (and
 // in programs that never start the screen) fatal_message, the syntax reports and
 // notice_message write their text to DOS standard error instead, without a key wait.
 void reports_use_windows(bool on);

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/reports.h"
+#include "base/reports.h"
 #include "platform/dos.h"
 
 CriticalRecord critical_record;

@@ -1,5 +1,5 @@
 // The version banner: version, build date and time, and the build options.
-#include "driver/banner.h"
+#include "app/banner.h"
 
 #include "platform/dos.h"
 

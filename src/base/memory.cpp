@@ -1,11 +1,11 @@
 // Memory allocation service: the block registry (211 buckets keyed by the block's
 // address), the reports on standard error, free_all and the free-memory query.
-#include "driver/memory.h"
+#include "base/memory.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/reports.h"
+#include "base/reports.h"
 #include "platform/dos.h"
 
 namespace {

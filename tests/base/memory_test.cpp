@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "driver/memory.h"
-#include "driver/reports.h"
+#include "base/memory.h"
+#include "base/reports.h"
 
 namespace {
 

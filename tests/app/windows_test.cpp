@@ -10,8 +10,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "driver/reports.h"
-#include "driver/run.h"
+#include "base/reports.h"
+#include "app/run.h"
+#include "screen/handlers.h"
 #include "common/script_env.h"
 #include "platform/bios.h"
 #include "platform/config.h"
@@ -123,7 +124,7 @@ TEST_F(ReportWindows, NoticeReturnsAfterAKeyAndEscAborts) {
   EXPECT_EXIT(
       {
         start("{Esc}x");
-        driver.exit_code = 4;
+        exit_path.code = 4;
         notice_message("Hinweis");
         _exit(9);
       },
@@ -148,7 +149,7 @@ TEST_F(ReportWindows, CtrlCAsksWhetherToEnd) {
   EXPECT_EXIT(
       {
         start("{Ctrl+C}J");
-        driver.exit_code = 3;
+        exit_path.code = 3;
         install_handlers();
         bios_read_key();
         _exit(8);

@@ -1,0 +1,30 @@
+// The program's one orderly way out, and the work memory the run keeps until then.
+//
+// program_exit runs the application's exit step once (it shuts down the decompressor
+// and frees the work buffers), then ends the program with exit_path.code through
+// dos_exit, whose exit hooks restore the screen and free all memory.
+#pragma once
+#include <cstdint>
+
+struct ExitPath {
+  int16_t code;        // code of every orderly exit; @RETURNVALUE sets it
+  bool exiting;        // program_exit has begun
+  void (*on_exit)();   // the application's exit step, set at start-up; nullptr: none
+};
+extern ExitPath exit_path;
+
+// Runs the exit step (once), then ends the program with exit_path.code. Used at the
+// end of the run, by the Ctrl-C question and by abort_run.
+[[noreturn]] void program_exit();
+
+// Work memory sized at start-up.
+// TODO(integration): the RAM buffer's positions move to the copy engine's state once
+// it exists; the two fixed buffers to the file built-ins' state.
+struct WorkMemory {
+  uint8_t* ram_buffer;  // RAM buffer of the buffered copy
+  uint8_t* ram_fill;    // next free byte
+  uint8_t* ram_end;     // ram_buffer + its size
+  uint8_t* checksum_buffer;
+  uint8_t* write_buffer;
+};
+extern WorkMemory work_memory;
