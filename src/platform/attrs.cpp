@@ -4,22 +4,31 @@
 // (and read-only of a directory) live in the extended attribute user.DOSATTRIB as
 // "0x%x", the form Samba and WINE use, or in memory for the run where the file system
 // has no extended attributes. A file without the attribute counts as archive.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <string>
 
 #include "platform/dos.h"
 #include "platform/drives.h"
 
 static const char XATTR[] = "user.DOSATTRIB";
 
+struct AttrKey {
+  dev_t dev;
+  ino_t ino;
+  bool operator<(const AttrKey& o) const { return dev != o.dev ? dev < o.dev : ino < o.ino; }
+};
+
 struct AttrState {
-  std::map<std::string, uint16_t> memory;  // where the file system has no xattrs
+  std::map<AttrKey, uint16_t> memory;  // where the file system has no xattrs
 };
 static AttrState attr_state;
 
@@ -27,14 +36,49 @@ static uint16_t stored_bits(bool is_dir) {
   return DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE | (is_dir ? DOS_ATTR_READONLY : 0);
 }
 
-uint16_t host_attributes(const std::string& host_path, bool is_dir) {
+// A descriptor of the object itself: read-only where the host allows it, else an
+// O_PATH one whose extended attributes and mode are reached through /proc/self/fd
+// (which names exactly that object). Never follows a link.
+struct ObjectFd {
+  HostFd fd;
+  bool path_only = false;
+  struct stat st {};
+  bool open(const HostObject& obj) {
+    fd = HostFd(openat(obj.dir.fd, obj.name.c_str(),
+                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.fd < 0 && errno == EACCES) {
+      fd = HostFd(openat(obj.dir.fd, obj.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+      path_only = true;
+    }
+    if (fd.fd < 0 || fstat(fd.fd, &st) != 0) return false;
+    return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
+  }
+  std::string proc() const { return "/proc/self/fd/" + std::to_string(fd.fd); }
+  ssize_t get(char* buf, size_t size) const {
+    return path_only ? getxattr(proc().c_str(), XATTR, buf, size)
+                     : fgetxattr(fd.fd, XATTR, buf, size);
+  }
+  int set(const char* value, size_t size) const {
+    return path_only ? setxattr(proc().c_str(), XATTR, value, size, 0)
+                     : fsetxattr(fd.fd, XATTR, value, size, 0);
+  }
+  int remove() const {
+    return path_only ? removexattr(proc().c_str(), XATTR) : fremovexattr(fd.fd, XATTR);
+  }
+  int chmod_to(mode_t mode) const {
+    return path_only ? ::chmod(proc().c_str(), mode) : fchmod(fd.fd, mode);
+  }
+};
+
+static uint16_t attributes_of(const ObjectFd& o) {
+  bool is_dir = S_ISDIR(o.st.st_mode);
   uint16_t a = is_dir ? 0 : DOS_ATTR_ARCHIVE;
-  auto m = attr_state.memory.find(host_path);
+  auto m = attr_state.memory.find({o.st.st_dev, o.st.st_ino});
   if (m != attr_state.memory.end()) {
     a = m->second;
   } else {
     char buf[64];
-    ssize_t n = getxattr(host_path.c_str(), XATTR, buf, sizeof buf - 1);
+    ssize_t n = o.get(buf, sizeof buf - 1);
     if (n > 2 && buf[0] == '0' && (buf[1] == 'x' || buf[1] == 'X')) {
       buf[n] = 0;
       a = uint16_t(std::strtoul(buf + 2, nullptr, 16));
@@ -42,48 +86,59 @@ uint16_t host_attributes(const std::string& host_path, bool is_dir) {
   }
   a &= stored_bits(is_dir);
   if (is_dir) return a | DOS_ATTR_DIRECTORY;
-  struct stat st;
-  if (stat(host_path.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR)) a |= DOS_ATTR_READONLY;
+  if (!(o.st.st_mode & S_IWUSR)) a |= DOS_ATTR_READONLY;
   return a;
 }
 
-int host_set_attributes(const std::string& host_path, bool is_dir, uint16_t attrs) {
+static int set_attributes_of(const ObjectFd& o, uint16_t attrs) {
+  bool is_dir = S_ISDIR(o.st.st_mode);
   if (!is_dir) {
-    struct stat st;
-    if (stat(host_path.c_str(), &st) != 0) return dos_fail(dos_error_from_errno(errno));
-    mode_t mode = st.st_mode & 07777;
+    mode_t mode = o.st.st_mode & 07777;
     mode = (attrs & DOS_ATTR_READONLY) ? mode & ~mode_t(0222) : mode | S_IWUSR;
-    if (mode != (st.st_mode & 07777) && chmod(host_path.c_str(), mode) != 0)
+    if (mode != (o.st.st_mode & 07777) && o.chmod_to(mode) != 0)
       return dos_fail(dos_error_from_errno(errno));
   }
   uint16_t bits = attrs & stored_bits(is_dir);
   uint16_t plain = is_dir ? 0 : DOS_ATTR_ARCHIVE;
-  auto m = attr_state.memory.find(host_path);
+  auto m = attr_state.memory.find({o.st.st_dev, o.st.st_ino});
   if (m != attr_state.memory.end()) {
     m->second = bits;
     return 0;
   }
   if (bits == plain) {
-    removexattr(host_path.c_str(), XATTR);  // absent already is fine
+    o.remove();  // absent already is fine
     return 0;
   }
   char buf[16];
   int n = std::snprintf(buf, sizeof buf, "0x%x", unsigned(bits));
-  if (setxattr(host_path.c_str(), XATTR, buf, size_t(n), 0) != 0) {
+  if (o.set(buf, size_t(n)) != 0) {
     if (errno != ENOTSUP && errno != EPERM) return dos_fail(dos_error_from_errno(errno));
-    attr_state.memory[host_path] = bits;
+    attr_state.memory[{o.st.st_dev, o.st.st_ino}] = bits;
   }
   return 0;
 }
 
-void attributes_forget(const std::string& host_path) { attr_state.memory.erase(host_path); }
+uint16_t host_attributes(const HostObject& obj) {
+  ObjectFd o;
+  if (!o.open(obj)) return obj.is_dir ? DOS_ATTR_DIRECTORY : DOS_ATTR_ARCHIVE;
+  return attributes_of(o);
+}
 
-void attributes_move(const std::string& from, const std::string& to) {
-  auto m = attr_state.memory.find(from);
-  if (m == attr_state.memory.end()) return;
-  uint16_t v = m->second;
-  attr_state.memory.erase(m);
-  attr_state.memory[to] = v;
+int host_set_attributes(const HostObject& obj, uint16_t attrs) {
+  ObjectFd o;
+  if (!o.open(obj)) return dos_fail(o.fd.fd < 0 ? dos_error_from_errno(errno) : uint16_t(DOSERR_ACCESS_DENIED));
+  return set_attributes_of(o, attrs);
+}
+
+int host_set_file_attributes(int fd, uint16_t attrs) {
+  ObjectFd o;
+  o.fd = HostFd(fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  if (o.fd.fd < 0 || fstat(o.fd.fd, &o.st) != 0) return dos_fail(dos_error_from_errno(errno));
+  return set_attributes_of(o, attrs);
+}
+
+void attributes_forget(uint64_t dev, uint64_t ino) {
+  attr_state.memory.erase({dev_t(dev), ino_t(ino)});
 }
 
 void attributes_reset() { attr_state.memory.clear(); }

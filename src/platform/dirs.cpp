@@ -1,4 +1,5 @@
 // Directories: the current directory of each drive, mkdir, rmdir and chdir.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,7 +38,7 @@ int dos_mkdir(const char* path) {
   if (resolve_path(path, &p, true)) return -1;
   if (p.name.empty() || p.exists || p.blocked) return dos_fail(DOSERR_ACCESS_DENIED);
   if (!p.valid || dos_has_wildcards(p.name)) return dos_fail(DOSERR_PATH_NOT_FOUND);
-  if (mkdir(p.host().c_str(), 0777) != 0)
+  if (mkdirat(p.dir_fd(), p.name.c_str(), 0777) != 0)
     return dos_fail(dos_error_from_errno(errno, DOSERR_PATH_NOT_FOUND));
   return 0;
 }
@@ -50,7 +51,11 @@ int dos_rmdir(const char* path) {
   std::string dir = dir_of(p), cwd = drive_state.drives[p.drive].cwd;
   if (p.name.empty() || cwd == dir || cwd.compare(0, dir.size() + 1, dir + "\\") == 0)
     return dos_fail(DOSERR_CURRENT_DIR);
-  if (rmdir(p.host().c_str()) != 0) return dos_fail(dos_error_from_errno(errno));
-  attributes_forget(p.target);
+  struct stat st;
+  bool known = fstatat(p.dir_fd(), p.host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  // Removed from the directory that was walked to; a link swapped in is refused.
+  if (unlinkat(p.dir_fd(), p.host_name.c_str(), AT_REMOVEDIR) != 0)
+    return dos_fail(dos_error_from_errno(errno));
+  if (known) attributes_forget(st.st_dev, st.st_ino);
   return 0;
 }

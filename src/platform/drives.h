@@ -48,9 +48,45 @@ int critical_error(int drive, uint8_t code, bool writing);
 // otherwise sets the error (15, or the critical error) and returns false.
 bool drive_ready(int drive, bool writing);
 
+// An owned host file descriptor, closed when it goes.
+struct HostFd {
+  int fd = -1;
+  HostFd() = default;
+  explicit HostFd(int f) : fd(f) {}
+  HostFd(HostFd&& o) noexcept : fd(o.fd) { o.fd = -1; }
+  HostFd& operator=(HostFd&& o) noexcept;
+  HostFd(const HostFd&) = delete;
+  HostFd& operator=(const HostFd&) = delete;
+  ~HostFd();
+  HostFd dup() const;  // a second descriptor of the same open file (-1 when none)
+};
+
+// One directory of a walk: a descriptor opened without following links (O_PATH), its
+// real host path and its DOS name (upper case, "" for the root).
+struct DirLevel {
+  HostFd fd;
+  std::string host;
+  std::string name;
+};
+// The directories of a walk, the medium's root first.
+using DirStack = std::vector<DirLevel>;
+
+// A visible host object: a plain file as the directory that holds it and its entry
+// name there, a directory as its own descriptor and ".". Every operation on it goes
+// through the descriptor, so renaming or swapping host entries after the lookup can
+// never lead it out of the medium.
+struct HostObject {
+  HostFd dir;
+  std::string name;
+  std::string path;  // real host path (for messages and starting programs)
+  bool is_dir = false;
+  bool found() const { return dir.fd >= 0; }
+};
+
 // Result of resolving a DOS path.
 struct DosPath {
   int drive = -1;            // 0 = A
+  DirStack dirs;             // root first; the last one holds the final component
   std::string dir_host;      // host directory that holds the final component
   std::string dir_dos;       // its DOS path without drive and leading "\" ("" = root)
   std::string name;          // final DOS component as written (upper case), "" for the root
@@ -59,7 +95,9 @@ struct DosPath {
   bool is_dir = false;
   bool blocked = false;      // a host entry of that name exists but is not visible
   bool valid = false;        // the final component is a valid 8.3 name (or pattern)
+  HostObject object;         // the existing final entry, links inside the medium followed
   std::string target;        // real path of the existing final entry
+  int dir_fd() const { return dirs.back().fd.fd; }
   // The final entry itself (a link stays a link): for delete and rename; for a new
   // name the upper-case name in dir_host.
   std::string host() const;
@@ -70,25 +108,30 @@ struct DosPath {
 // drive, 3 missing or invalid directory component; a drive without medium raises the
 // critical error and returns its code. The final component need not exist (see exists,
 // valid); with final_may_be_pattern it may hold wildcards and is then not looked up.
+// Each directory is opened relative to the one before without following links; a
+// link is followed only by walking its target the same way from the medium's root.
 int resolve_path(const char* path, DosPath* out, bool writing, bool final_may_be_pattern = false);
 
-// Finds the visible host entry named like dos_name (any case) in a host directory.
-// Returns its host name or "" (with *blocked set when only an invisible entry matches).
-std::string find_entry(const std::string& dir_host, const std::string& dos_name, bool* blocked,
-                       bool* is_dir, const std::string& root);
+// Finds the visible host entry named like dos_name (any case) in the directory on top
+// of dirs. Returns its host name or "" (with *blocked set when only an invisible entry
+// matches).
+std::string find_entry(const DirStack& dirs, const std::string& dos_name, bool* blocked,
+                       bool* is_dir);
 
-// The real path of a host entry when it is a plain file or directory inside root;
-// "" otherwise (links out of the medium, dangling links, devices, sockets, pipes).
-std::string visible_target(const std::string& path, const std::string& root, bool* is_dir);
+// Looks up host entry name of the directory on top of dirs: a plain file or a
+// directory, or a link whose target (walked from the medium's root without following
+// further links unchecked) stays inside the medium. False for anything else (links
+// out of the medium, dangling links, devices, sockets, pipes).
+bool host_lookup(const DirStack& dirs, const std::string& name, HostObject* out);
 
 // True when host path p lies inside root (both real paths).
 bool path_inside(const std::string& p, const std::string& root);
 
-// Attributes kept for host files.
-uint16_t host_attributes(const std::string& host_path, bool is_dir);
-int host_set_attributes(const std::string& host_path, bool is_dir, uint16_t attrs);
-void attributes_forget(const std::string& host_path);
-void attributes_move(const std::string& from, const std::string& to);
+// Attributes kept for host objects (the in-memory ones by device and inode).
+uint16_t host_attributes(const HostObject& obj);
+int host_set_attributes(const HostObject& obj, uint16_t attrs);
+int host_set_file_attributes(int fd, uint16_t attrs);  // an open plain file
+void attributes_forget(uint64_t dev, uint64_t ino);  // of an object deleted
 
 // Packed DOS date and time of a host time and back (local time).
 void dos_pack_time(int64_t t, uint16_t* date, uint16_t* time);

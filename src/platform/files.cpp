@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/dos.h"
@@ -75,6 +76,22 @@ static bool medium_present(const OpenFile& f, bool writing) {
   return false;
 }
 
+// Opens a plain file relative to a directory descriptor without following a link
+// (the flags add O_NOFOLLOW); anything but a plain file (a FIFO or device planted
+// since the lookup) is refused without blocking on it.
+static int open_plain(int dir_fd, const std::string& name, int flags, uint16_t not_found) {
+  int fd = openat(dir_fd, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                  0666);
+  if (fd < 0) return dos_fail(dos_error_from_errno(errno, not_found));
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return dos_fail(DOSERR_ACCESS_DENIED);
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 static int create_file(const char* path, uint16_t attributes, bool exclusive) {
   DosPath p;
   if (resolve_path(path, &p, true)) return -1;
@@ -82,15 +99,15 @@ static int create_file(const char* path, uint16_t attributes, bool exclusive) {
     return dos_fail(DOSERR_PATH_NOT_FOUND);
   if (p.blocked || (p.exists && p.is_dir)) return dos_fail(DOSERR_ACCESS_DENIED);
   if (p.exists && exclusive) return dos_fail(DOSERR_FILE_EXISTS);
-  std::string host = p.exists ? p.target : p.host();
-  if (p.exists && (host_attributes(host, false) & DOS_ATTR_READONLY))
+  if (p.exists && (host_attributes(p.object) & DOS_ATTR_READONLY))
     return dos_fail(DOSERR_ACCESS_DENIED);
   if (free_slot() < 0) return dos_fail(DOSERR_TOO_MANY_OPEN);
-  int flags = O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | (exclusive ? O_EXCL : 0);
-  int fd = open(host.c_str(), flags, 0666);
-  if (fd < 0) return dos_fail(dos_error_from_errno(errno, DOSERR_PATH_NOT_FOUND));
+  int flags = O_RDWR | O_CREAT | O_TRUNC | (exclusive ? O_EXCL : 0);
+  int fd = p.exists ? open_plain(p.object.dir.fd, p.object.name, flags, DOSERR_PATH_NOT_FOUND)
+                    : open_plain(p.dir_fd(), p.name, flags, DOSERR_PATH_NOT_FOUND);
+  if (fd < 0) return -1;
   // DOS marks every new file for backup; read-only applies from the next open on.
-  host_set_attributes(host, false, uint16_t((attributes | DOS_ATTR_ARCHIVE) & 0x27));
+  host_set_file_attributes(fd, uint16_t((attributes | DOS_ATTR_ARCHIVE) & 0x27));
   return take_handle(fd, p.drive, DOS_READWRITE);
 }
 
@@ -119,12 +136,12 @@ int dos_open(const char* path, int mode) {
     return dos_fail(p.blocked ? DOSERR_ACCESS_DENIED : DOSERR_FILE_NOT_FOUND);
   }
   if (p.is_dir) return dos_fail(DOSERR_ACCESS_DENIED);
-  if (writing && (host_attributes(p.target, false) & DOS_ATTR_READONLY))
+  if (writing && (host_attributes(p.object) & DOS_ATTR_READONLY))
     return dos_fail(DOSERR_ACCESS_DENIED);
   if (free_slot() < 0) return dos_fail(DOSERR_TOO_MANY_OPEN);
   static const int host_mode[] = {O_RDONLY, O_WRONLY, O_RDWR};
-  int fd = open(p.target.c_str(), host_mode[mode] | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return dos_fail(dos_error_from_errno(errno));
+  int fd = open_plain(p.object.dir.fd, p.object.name, host_mode[mode], DOSERR_FILE_NOT_FOUND);
+  if (fd < 0) return -1;
   return take_handle(fd, p.drive, mode);
 }
 
@@ -242,11 +259,32 @@ int dos_delete(const char* path) {
   DosPath p;
   if (resolve_path(path, &p, true)) return -1;
   if (!p.exists) return dos_fail(p.blocked ? DOSERR_ACCESS_DENIED : DOSERR_FILE_NOT_FOUND);
-  if (p.is_dir || (host_attributes(p.target, false) & DOS_ATTR_READONLY))
+  if (p.is_dir || (host_attributes(p.object) & DOS_ATTR_READONLY))
     return dos_fail(DOSERR_ACCESS_DENIED);
-  if (unlink(p.host().c_str()) != 0) return dos_fail(dos_error_from_errno(errno));
-  attributes_forget(p.target);
+  struct stat st;
+  bool known = fstatat(p.object.dir.fd, p.object.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  // The entry itself goes (a link, not what it leads to), from the directory that was
+  // walked to; a directory swapped in meanwhile is refused by the host.
+  if (unlinkat(p.dir_fd(), p.host_name.c_str(), 0) != 0)
+    return dos_fail(dos_error_from_errno(errno));
+  if (known) attributes_forget(st.st_dev, st.st_ino);
   return 0;
+}
+
+// Renames without replacing an entry that appeared since the lookup.
+static int rename_no_replace(int from_dir, const std::string& from, int to_dir,
+                             const std::string& to) {
+  int r = renameat2(from_dir, from.c_str(), to_dir, to.c_str(), RENAME_NOREPLACE);
+  if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    // A file system without the flag: the lookup just found no such entry.
+    struct stat st;
+    if (fstatat(to_dir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      errno = EEXIST;
+      return -1;
+    }
+    r = renameat(from_dir, from.c_str(), to_dir, to.c_str());
+  }
+  return r;
 }
 
 int dos_rename(const char* from, const char* to) {
@@ -261,9 +299,8 @@ int dos_rename(const char* from, const char* to) {
   if (b.exists || b.blocked) return dos_fail(DOSERR_ACCESS_DENIED);
   // Directories are renamed in place only, as DOS does.
   if (a.is_dir && a.dir_host != b.dir_host) return dos_fail(DOSERR_ACCESS_DENIED);
-  std::string dest = b.dir_host + "/" + b.name;
-  if (rename(a.host().c_str(), dest.c_str()) != 0) return dos_fail(dos_error_from_errno(errno));
-  attributes_move(a.target, dest);
+  if (rename_no_replace(a.dir_fd(), a.host_name, b.dir_fd(), b.name) != 0)
+    return dos_fail(dos_error_from_errno(errno));
   return 0;
 }
 
@@ -277,7 +314,7 @@ int dos_get_attributes(const char* path, uint16_t* attributes) {
     }
     return dos_fail(DOSERR_FILE_NOT_FOUND);
   }
-  *attributes = host_attributes(p.name.empty() ? p.dir_host : p.target, p.is_dir);
+  *attributes = host_attributes(p.object);
   return 0;
 }
 
@@ -286,5 +323,5 @@ int dos_set_attributes(const char* path, uint16_t attributes) {
   if (resolve_path(path, &p, true)) return -1;
   if (!p.exists || p.name.empty()) return dos_fail(DOSERR_FILE_NOT_FOUND);
   if (attributes & (DOS_ATTR_VOLUME | DOS_ATTR_DIRECTORY)) return dos_fail(DOSERR_ACCESS_DENIED);
-  return host_set_attributes(p.target, p.is_dir, attributes) == 0 ? 0 : -1;
+  return host_set_attributes(p.object, attributes) == 0 ? 0 : -1;
 }

@@ -4,7 +4,9 @@
 // slot of a small table; the 21 reserved bytes of the caller's record name the slot
 // and the position, so a copied record goes on from where it was copied.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -65,9 +67,9 @@ static int fail_find(uint16_t code) {
 
 static void collect(const DosPath& where, const std::string& pattern, uint16_t wanted,
                     std::vector<FoundEntry>* out) {
-  const std::string& root = drive_root(where.drive);
   std::map<std::string, std::string> names;  // DOS name -> host name (upper case first)
-  if (DIR* dir = opendir(where.dir_host.c_str())) {
+  int fd = openat(where.dir_fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr) {
     while (struct dirent* e = readdir(dir)) {
       std::string n = e->d_name;
       if (!dos_valid_name(n)) continue;
@@ -77,21 +79,22 @@ static void collect(const DosPath& where, const std::string& pattern, uint16_t w
       if (it == names.end() || n == u || (it->second != u && n < it->second)) names[u] = n;
     }
     closedir(dir);
+  } else if (fd >= 0) {
+    close(fd);
   }
   for (const auto& [u, n] : names) {
-    bool is_dir = false;
     // Visibility as the path walk sees it (links out of the medium, devices).
-    std::string host = visible_target(where.dir_host + "/" + n, root, &is_dir);
-    if (host.empty()) continue;
+    HostObject obj;
+    if (!host_lookup(where.dirs, n, &obj)) continue;
     struct stat st;
-    if (stat(host.c_str(), &st) != 0) continue;
-    uint16_t a = host_attributes(host, is_dir);
+    if (fstatat(obj.dir.fd, obj.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    uint16_t a = host_attributes(obj);
     if (a & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY) & ~wanted) continue;
     FoundEntry f;
     f.name = u;
     f.attributes = uint8_t(a);
     dos_pack_time(int64_t(st.st_mtime), &f.date, &f.time);
-    f.size = is_dir ? 0 : (st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : uint32_t(st.st_size));
+    f.size = obj.is_dir ? 0 : (st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : uint32_t(st.st_size));
     out->push_back(f);
   }
   if (where.drive == drive_state.boot && where.dir_dos.empty() && !names.count("COMMAND.COM") &&

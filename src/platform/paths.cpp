@@ -1,11 +1,17 @@
 // Resolution of DOS paths inside the host directory of their drive.
 //
-// The walk never hands ".." or a symbolic link to the host: it keeps its own stack of
-// real directory paths, so ".." at the root stays at the root and a link is followed
-// only after its real target has been checked to lie inside the medium.
+// The walk never hands a path to the host: it opens the medium's root and then every
+// directory relative to the one before with O_NOFOLLOW, keeping a stack of descriptors,
+// so ".." at the root stays at the root and a directory swapped for a link between
+// two steps makes the step fail instead of leading elsewhere. A link is followed only
+// by walking its target in the same way from the medium's root; a target that leaves
+// the medium makes the link invisible.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -14,58 +20,192 @@
 #include "platform/drives.h"
 #include "platform/names.h"
 
+HostFd& HostFd::operator=(HostFd&& o) noexcept {
+  if (this != &o) {
+    if (fd >= 0) close(fd);
+    fd = o.fd;
+    o.fd = -1;
+  }
+  return *this;
+}
+
+HostFd::~HostFd() {
+  if (fd >= 0) close(fd);
+}
+
+HostFd HostFd::dup() const { return HostFd(fd < 0 ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, 0)); }
+
 bool path_inside(const std::string& p, const std::string& root) {
   if (root == "/") return !p.empty() && p[0] == '/';
   return p == root || (p.size() > root.size() && p.compare(0, root.size(), root) == 0 &&
                        p[root.size()] == '/');
 }
 
-// The real path of a host entry when it is a plain file or directory inside root;
-// "" otherwise (links out of the medium, dangling links, devices, sockets, pipes).
-std::string visible_target(const std::string& path, const std::string& root, bool* is_dir) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return "";
-  std::string target = path;
-  if (S_ISLNK(st.st_mode)) {
-    char real[PATH_MAX];
-    if (!realpath(path.c_str(), real) || !path_inside(real, root)) return "";
-    target = real;
-    if (stat(real, &st) != 0) return "";
-  }
-  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return "";
-  *is_dir = S_ISDIR(st.st_mode);
-  return target;
+static std::string join(const std::string& dir, const std::string& name) {
+  return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
-std::string find_entry(const std::string& dir_host, const std::string& dos_name, bool* blocked,
-                       bool* is_dir, const std::string& root) {
+static constexpr int MAX_LINKS = 40;  // as the host's own limit on nested links
+
+// A walk of host names from the root of a medium. Directories are held open
+// (O_PATH, never through a link) from the root down to the current one.
+struct HostWalk {
+  const DirStack& base;  // base[0] is the medium's root
+  std::vector<DirLevel> below;  // directories entered below the root
+  int links = 0;
+
+  int top() const { return below.empty() ? base[0].fd.fd : below.back().fd.fd; }
+  const std::string& top_host() const { return below.empty() ? base[0].host : below.back().host; }
+
+  // Steps into host entry name of the current directory: 0 when it is missing or not
+  // visible, 1 for a plain file (*file gets it), 2 for a directory (now current).
+  int step(int dir_fd, const std::string& dir_host, const std::string& name, HostObject* file);
+  // Walks a relative host path; the result is that of its last component (2 when empty).
+  int walk(const std::string& rel, HostObject* file);
+  // Follows the link name in directory dir_fd / dir_host.
+  int follow(int dir_fd, const std::string& dir_host, const std::string& name, HostObject* file);
+};
+
+int HostWalk::step(int dir_fd, const std::string& dir_host, const std::string& name,
+                   HostObject* file) {
+  struct stat st;
+  if (fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+  if (S_ISDIR(st.st_mode)) {
+    int fd = openat(dir_fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return 0;
+    below.push_back({HostFd(fd), join(dir_host, name), ""});
+    return 2;
+  }
+  if (S_ISREG(st.st_mode)) {
+    file->dir = HostFd(fcntl(dir_fd, F_DUPFD_CLOEXEC, 0));
+    if (!file->found()) return 0;
+    file->name = name;
+    file->path = join(dir_host, name);
+    file->is_dir = false;
+    return 1;
+  }
+  if (S_ISLNK(st.st_mode)) return follow(dir_fd, dir_host, name, file);
+  return 0;
+}
+
+int HostWalk::follow(int dir_fd, const std::string& dir_host, const std::string& name,
+                     HostObject* file) {
+  if (++links > MAX_LINKS) return 0;
+  char buf[PATH_MAX];
+  ssize_t n = readlinkat(dir_fd, name.c_str(), buf, sizeof buf - 1);
+  if (n <= 0) return 0;
+  std::string text(buf, size_t(n));
+  const std::string& root = base[0].host;
+  std::string rel;
+  if (text[0] == '/') {
+    if (!path_inside(text, root)) {
+      // The target may name the medium through another spelling of its path; what
+      // counts is where it really leads. The walk below still checks every step.
+      char real[PATH_MAX];
+      if (!realpath(text.c_str(), real) || !path_inside(real, root)) return 0;
+      text = real;
+    }
+    rel = text.substr(root == "/" ? 1 : root.size());
+  } else {
+    // Relative to the link's own directory, whose real path lies inside the medium.
+    if (!path_inside(dir_host, root)) return 0;
+    rel = dir_host.substr(root == "/" ? 1 : root.size()) + "/" + text;
+  }
+  HostWalk sub{base, {}, links};
+  int r = sub.walk(rel, file);
+  links = sub.links;
+  if (r == 2) {
+    below = std::move(sub.below);
+  }
+  return r;
+}
+
+int HostWalk::walk(const std::string& rel, HostObject* file) {
+  below.clear();
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= rel.size()) {
+    size_t end = rel.find('/', start);
+    if (end == std::string::npos) end = rel.size();
+    std::string part = rel.substr(start, end - start);
+    if (!part.empty() && part != ".") parts.push_back(part);
+    start = end + 1;
+  }
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    if (part == "..") {
+      if (below.empty()) {
+        if (base[0].host != "/") return 0;  // above the medium's root
+      } else {
+        below.pop_back();
+      }
+      continue;
+    }
+    int r = step(top(), top_host(), part, file);
+    if (r == 0) return 0;
+    if (r == 1) return i + 1 == parts.size() ? 1 : 0;
+  }
+  return 2;
+}
+
+bool host_lookup(const DirStack& dirs, const std::string& name, HostObject* out) {
+  *out = HostObject{};
+  if (dirs.empty()) return false;
+  HostWalk w{dirs, {}, 0};
+  int r = w.step(dirs.back().fd.fd, dirs.back().host, name, out);
+  if (r == 1) return true;
+  if (r != 2) return false;
+  if (w.below.empty()) {  // a link to the root itself
+    out->dir = dirs[0].fd.dup();
+    out->path = dirs[0].host;
+  } else {
+    out->dir = std::move(w.below.back().fd);
+    out->path = w.below.back().host;
+  }
+  out->name = ".";
+  out->is_dir = true;
+  return out->found();
+}
+
+// Reads the names of a directory held as an O_PATH descriptor.
+template <typename F>
+static void each_name(int dir_fd, F f) {
+  int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* dir = fdopendir(fd);
+  if (!dir) {
+    close(fd);
+    return;
+  }
+  while (struct dirent* e = readdir(dir)) f(std::string(e->d_name));
+  closedir(dir);
+}
+
+std::string find_entry(const DirStack& dirs, const std::string& dos_name, bool* blocked,
+                       bool* is_dir) {
   *blocked = false;
   std::string want = dos_upper(dos_name);
   std::string found;
-  DIR* dir = opendir(dir_host.c_str());
-  if (!dir) return "";
-  while (struct dirent* e = readdir(dir)) {
-    std::string n = e->d_name;
-    if (dos_upper(n) != want || !dos_valid_name(n)) continue;
-    bool d = false;
-    if (visible_target(dir_host + "/" + n, root, &d).empty()) {
+  each_name(dirs.back().fd.fd, [&](const std::string& n) {
+    if (dos_upper(n) != want || !dos_valid_name(n)) return;
+    HostObject obj;
+    if (!host_lookup(dirs, n, &obj)) {
       *blocked = true;
-      continue;
+      return;
     }
     // Of several spellings the upper-case one wins, then the first in name order.
     if (found.empty() || n == want || (found != want && n < found)) {
       found = n;
-      *is_dir = d;
+      *is_dir = obj.is_dir;
     }
-  }
-  closedir(dir);
+  });
   if (!found.empty()) *blocked = false;
   return found;
 }
 
 std::string DosPath::host() const {
   if (name.empty()) return dir_host;
-  return dir_host + "/" + (host_name.empty() ? dos_upper(name) : host_name);
+  return join(dir_host, host_name.empty() ? dos_upper(name) : host_name);
 }
 
 std::string DosPath::dos() const {
@@ -84,11 +224,6 @@ static void split(const std::string& s, std::vector<std::string>* parts) {
   }
 }
 
-struct Level {
-  std::string host;  // real host path of the directory
-  std::string name;  // its DOS name (upper case)
-};
-
 int resolve_path(const char* path, DosPath* out, bool writing, bool final_may_be_pattern) {
   *out = DosPath{};
   std::string p = path ? path : "";
@@ -105,6 +240,12 @@ int resolve_path(const char* path, DosPath* out, bool writing, bool final_may_be
   if (!drive_ready(drive, writing)) return dos_last_error();
   out->drive = drive;
   const std::string& root = drive_root(drive);
+  int root_fd = open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (root_fd < 0) {
+    // The medium's directory went away under the program: as a drive without medium.
+    critical_error(drive, 2, writing);
+    return dos_last_error();
+  }
 
   std::vector<std::string> parts;
   bool absolute = !p.empty() && p[0] == '\\';
@@ -115,7 +256,8 @@ int resolve_path(const char* path, DosPath* out, bool writing, bool final_may_be
   // A trailing backslash names the directory itself.
   while (parts.size() > first_own && parts.back().empty()) parts.pop_back();
 
-  std::vector<Level> stack{{root, ""}};
+  DirStack& stack = out->dirs;
+  stack.push_back({HostFd(root_fd), root, ""});
   std::string final_name;
   for (size_t i = 0; i < parts.size(); ++i) {
     const std::string& part = parts[i];
@@ -130,17 +272,16 @@ int resolve_path(const char* path, DosPath* out, bool writing, bool final_may_be
       break;
     }
     bool blocked = false, is_dir = false;
-    std::string entry = dos_valid_name(part)
-                            ? find_entry(stack.back().host, part, &blocked, &is_dir, root)
-                            : "";
+    std::string entry = dos_valid_name(part) ? find_entry(stack, part, &blocked, &is_dir) : "";
     if (entry.empty() || !is_dir) return dos_fail(DOSERR_PATH_NOT_FOUND), DOSERR_PATH_NOT_FOUND;
-    bool d = false;
-    std::string target = visible_target(stack.back().host + "/" + entry, root, &d);
-    if (target.empty()) return dos_fail(DOSERR_PATH_NOT_FOUND), DOSERR_PATH_NOT_FOUND;
-    stack.push_back({target, dos_upper(entry)});
+    HostObject obj;
+    if (!host_lookup(stack, entry, &obj) || !obj.is_dir)
+      return dos_fail(DOSERR_PATH_NOT_FOUND), DOSERR_PATH_NOT_FOUND;
+    stack.push_back({std::move(obj.dir), obj.path, dos_upper(entry)});
   }
   if (final_name.empty() && stack.size() > 1) {
-    // "C:\DIR\.." or "C:\DIR\" : the directory on top is the final component.
+    // "C:\DIR\.." or "C:\DIR\" : the directory on top is the final component. It is
+    // looked up again below by its name in its parent, as any final component.
     final_name = stack.back().name;
     stack.pop_back();
   }
@@ -149,18 +290,28 @@ int resolve_path(const char* path, DosPath* out, bool writing, bool final_may_be
     out->dir_dos += (i > 1 ? "\\" : "") + stack[i].name;
   if (final_name.empty()) {  // the root itself
     out->exists = out->is_dir = out->valid = true;
+    out->object.dir = stack[0].fd.dup();
+    out->object.name = ".";
+    out->object.path = root;
+    out->object.is_dir = true;
+    out->target = root;
     return 0;
   }
   out->name = dos_upper(final_name);
   out->valid = final_may_be_pattern ? dos_valid_pattern(final_name) : dos_valid_name(final_name);
   if (!out->valid || dos_has_wildcards(final_name)) return 0;
   bool is_dir = false;
-  out->host_name = find_entry(out->dir_host, final_name, &out->blocked, &is_dir, root);
+  out->host_name = find_entry(stack, final_name, &out->blocked, &is_dir);
   if (!out->host_name.empty()) {
-    out->exists = true;
-    out->is_dir = is_dir;
-    bool d = false;
-    out->target = visible_target(out->dir_host + "/" + out->host_name, root, &d);
+    if (host_lookup(stack, out->host_name, &out->object)) {
+      out->exists = true;
+      out->is_dir = out->object.is_dir;
+      out->target = out->object.path;
+    } else {
+      // Gone or swapped for something invisible since the directory was read.
+      out->host_name.clear();
+      out->blocked = true;
+    }
   }
   return 0;
 }

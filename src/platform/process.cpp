@@ -28,8 +28,9 @@ std::string dos_host_path(const char* dos_path) {
   int rc = resolve_path(dos_path, &p, false);
   dos_set_critical_handler(handler);
   dos_set_last_error(saved);
-  if (rc || (!p.exists && !p.valid)) return "";
-  return p.exists ? (p.name.empty() ? p.dir_host : p.target) : p.host();
+  // A blocked entry (a link out of the drive, a device) has no host path to hand out.
+  if (rc || p.blocked || (!p.exists && !p.valid)) return "";
+  return p.exists ? p.target : p.host();
 }
 
 bool dos_exec_allowed() { return !host_config.no_exec; }

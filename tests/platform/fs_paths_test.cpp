@@ -57,6 +57,8 @@ TEST_F(FsPaths, LinksOutsideAreInvisibleAndNotWrittenThrough) {
   EXPECT_FALSE(outside.exists("NEW.TXT"));
   EXPECT_FALSE(outside.exists("README.TXT"));
   EXPECT_EQ(dos_host_path("C:\\OUT\\SECRET"), "");
+  // Nor is the host path of a blocked entry handed out (to start it as a program).
+  EXPECT_EQ(dos_host_path("C:\\LEAK.TXT"), "");
   DosFindData f;
   for (int rc = dos_find_first("C:\\*.*", 0x37, &f); rc == 0; rc = dos_find_next(&f)) {
     EXPECT_STRNE(f.name, "LEAK.TXT");
@@ -89,4 +91,24 @@ TEST_F(FsPaths, CreatedNamesAreUpperCase) {
   EXPECT_EQ(tree.read("C/ReadMe.txt"), "new");
   EXPECT_FALSE(tree.exists("C/README.TXT"));
   EXPECT_EQ(dos_host_path("C:\\SUB\\DATA.BIN"), tree.path + "/C/Sub/data.bin");
+}
+
+TEST_F(FsPaths, LinkTargetsAreWalkedInsideTheDrive) {
+  // Relative targets, chains of links, "..": followed while every step stays inside.
+  symlink("Sub", (tree.path + "/C/REL").c_str());
+  symlink("../ReadMe.txt", (tree.path + "/C/Sub/UP.TXT").c_str());
+  symlink("REL/UP.TXT", (tree.path + "/C/CHAIN.TXT").c_str());
+  symlink("../../..", (tree.path + "/C/Sub/ESC").c_str());
+  symlink("Sub/../../C/ReadMe.txt", (tree.path + "/C/AROUND.TXT").c_str());
+  symlink("LOOP", (tree.path + "/C/LOOP").c_str());
+  symlink("OUT", (tree.path + "/C/VIAOUT").c_str());
+  EXPECT_EQ(dos_slurp("C:\\REL\\DATA.BIN"), "sub data");
+  EXPECT_EQ(dos_slurp("C:\\SUB\\UP.TXT"), "hello");
+  EXPECT_EQ(dos_slurp("C:\\CHAIN.TXT"), "hello");
+  // Leaving the drive's directory, even to come back into it, is not followed.
+  EXPECT_LT(dos_open("C:\\AROUND.TXT", DOS_READ), 0);
+  EXPECT_LT(dos_open("C:\\SUB\\ESC\\ETC\\PASSWD", DOS_READ), 0);
+  EXPECT_LT(dos_open("C:\\LOOP", DOS_READ), 0);
+  EXPECT_LT(dos_chdir("C:\\VIAOUT"), 0);
+  EXPECT_EQ(dos_host_path("C:\\REL\\DATA.BIN"), tree.path + "/C/Sub/data.bin");
 }
