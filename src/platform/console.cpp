@@ -52,7 +52,10 @@ void write_host(int fd, const std::string& s) {
 void dos_console_write(int handle, const char* text, size_t length) {
   if (!bios_screen_started()) {
     fflush(nullptr);  // keep the order with anything written through stdio
-    write_host(handle == 2 ? STDERR_FILENO : STDOUT_FILENO, to_host(text, length));
+    if (handle == 2)
+      write_host(STDERR_FILENO, cp437_to_host_text(text, length));
+    else
+      write_host(STDOUT_FILENO, to_host(text, length));
     return;
   }
   for (size_t i = 0; i < length; i++) {
@@ -97,7 +100,8 @@ void console_at_exit() {
   tty_shutdown();
   fflush(nullptr);
   for (const std::string& m : console.exit_messages) {
-    std::string line = to_host(m.data(), m.size());
+    // Messages quote script text: no control byte of it reaches the user's terminal.
+    std::string line = cp437_to_host_text(m.data(), m.size());
     if (line.empty() || line.back() != '\n') line += '\n';
     write_host(STDERR_FILENO, line);
   }

@@ -1,6 +1,8 @@
 // Code page 437 glyph table and its reverse lookup.
 #include "platform/cp437.h"
 
+#include <cstdio>
+
 namespace {
 
 const char* const GLYPHS[256] = {
@@ -67,4 +69,49 @@ int cp437_from_unicode(uint32_t code_point) {
   }
   if (code_point == 0x2302) return 0x7F;
   return -1;
+}
+
+static void escape_byte(std::string* out, uint8_t b) {
+  char hex[5];
+  std::snprintf(hex, sizeof hex, "\\x%02x", b);
+  *out += hex;
+}
+
+static bool is_control(uint8_t b) { return (b < 0x20 && b != '\n' && b != '\t') || b == 0x7F; }
+
+std::string cp437_to_host_text(const char* text, size_t length) {
+  std::string out;
+  out.reserve(length);
+  for (size_t i = 0; i < length; i++) {
+    auto b = static_cast<uint8_t>(text[i]);
+    if (is_control(b)) escape_byte(&out, b);
+    else if (b < 0x80) out += static_cast<char>(b);
+    else out += GLYPHS[b];
+  }
+  return out;
+}
+
+std::string host_text_escaped(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    auto b = static_cast<uint8_t>(text[i]);
+    if (b < 0x80) {
+      if (is_control(b)) escape_byte(&out, b);
+      else out += text[i];
+      i++;
+      continue;
+    }
+    // Only whole UTF-8 characters outside the C1 controls pass; other bytes are shown.
+    uint32_t cp = 0;
+    size_t n = utf8_decode(text.data() + i, text.size() - i, &cp);
+    if (n == 0 || cp < 0xA0) {
+      escape_byte(&out, b);
+      i++;
+      continue;
+    }
+    out.append(text, i, n);
+    i += n;
+  }
+  return out;
 }
