@@ -60,6 +60,7 @@ bool write_all(int fd, const uint8_t* p, size_t n) {
   while (n > 0) {
     ssize_t w = ::write(fd, p, n);
     if (w < 0 && errno == EINTR) continue;
+    if (w == 0) errno = ENOSPC;
     if (w <= 0) return false;
     p += w;
     n -= static_cast<size_t>(w);
@@ -108,17 +109,23 @@ int host_open(const std::string& path, const char* mode) {
   return take(fd, writing);
 }
 
+int host_adopt(int fd, bool writing) { return fd < 0 ? -1 : take(fd, writing); }
+
 int host_open_sink() { return take(-1, true); }
 
-void host_close(int handle) {
+bool host_close(int handle) {
   Slot* s = slot(handle);
-  if (!s) return;
+  if (!s) return false;
+  bool ok = true;
   if (s->fd >= 0) {
-    flush(s);
-    ::close(s->fd);
+    ok = flush(s);
+    int err = errno;
+    if (::close(s->fd) != 0) ok = false;
+    else if (!ok) errno = err;
   }
   s->used = false;
   s->fd = -1;
+  return ok;
 }
 
 bool host_seek(int handle, uint64_t pos) {

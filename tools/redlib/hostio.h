@@ -9,9 +9,13 @@
 // Opens a host file; returns a handle (5 or above) or -1. Modes: "rb" reads, "wb" creates
 // or truncates, "wbx" creates a file that must not exist yet.
 int host_open(const std::string& path, const char* mode);
+// A handle over a descriptor the caller opened (the handle closes it).
+int host_adopt(int fd, bool writing);
 // A handle that swallows what is written and only runs the CRCs.
 int host_open_sink();
-void host_close(int handle);  // writes out what is buffered (errors: see host_flush)
+// Writes out what is buffered and closes; false (errno set) when the file could not
+// take it or the close failed.
+bool host_close(int handle);
 bool host_seek(int handle, uint64_t pos);
 uint64_t host_size(int handle);
 // Writes out what is buffered; false when the file could not take it.

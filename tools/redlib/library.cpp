@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "hostio.h"
+#include "platform/cp437.h"
 #include "press/crc.h"
 #include "press/press.h"
 
@@ -29,7 +30,7 @@ const char* fault_text(HeaderFault fault) {
 // Messages of press during one expansion: the first one is what went wrong.
 std::string press_message;
 void on_message(const char* text) {
-  if (press_message.empty()) press_message = text;
+  if (press_message.empty()) press_message = cp437_to_host_text(text, std::strlen(text));
 }
 
 // One read handle per library, opened on first use and kept for the whole run: the
@@ -94,12 +95,7 @@ bool stored_crc(const Member& m, uint16_t* crc) {
 }  // namespace
 
 std::string printable_name(const char* name) {
-  std::string s;
-  for (const char* p = name; *p; p++) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    if (c < 0x20 || c == 0x7F) s += format("\\x%02llx", c);
-    else s += static_cast<char>(c);
-  }
+  std::string s = cp437_to_host_text(name, std::strlen(name));
   return s.empty() ? "(no name)" : s;
 }
 

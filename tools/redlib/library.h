@@ -32,5 +32,6 @@ std::vector<Item> group_items(const std::vector<Member>& members);
 std::string expand_item(const std::vector<Member>& members, const Item& item, int out_handle,
                         bool check_stored);
 
-// The member's name as it is safe to print.
+// The member's name as it is safe to print: code page glyphs in UTF-8, control bytes
+// as \xNN.
 std::string printable_name(const char* name);

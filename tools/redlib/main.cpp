@@ -5,6 +5,10 @@
 //   redlib test LIB...
 //   redlib extract [-C DIR] LIB... [NAME...]
 //   redlib pack [-s BLOCKS] LIB [LIB...] -- ARCHIVE.lzh...
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -15,6 +19,8 @@
 #include "hostio.h"
 #include "library.h"
 #include "pack.h"
+#include "tempfile.h"
+#include "platform/cp437.h"
 #include "platform/drives.h"
 #include "press/press.h"
 
@@ -50,7 +56,12 @@ const char* technique_name(uint16_t t) {
 }
 
 void report_damage(const Member& m, const std::string& what) {
-  std::printf("%s: %s: %s\n", m.lib.c_str(), printable_name(m.h.name).c_str(), what.c_str());
+  std::printf("%s: %s: %s\n", host_text_escaped(m.lib).c_str(), printable_name(m.h.name).c_str(),
+              host_text_escaped(what).c_str());
+}
+
+void tool_error(const std::string& what) {
+  std::fprintf(stderr, "redlib: %s\n", host_text_escaped(what).c_str());
 }
 
 int cmd_list(const std::vector<std::string>& libs) {
@@ -115,6 +126,13 @@ int cmd_extract(const std::string& dir, const std::vector<std::string>& libs,
   int rc = 0;
   std::error_code ec;
   fs::create_directories(dir, ec);
+  // Every file goes through the one descriptor of the output directory: renaming or
+  // swapping entries of the path meanwhile cannot redirect a single write.
+  int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) {
+    tool_error("cannot open " + dir + ": " + std::strerror(errno));
+    return 1;
+  }
   for (const auto& item : items) {
     const Member& m = members[item.parts[0]];
     if (m.damage.empty() && !names.empty()) {
@@ -132,43 +150,39 @@ int cmd_extract(const std::string& dir, const std::vector<std::string>& libs,
       rc = 1;
       continue;
     }
-    // A new file is written in place (and removed again when the member is damaged); a
-    // file that is there already is replaced only by a complete, checked copy.
-    fs::path target = fs::path(dir) / m.h.name;
-    fs::path part = fs::path(dir) / (std::string(".") + m.h.name + ".part");
-    bool in_place = true;
-    int out = host_open(target.string(), "wbx");
-    if (out < 0) {
-      in_place = false;
-      out = host_open(part.string(), "wb");
-    }
-    if (out < 0) {
-      report_damage(m, "cannot create " + part.string());
+    // Written under a new temporary name and renamed onto its own only when complete
+    // and checked: an interrupted or damaged extraction never leaves a file under the
+    // member's name that looks whole, and a file that is there stays until then.
+    std::string part;
+    int fd = temp_create(dir_fd, m.h.name, &part);
+    if (fd < 0) {
+      report_damage(m, "cannot create a file in " + dir + ": " + std::strerror(errno));
       rc = 1;
       continue;
     }
+    int out = host_adopt(fd, true);
     std::string what = expand_item(members, item, out, false);
-    if (!host_flush(out) && what.empty()) what = "cannot write the output";
+    if (what.empty() && !host_flush(out))
+      what = std::string("cannot write ") + printable_name(m.h.name) + ": " + std::strerror(errno);
     if (what.empty()) {
       std::time_t t = dos_time(m.h.date, m.h.time);
       if (t != static_cast<std::time_t>(-1)) host_set_mtime(out, t);
     }
-    host_close(out);
+    if (!host_close(out) && what.empty())
+      what = std::string("cannot write ") + printable_name(m.h.name) + ": " + std::strerror(errno);
     if (!what.empty()) {
-      fs::remove(in_place ? target : part, ec);
+      temp_discard(dir_fd, part);
       report_damage(m, what);
       rc = 1;
       continue;
     }
-    if (in_place) continue;
-    fs::rename(part, target, ec);
-    if (ec) {
-      fs::remove(part, ec);
-      report_damage(m, "cannot create " + target.string());
+    if (!temp_commit(dir_fd, part, m.h.name)) {
+      report_damage(m, "cannot create " + (fs::path(dir) / m.h.name).string() + ": " +
+                           std::strerror(errno));
       rc = 1;
-      continue;
     }
   }
+  close(dir_fd);
   return rc;
 }
 

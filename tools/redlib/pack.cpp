@@ -1,110 +1,58 @@
 // LHA archive reading (header levels 0, 1 and 2) and library writing.
 #include "pack.h"
 
-#include <cstdio>
-#include <cstring>
-#include <ctime>
-#include <fstream>
-#include <iterator>
-
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include "hostio.h"
+#include "lzh.h"
+#include "tempfile.h"
+#include "platform/cp437.h"
+#include "platform/names.h"
 #include "press/crc.h"
 #include "press/libformat.h"
 #include "press/press.h"
 
 namespace {
 
-struct LzhMember {
-  std::string name;
-  std::string method;  // "-lh5-", "-lh0-"
-  uint32_t orig_size;
-  uint16_t dos_time, dos_date;
-  uint16_t crc_arc;
-  std::vector<uint8_t> data;
-};
-
-uint16_t g16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t g32(const uint8_t* p) { return static_cast<uint32_t>(g16(p)) | static_cast<uint32_t>(g16(p + 2)) << 16; }
-
-void unix_to_dos(uint32_t t, uint16_t* date, uint16_t* tim) {
-  std::time_t tt = static_cast<std::time_t>(t);
-  std::tm tm{};
-  localtime_r(&tt, &tm);
-  *date = static_cast<uint16_t>((tm.tm_year - 80) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
-  *tim = static_cast<uint16_t>(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
-}
-
-bool read_lzh(const std::string& path, std::vector<LzhMember>& out, std::string& err) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    err = "cannot open " + path;
+// Reads a whole archive file.
+bool read_file(const std::string& path, std::vector<uint8_t>* image, std::string* err) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *err = "cannot open " + path + ": " + std::strerror(errno);
     return false;
   }
-  std::vector<uint8_t> a((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  size_t pos = 0;
-  while (pos < a.size() && a[pos] != 0) {
-    if (pos + 22 > a.size()) break;
-    const uint8_t* h = &a[pos];
-    int level = h[20];
-    LzhMember m;
-    m.method.assign(reinterpret_cast<const char*>(h + 2), 5);
-    uint32_t packed = g32(h + 7);
-    m.orig_size = g32(h + 11);
-    size_t data_pos, ext_pos;
-    uint32_t ext_total = 0;
-    if (level == 0 || level == 1) {
-      size_t hsize = h[0] + 2u;
-      size_t nlen = h[21];
-      m.name.assign(reinterpret_cast<const char*>(h + 22), nlen);
-      m.dos_time = g16(h + 15);
-      m.dos_date = g16(h + 17);
-      m.crc_arc = g16(h + 22 + nlen);
-      data_pos = pos + hsize;
-      if (level == 1) {
-        ext_pos = pos + hsize - 2;
-        uint16_t next = g16(&a[ext_pos]);
-        size_t p = pos + hsize;
-        while (next) {
-          if (p + next > a.size()) break;
-          if (a[p] == 1) m.name.assign(reinterpret_cast<const char*>(&a[p + 1]), next - 3u);
-          ext_total += next;
-          p += next;
-          next = g16(&a[p - 2]);
-        }
-        data_pos = p;
-        packed -= ext_total;
-      }
-    } else if (level == 2) {
-      size_t hsize = g16(h);
-      uint32_t t = g32(h + 15);
-      unix_to_dos(t, &m.dos_date, &m.dos_time);
-      m.crc_arc = g16(h + 21);
-      size_t p = pos + 24;
-      uint16_t next = g16(h + 24);
-      p += 2;
-      while (next && p + next <= pos + hsize) {
-        if (a[p] == 1) m.name.assign(reinterpret_cast<const char*>(&a[p + 1]), next - 3u);
-        p += next;
-        next = g16(&a[p - 2]);
-      }
-      data_pos = pos + hsize;
-    } else {
-      err = path + ": unsupported header level";
+  image->clear();
+  uint8_t buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *err = "cannot read " + path + ": " + std::strerror(errno);
+      close(fd);
       return false;
     }
-    if (data_pos + packed > a.size()) {
-      err = path + ": archive cut short";
-      return false;
-    }
-    m.data.assign(a.begin() + static_cast<long>(data_pos), a.begin() + static_cast<long>(data_pos + packed));
-    size_t slash = m.name.find_last_of("/\\\xff");
-    if (slash != std::string::npos) m.name = m.name.substr(slash + 1);
-    for (char& c : m.name)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    out.push_back(std::move(m));
-    pos = data_pos + packed;
+    if (n == 0) break;
+    image->insert(image->end(), buf, buf + n);
+  }
+  close(fd);
+  return true;
+}
+
+bool write_all(int fd, const uint8_t* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w == 0) errno = ENOSPC;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
   }
   return true;
 }
@@ -127,21 +75,19 @@ std::vector<uint8_t> with_block_crcs(const std::vector<uint8_t>& s) {
 
 std::string press_msg;
 void on_msg(const char* t) {
-  if (press_msg.empty()) press_msg = t;
+  if (press_msg.empty()) press_msg = cp437_to_host_text(t, std::strlen(t));
 }
 
-// Expands the blocked stream from a temporary file; CRCs of the result.
+// Expands the blocked stream (from an anonymous in-memory file); CRCs of the result.
 bool verify(const std::vector<uint8_t>& blocked, uint32_t orig, uint16_t* crc, uint16_t* arc,
             std::string& err) {
-  char name[] = "/tmp/redlib-pack-XXXXXX";
-  int fd = mkstemp(name);
-  if (fd < 0) return false;
-  close(fd);
-  {
-    std::ofstream o(name, std::ios::binary);
-    o.write(reinterpret_cast<const char*>(blocked.data()), static_cast<long>(blocked.size()));
+  int fd = memfd_create("redlib-pack", MFD_CLOEXEC);
+  if (fd < 0 || !write_all(fd, blocked.data(), blocked.size())) {
+    err = std::string("cannot hold the stream: ") + std::strerror(errno);
+    if (fd >= 0) close(fd);
+    return false;
   }
-  int in = host_open(name, "rb");
+  int in = host_adopt(fd, false);
   int out = host_open_sink();
   host_want_arc(out);
   press_msg.clear();
@@ -151,7 +97,6 @@ bool verify(const std::vector<uint8_t>& blocked, uint32_t orig, uint16_t* crc, u
   *arc = host_crc_arc(out);
   host_close(in);
   host_close(out);
-  std::remove(name);
   if (rc != 0 || !press_msg.empty()) {
     err = press_msg;
     return false;
@@ -159,29 +104,60 @@ bool verify(const std::vector<uint8_t>& blocked, uint32_t orig, uint16_t* crc, u
   return true;
 }
 
+// The libraries being written: each a temporary file beside its final name, renamed
+// onto it only when every archive was read and every byte written.
+struct OutLib {
+  std::string path, base, part;
+  int dir_fd = -1;
+  int fd = -1;
+};
+
+bool out_write(OutLib& o, const uint8_t* p, size_t n) {
+  if (write_all(o.fd, p, n)) return true;
+  std::fprintf(stderr, "redlib: cannot write %s: %s\n", host_text_escaped(o.path).c_str(),
+               std::strerror(errno));
+  return false;
+}
+
+void discard_all(std::vector<OutLib>& outs) {
+  for (OutLib& o : outs) {
+    if (o.fd >= 0) close(o.fd);
+    if (o.dir_fd >= 0) {
+      temp_discard(o.dir_fd, o.part);
+      close(o.dir_fd);
+    }
+    o.fd = o.dir_fd = -1;
+  }
+}
+
 }  // namespace
 
-int pack_command(const std::vector<std::string>& libs, const std::vector<std::string>& archives,
-                 unsigned blocks_per_fragment) {
-  std::vector<std::ofstream> outs;
-  for (const auto& l : libs) {
-    outs.emplace_back(l, std::ios::binary | std::ios::trunc);
-    if (!outs.back()) {
-      std::fprintf(stderr, "redlib: cannot create %s\n", l.c_str());
-      return 1;
-    }
-  }
+namespace {
+
+std::string shown(const std::string& path) { return host_text_escaped(path); }
+std::string shown_name(const std::string& name) { return cp437_to_host_text(name); }
+
+// Writes the members of the archives into the open libraries; 1 after a report.
+int pack_into(std::vector<OutLib>& outs, const std::vector<std::string>& archives,
+              unsigned blocks_per_fragment) {
   size_t cur = 0;
   for (const auto& arch : archives) {
+    std::vector<uint8_t> image;
     std::vector<LzhMember> members;
     std::string err;
-    if (!read_lzh(arch, members, err)) {
-      std::fprintf(stderr, "redlib: %s\n", err.c_str());
+    if (!read_file(arch, &image, &err)) {
+      std::fprintf(stderr, "redlib: %s\n", shown(err).c_str());
+      return 1;
+    }
+    if (!parse_lzh(image.data(), image.size(), &members, &err)) {
+      std::fprintf(stderr, "redlib: %s: %s\n", shown(arch).c_str(), err.c_str());
       return 1;
     }
     for (auto& m : members) {
-      if (m.name.empty() || m.name.size() > 12) {
-        std::fprintf(stderr, "redlib: %s: member name %s is not an 8.3 name\n", arch.c_str(), m.name.c_str());
+      std::string name = shown_name(m.name);
+      if (!dos_valid_name(m.name)) {
+        std::fprintf(stderr, "redlib: %s: member name %s is not an 8.3 name\n", shown(arch).c_str(),
+                     name.c_str());
         return 1;
       }
       SubFileHeader h{};
@@ -190,27 +166,35 @@ int pack_command(const std::vector<std::string>& libs, const std::vector<std::st
       h.orig_size = m.orig_size;
       std::memcpy(h.name, m.name.c_str(), m.name.size());
       h.piece_flags = 1;
+      std::vector<uint8_t> stream(image.begin() + static_cast<long>(m.data_pos),
+                                  image.begin() + static_cast<long>(m.data_pos + m.packed));
       std::vector<uint8_t> data;
       if (m.method == "-lh0-") {
         h.technique = TECH_STORED;
-        data = m.data;
+        data = std::move(stream);
+        if (data.size() != m.orig_size) {
+          std::fprintf(stderr, "redlib: %s: %s: stored size %zu but original size %u\n",
+                       shown(arch).c_str(), name.c_str(), data.size(), m.orig_size);
+          return 1;
+        }
         h.crc_orig = 0xFFFF;
         updcrc(&h.crc_orig, data.data(), static_cast<uint32_t>(data.size()));
         if (crc_arc(0, data.data(), data.size()) != m.crc_arc) {
-          std::fprintf(stderr, "redlib: %s: %s: archive CRC wrong\n", arch.c_str(), m.name.c_str());
+          std::fprintf(stderr, "redlib: %s: %s: archive CRC wrong\n", shown(arch).c_str(), name.c_str());
           return 1;
         }
       } else if (m.method == "-lh5-") {
         h.technique = TECH_LH5;
-        data = with_block_crcs(m.data);
+        data = with_block_crcs(stream);
         uint16_t arc = 0;
         if (!verify(data, m.orig_size, &h.crc_orig, &arc, err) || arc != m.crc_arc) {
           std::fprintf(stderr, "redlib: %s: %s: the stream does not expand to the archived file%s%s\n",
-                       arch.c_str(), m.name.c_str(), err.empty() ? "" : ": ", err.c_str());
+                       shown(arch).c_str(), name.c_str(), err.empty() ? "" : ": ", err.c_str());
           return 1;
         }
       } else {
-        std::fprintf(stderr, "redlib: %s: %s: method %s not supported\n", arch.c_str(), m.name.c_str(), m.method.c_str());
+        std::fprintf(stderr, "redlib: %s: %s: method %s not supported\n", shown(arch).c_str(),
+                     name.c_str(), shown_name(m.method).c_str());
         return 1;
       }
       size_t frag = blocks_per_fragment ? size_t(blocks_per_fragment) * PRESS_BLOCK : 0;
@@ -220,15 +204,16 @@ int pack_command(const std::vector<std::string>& libs, const std::vector<std::st
         updcrc(&h.crc_stored, data.data(), h.stored_size);
         uint8_t raw[SUB_HEADER_SIZE];
         sub_header_build(h, raw);
-        outs[cur].write(reinterpret_cast<const char*>(raw), SUB_HEADER_SIZE);
-        outs[cur].write(reinterpret_cast<const char*>(data.data()), static_cast<long>(data.size()));
+        if (!out_write(outs[cur], raw, SUB_HEADER_SIZE) ||
+            !out_write(outs[cur], data.data(), data.size()))
+          return 1;
         continue;
       }
       // A split file: whole blocks per fragment, each continuation first in the next library.
       uint16_t piece = 1;
       for (size_t off = 0; off < data.size(); off += frag, piece++) {
         if (off > 0 && ++cur >= outs.size()) {
-          std::fprintf(stderr, "redlib: %s: more libraries needed for the fragments\n", m.name.c_str());
+          std::fprintf(stderr, "redlib: %s: more libraries needed for the fragments\n", name.c_str());
           return 1;
         }
         size_t n = data.size() - off < frag ? data.size() - off : frag;
@@ -239,11 +224,88 @@ int pack_command(const std::vector<std::string>& libs, const std::vector<std::st
         updcrc(&h.crc_stored, data.data() + off, h.stored_size);
         uint8_t raw[SUB_HEADER_SIZE];
         sub_header_build(h, raw);
-        outs[cur].write(reinterpret_cast<const char*>(raw), SUB_HEADER_SIZE);
-        outs[cur].write(reinterpret_cast<const char*>(data.data() + off), static_cast<long>(n));
+        if (!out_write(outs[cur], raw, SUB_HEADER_SIZE) ||
+            !out_write(outs[cur], data.data() + off, n))
+          return 1;
       }
     }
   }
-  for (auto& o : outs) o.close();
   return 0;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+int pack_command(const std::vector<std::string>& libs, const std::vector<std::string>& archives,
+                 unsigned blocks_per_fragment) {
+  // A library that is also an archive to read (or named twice) would be replaced by
+  // what is read from it: refused before anything is written.
+  for (size_t i = 0; i < libs.size(); i++) {
+    struct stat ls;
+    if (stat(libs[i].c_str(), &ls) != 0) continue;
+    if (!S_ISREG(ls.st_mode)) {  // a device or pipe would be replaced by a plain file
+      std::fprintf(stderr, "redlib: %s is not a plain file\n", shown(libs[i]).c_str());
+      return 1;
+    }
+    for (const auto& arch : archives) {
+      struct stat as;
+      if (stat(arch.c_str(), &as) == 0 && same_file(ls, as)) {
+        std::fprintf(stderr, "redlib: %s is both a library to write and an archive to read\n",
+                     shown(libs[i]).c_str());
+        return 1;
+      }
+    }
+    for (size_t j = 0; j < i; j++) {
+      struct stat other;
+      if (stat(libs[j].c_str(), &other) == 0 && same_file(ls, other)) {
+        std::fprintf(stderr, "redlib: %s is named twice as a library to write\n",
+                     shown(libs[i]).c_str());
+        return 1;
+      }
+    }
+  }
+  std::vector<OutLib> outs;
+  for (const auto& l : libs) {
+    outs.emplace_back();
+    OutLib& o = outs.back();
+    o.path = l;
+    o.dir_fd = temp_open_dir_of(l, &o.base);
+    if (o.dir_fd >= 0 && !o.base.empty()) o.fd = temp_create(o.dir_fd, o.base, &o.part);
+    if (o.fd < 0) {
+      std::fprintf(stderr, "redlib: cannot create %s: %s\n", shown(l).c_str(),
+                   o.base.empty() ? "not a file name" : std::strerror(errno));
+      discard_all(outs);
+      return 1;
+    }
+    // A library that is replaced keeps its permissions.
+    struct stat st;
+    if (fstatat(o.dir_fd, o.base.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode))
+      fchmod(o.fd, st.st_mode & 07777);
+  }
+  if (pack_into(outs, archives, blocks_per_fragment) != 0) {
+    discard_all(outs);
+    return 1;
+  }
+  for (OutLib& o : outs) {
+    int fd = o.fd;
+    o.fd = -1;
+    if (close(fd) != 0) {
+      std::fprintf(stderr, "redlib: cannot write %s: %s\n", shown(o.path).c_str(), std::strerror(errno));
+      discard_all(outs);
+      return 1;
+    }
+  }
+  int rc = 0;
+  for (OutLib& o : outs) {
+    if (!temp_commit(o.dir_fd, o.part, o.base)) {
+      std::fprintf(stderr, "redlib: cannot create %s: %s\n", shown(o.path).c_str(), std::strerror(errno));
+      rc = 1;
+    }
+    close(o.dir_fd);
+    o.dir_fd = -1;
+  }
+  return rc;
 }

@@ -1,0 +1,142 @@
+#!/bin/bash
+# redlib under attack: planted links and pipes beside the output, interrupted
+# extractions, hostile LZH headers, write errors and libraries that must stay as they
+# were.
+#   usage: redlib_attacks.sh DORVANT_BIN BUILD_DIR
+set -u
+redlib=$2/redlib
+here=$(cd "$(dirname "$0")" && pwd)
+fx=$(cd "$here/../press/fixtures" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail=0
+check() {  # check DESCRIPTION COMMAND...: the command must succeed
+  local what=$1
+  shift
+  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; fail=1; fi
+}
+no_part() { test -z "$(ls -A "$1" | grep part)"; }
+
+# 1. A link planted where the old tool put its temporary file leads nowhere: the file
+#    outside stays, the member arrives under its name, the link is left alone.
+mkdir -p "$work/outside" "$work/ex"
+echo victim > "$work/outside/victim"
+echo old > "$work/ex/RUNS.BIN"
+for n in RUNS.BIN NOISE.BIN EXACT.BIN; do ln -s ../outside/victim "$work/ex/.$n.part"; done
+mkfifo "$work/ex/.CHUNKS.TXT.part"
+timeout 60 "$redlib" extract -C "$work/ex" "$fx/SAMPLE.RED" > "$work/out"
+check "extract beside planted links and a pipe exits 0" test $? -eq 0
+check "the file outside is unchanged" test "$(cat "$work/outside/victim")" = victim
+check "the member replaced the old file" cmp -s "$fx/orig/RUNS.BIN" "$work/ex/RUNS.BIN"
+check "the planted link is still a link" test -L "$work/ex/.RUNS.BIN.part"
+check "the output is a plain file" test -f "$work/ex/RUNS.BIN" -a ! -L "$work/ex/RUNS.BIN"
+
+# 2. Interrupted extractions leave neither the member's name nor a temporary file.
+"$redlib" pack "$work/big.RED" -- "$here/fixtures/BIG64M.LZH"
+check "a 64 MB member packs" test $? -eq 0
+mkdir "$work/xfsz"
+(ulimit -f 256; exec "$redlib" extract -C "$work/xfsz" "$work/big.RED" > /dev/null)
+code=$?
+check "a file size limit ends the extraction by its signal (exit $code)" test $code -eq 153
+check "no partial file under the final name (SIGXFSZ)" test ! -e "$work/xfsz/BIG64M.BIN" -a ! -e "$work/xfsz/BIG.BIN"
+check "no temporary file left (SIGXFSZ)" no_part "$work/xfsz"
+for sig in TERM HUP INT; do
+  dir="$work/sig$sig"
+  mkdir "$dir"
+  # Background jobs of a script ignore SIGINT: the tool gets the default dispositions.
+  env --default-signal "$redlib" extract -C "$dir" "$work/big.RED" > /dev/null &
+  pid=$!
+  for _ in $(seq 2000); do
+    ls -A "$dir" | grep -q part && break
+    sleep 0.005
+  done
+  kill -STOP $pid 2>/dev/null
+  caught=$(ls -A "$dir" | grep -c part)
+  kill -$sig $pid 2>/dev/null
+  kill -CONT $pid 2>/dev/null
+  wait $pid
+  code=$?
+  check "SIG$sig arrived while the member was written" test "$caught" -eq 1
+  check "SIG$sig ends the extraction by its signal (exit $code)" test $code -ge 129
+  check "no partial file under the final name (SIG$sig)" test -z "$(ls -A "$dir" | grep -v part)"
+  check "no temporary file left (SIG$sig)" no_part "$dir"
+done
+# A damaged member beside a planted link: nothing reaches the link's target either.
+python3 - "$fx/SAMPLE.RED" "$work/flip.RED" <<'PY'
+import struct, sys
+lib = bytearray(open(sys.argv[1], "rb").read())
+pos = 0
+while pos < len(lib):
+    stored = struct.unpack("<I", lib[pos + 8:pos + 12])[0]
+    if lib[pos + 26:pos + 35] == b"NOISE.BIN":
+        lib[pos + 41 + 2 * 4096 + 10] ^= 0x01
+    pos += 41 + stored
+open(sys.argv[2], "wb").write(lib)
+PY
+mkdir "$work/dmg"
+ln -s ../outside/victim "$work/dmg/.NOISE.BIN.part"
+"$redlib" extract -C "$work/dmg" "$work/flip.RED" > /dev/null
+check "a damaged member exits 1" test $? -eq 1
+check "a damaged member leaves the file outside alone" test "$(cat "$work/outside/victim")" = victim
+check "a damaged member leaves no file" test ! -e "$work/dmg/NOISE.BIN"
+# The reason of a failure is named.
+"$redlib" extract -C /proc "$fx/SAMPLE.RED" > "$work/out" 2>&1
+check "an unwritable output directory exits 1" test $? -eq 1
+check "the message names the reason" grep -Eq 'cannot create a file in /proc: [A-Z][a-z]+' "$work/out"
+"$redlib" extract -C "$work/outside/victim" "$fx/SAMPLE.RED" > "$work/out" 2>&1
+check "an output directory that is a file is named with the reason" grep -q 'victim: Not a directory' "$work/out"
+
+# 3. Hostile LZH headers: a clear message and exit 1, never a crash.
+python3 - "$work" <<'PY'
+import struct, sys
+work = sys.argv[1]
+def level1(name, ext, packed_extra=0, nlen=None):
+    """A level-1 header of a stored member "abc" with the given extended headers."""
+    data = b"abc"
+    ext_bytes = b"".join(ext)
+    first = struct.unpack("<H", ext_bytes[:2])[0] if ext_bytes else 0
+    rest = ext_bytes[2:]
+    n = len(name) if nlen is None else nlen
+    body = b"-lh0-" + struct.pack("<IIHHBB", len(rest) + len(data) + packed_extra, 3, 0, 0x5A21, 0x20, 1)
+    body += bytes([n]) + name + struct.pack("<H", 0) + b"U" + struct.pack("<H", first)
+    head = bytes([len(body), sum(body) & 0xFF]) + body
+    return head + rest + data
+open(work + "/ext1.lzh", "wb").write(level1(b"A.TXT", [struct.pack("<H", 1) + b"\x01\x00\x00"]) + b"\0")
+open(work + "/ext2.lzh", "wb").write(level1(b"A.TXT", [struct.pack("<H", 2) + b"\x01\x00\x00"]) + b"\0")
+open(work + "/nlen.lzh", "wb").write(level1(b"A.TXT", [], nlen=200) + b"\0")
+h = bytearray(level1(b"A.TXT", []))
+open(work + "/cut.lzh", "wb").write(bytes(h[:15]))
+# Level 2 with an extended header that claims to run past the header.
+body = b"-lh0-" + struct.pack("<IIIBBHB", 3, 3, 0, 0x20, 2, 0, ord("U"))
+ext = struct.pack("<H", 200) + b"\x01A.TXT"
+hdr = struct.pack("<H", 2 + len(body) + len(ext) + 2) + body + ext + b"\0\0"
+open(work + "/lvl2.lzh", "wb").write(hdr + b"abc\0")
+PY
+for a in ext1 ext2 nlen cut lvl2; do
+  "$redlib" pack "$work/$a.RED" -- "$work/$a.lzh" > "$work/out" 2>&1
+  code=$?
+  check "hostile header $a: exit 1 (got $code)" test $code -eq 1
+  check "hostile header $a: a message" grep -q "redlib: .*$a.lzh: " "$work/out"
+  check "hostile header $a: no library, no temporary file" test -z "$(ls -A "$work" | grep "$a.RED")"
+done
+
+# 4. The existing library stays as it was unless a whole new one was written.
+cp "$fx/SAMPLE.RED" "$work/keep.RED"
+"$redlib" pack "$work/keep.RED" -- "$work/missing.lzh" > "$work/out" 2>&1
+check "a missing archive exits 1" test $? -eq 1
+check "a missing archive names the reason" grep -q 'missing.lzh: No such file or directory' "$work/out"
+check "a missing archive leaves the library unchanged" cmp -s "$fx/SAMPLE.RED" "$work/keep.RED"
+"$redlib" pack "$work/keep.RED" -- "$work/keep.RED" > "$work/out" 2>&1
+check "pack X -- X is refused" test $? -eq 1
+check "pack X -- X leaves X unchanged" cmp -s "$fx/SAMPLE.RED" "$work/keep.RED"
+big="$here/fixtures/BIG64M.LZH"
+( trap '' XFSZ; ulimit -f 1; exec "$redlib" pack "$work/keep.RED" -- "$big" "$big" ) > "$work/out" 2>&1
+code=$?
+check "a write error exits 1 (got $code)" test $code -eq 1
+check "a write error is named" grep -q 'cannot write .*keep.RED: File too large' "$work/out"
+check "a write error leaves the library unchanged" cmp -s "$fx/SAMPLE.RED" "$work/keep.RED"
+check "no temporary library stays behind" no_part "$work"
+"$redlib" pack /dev/null -- "$here/fixtures/BIG64M.LZH" > "$work/out" 2>&1
+check "a device as the library is refused" test $? -eq 1 -a -c /dev/null
+
+exit $fail

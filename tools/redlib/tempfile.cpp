@@ -1,0 +1,146 @@
+// Temporary output files and their removal on every way out.
+//
+// The open temporary files are kept in a fixed table that the signal handler can read
+// without allocating: directory descriptor and name. The handler removes them, then
+// lets the signal end the tool as it would have.
+#include "tempfile.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int SLOTS = 256;
+constexpr size_t NAME_MAX_LEN = 255;
+
+struct TempSlot {
+  std::atomic<bool> used;
+  int dir_fd;
+  char name[NAME_MAX_LEN + 1];
+};
+
+struct TempState {
+  TempSlot slots[SLOTS];
+  bool handlers_installed = false;
+};
+TempState temp_state;
+
+const int SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ, SIGXCPU, SIGALRM};
+
+void remove_all() {
+  for (TempSlot& s : temp_state.slots)
+    if (s.used.exchange(false)) unlinkat(s.dir_fd, s.name, 0);
+}
+
+void on_signal(int sig) {
+  remove_all();  // unlinkat is async-signal-safe
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void install_handlers() {
+  if (temp_state.handlers_installed) return;
+  temp_state.handlers_installed = true;
+  std::atexit(remove_all);
+  for (int sig : SIGNALS) {
+    // A signal the caller ignores (nohup, a shell's trap '') stays ignored.
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    struct sigaction sa {};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    for (int other : SIGNALS) sigaddset(&sa.sa_mask, other);
+    sigaction(sig, &sa, nullptr);
+  }
+}
+
+TempSlot* find(int dir_fd, const std::string& name) {
+  for (TempSlot& s : temp_state.slots)
+    if (s.used.load() && s.dir_fd == dir_fd && name == s.name) return &s;
+  return nullptr;
+}
+
+std::string random_tag() {
+  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[8];
+  if (getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes)) {
+    // No entropy source: the exclusive create still keeps the name safe.
+    static unsigned counter;
+    for (size_t i = 0; i < sizeof bytes; i++)
+      bytes[i] = static_cast<unsigned char>((getpid() >> (i * 3)) ^ (counter++ * 131u));
+  }
+  std::string tag;
+  for (unsigned char b : bytes) tag += digits[b % (sizeof digits - 1)];
+  return tag;
+}
+
+}  // namespace
+
+int temp_create(int dir_fd, const std::string& base, std::string* name) {
+  install_handlers();
+  TempSlot* slot = nullptr;
+  for (TempSlot& s : temp_state.slots)
+    if (!s.used.load()) {
+      slot = &s;
+      break;
+    }
+  if (!slot) {
+    errno = EMFILE;
+    return -1;
+  }
+  std::string stem = "." + base.substr(0, 200) + ".";
+  for (int attempt = 0; attempt < 100; attempt++) {
+    std::string candidate = stem + random_tag() + ".part";
+    std::memcpy(slot->name, candidate.c_str(), candidate.size() + 1);
+    slot->dir_fd = dir_fd;
+    // No signal between creating the file and recording it: either it is not there yet
+    // or the handler finds it.
+    sigset_t block, old;
+    sigemptyset(&block);
+    for (int sig : SIGNALS) sigaddset(&block, sig);
+    sigprocmask(SIG_BLOCK, &block, &old);
+    int fd = openat(dir_fd, candidate.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    int err = errno;
+    if (fd >= 0) slot->used.store(true);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (fd >= 0) {
+      *name = candidate;
+      return fd;
+    }
+    errno = err;
+    if (err != EEXIST) return -1;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+bool temp_commit(int dir_fd, const std::string& name, const std::string& final) {
+  bool ok = renameat(dir_fd, name.c_str(), dir_fd, final.c_str()) == 0;
+  int err = errno;
+  if (TempSlot* s = find(dir_fd, name)) s->used.store(false);
+  if (!ok) {
+    unlinkat(dir_fd, name.c_str(), 0);
+    errno = err;
+  }
+  return ok;
+}
+
+void temp_discard(int dir_fd, const std::string& name) {
+  if (TempSlot* s = find(dir_fd, name)) s->used.store(false);
+  unlinkat(dir_fd, name.c_str(), 0);
+}
+
+int temp_open_dir_of(const std::string& path, std::string* base) {
+  size_t slash = path.find_last_of('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  *base = slash == std::string::npos ? path : path.substr(slash + 1);
+  return open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
