@@ -1,0 +1,466 @@
+// -lh5- encoder. The match finder keeps the input in a 64 KB buffer that slides down when
+// it is full (the last 8 KB stay as the window), with hash chains over 3-byte strings at
+// absolute stream positions, so sliding never rewrites the chains. The parser is lazy:
+// a match is put off by one byte when the next position has a longer one. Symbols are
+// collected per block; a full block gets its three codes (length-limited, package-merge)
+// and is written in the order the decoder reads it: symbol count, code-length code,
+// literal/length code lengths, position code, then the symbols.
+#include "press/lh5enc.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int NC = 510;  // literal/length symbols
+constexpr int NT = 19;   // code-length symbols
+constexpr int NP = 14;   // position symbols
+constexpr int MAX_BITS = 16;
+constexpr uint32_t MIN_MATCH = 3;
+constexpr uint32_t MAX_MATCH = 256;
+// Distances 1 .. 8191: the decoder's window would allow 8192, but other decoders differ
+// on a match that reaches back exactly one window; the byte it would gain is not worth it.
+constexpr uint64_t MAX_DIST = 8191;
+constexpr uint32_t BUF_SIZE = 1u << 16;
+constexpr uint32_t KEEP = 8192;  // window kept when the buffer slides
+constexpr int HASH_BITS = 15;
+constexpr uint32_t HASH_SIZE = 1u << HASH_BITS;
+constexpr uint32_t PREV_SIZE = 1u << 14;  // more than a window plus the lookahead
+constexpr uint32_t LOOKAHEAD = MAX_MATCH + 2;  // for the match here and the lazy one after
+constexpr uint32_t BLOCK_SYMBOLS = 32768;
+constexpr uint32_t OUT_SIZE = 1u << 16;
+// A 3-byte match further back than this costs more than three literals, nearly always.
+constexpr uint64_t TOO_FAR = 4096;
+
+// Search effort per level: a match at least `good` long quarters the lazy search; no lazy
+// search after a match of `lazy` or more (0: greedy); `nice` ends a search; `chain` is the
+// number of candidates looked at.
+struct Level {
+  uint32_t good, lazy, nice, chain;
+};
+constexpr Level LEVELS[10] = {
+    {0, 0, 0, 0},          {4, 0, 16, 4},        {4, 8, 32, 16},      {4, 16, 64, 32},
+    {8, 32, 128, 64},      {8, 64, 128, 128},    {16, 128, 256, 256}, {32, 256, 256, 512},
+    {32, 256, 256, 1024},  {64, 256, 256, 4096},
+};
+
+}  // namespace
+
+struct Lh5EncoderState {
+  Lh5Output out;
+  void* context;
+  Level lv;
+
+  // Input window. Absolute stream positions: buf[0] holds position base.
+  uint8_t buf[BUF_SIZE + 8];
+  uint64_t base, end, pos, ins;
+  int64_t head[HASH_SIZE];
+  int64_t prev[PREV_SIZE];
+  // The match found at pos (already searched), when have_match.
+  bool have_match;
+  uint32_t m_len, m_dist;
+
+  // The block being collected.
+  uint16_t sym[BLOCK_SYMBOLS];
+  uint16_t dist[BLOCK_SYMBOLS];  // distance - 1 of a match symbol
+  uint32_t nsym;
+  uint32_t c_freq[NC], p_freq[NP], t_freq[NT];
+  uint8_t c_len[NC], p_len[NP], t_len[NT];
+  uint16_t c_code[NC], p_code[NP], t_code[NT];
+
+  // Bit output, most significant bit first.
+  uint64_t acc;
+  int nacc;
+  uint8_t obuf[OUT_SIZE];
+  uint32_t ofill;
+  uint64_t total_in, total_out;
+
+  void reset() {
+    base = end = pos = ins = 0;
+    std::fill(std::begin(head), std::end(head), -1);
+    std::fill(std::begin(prev), std::end(prev), -1);
+    have_match = false;
+    nsym = 0;
+    std::memset(c_freq, 0, sizeof c_freq);
+    std::memset(p_freq, 0, sizeof p_freq);
+    acc = 0;
+    nacc = 0;
+    ofill = 0;
+    total_in = total_out = 0;
+  }
+
+  // ---- bit output ----
+  void flush_out() {
+    if (ofill) out(context, obuf, ofill);
+    total_out += ofill;
+    ofill = 0;
+  }
+  void put(int n, uint32_t v) {
+    acc = acc << n | v;
+    nacc += n;
+    while (nacc >= 8) {
+      nacc -= 8;
+      obuf[ofill++] = static_cast<uint8_t>(acc >> nacc);
+      if (ofill == OUT_SIZE) flush_out();
+    }
+  }
+
+  // ---- match finder ----
+  const uint8_t* at(uint64_t p) const { return buf + (p - base); }
+  uint32_t hash(uint64_t p) const {
+    const uint8_t* q = at(p);
+    uint32_t v = static_cast<uint32_t>(q[0]) << 16 | static_cast<uint32_t>(q[1]) << 8 | q[2];
+    return (v * 2654435761u) >> (32 - HASH_BITS);
+  }
+  // Enters the positions before p into the chains (those with 3 bytes after them).
+  void insert_upto(uint64_t p) {
+    for (; ins < p && ins + MIN_MATCH <= end; ins++) {
+      uint32_t h = hash(ins);
+      prev[ins & (PREV_SIZE - 1)] = head[h];
+      head[h] = static_cast<int64_t>(ins);
+    }
+    if (ins < p) ins = p;
+  }
+  static uint32_t common(const uint8_t* a, const uint8_t* b, uint32_t max) {
+    uint32_t n = 0;
+    while (n + 8 <= max) {
+      uint64_t x, y;
+      std::memcpy(&x, a + n, 8);
+      std::memcpy(&y, b + n, 8);
+      if (x != y) return n + static_cast<uint32_t>(__builtin_ctzll(x ^ y) >> 3);
+      n += 8;
+    }
+    while (n < max && a[n] == b[n]) n++;
+    return n;
+  }
+  // The longest match at p longer than `better` (0 when none), its distance in *d.
+  // Enters p into the chains.
+  uint32_t find(uint64_t p, uint32_t better, uint32_t* d) {
+    insert_upto(p);
+    uint64_t left = end - p;
+    uint32_t maxlen = left < MAX_MATCH ? static_cast<uint32_t>(left) : MAX_MATCH;
+    if (maxlen < MIN_MATCH) return 0;
+    uint32_t h = hash(p);
+    int64_t cand = head[h];
+    prev[p & (PREV_SIZE - 1)] = cand;
+    head[h] = static_cast<int64_t>(p);
+    ins = p + 1;
+    uint32_t best = better < MIN_MATCH - 1 ? MIN_MATCH - 1 : better;
+    if (best >= maxlen) return 0;
+    uint32_t chain = lv.chain;
+    if (better >= lv.good) chain = chain / 4 + 1;
+    uint32_t nice = lv.nice < maxlen ? lv.nice : maxlen;
+    const uint8_t* q = at(p);
+    uint32_t found = 0, found_dist = 0;
+    while (cand >= 0 && p - static_cast<uint64_t>(cand) <= MAX_DIST && chain-- > 0) {
+      const uint8_t* c = at(static_cast<uint64_t>(cand));
+      if (c[best] == q[best] && c[0] == q[0] && c[1] == q[1]) {
+        uint32_t len = common(c, q, maxlen);
+        if (len > best) {
+          best = found = len;
+          found_dist = static_cast<uint32_t>(p - static_cast<uint64_t>(cand));
+          if (len >= nice) break;
+        }
+      }
+      int64_t next = prev[static_cast<uint64_t>(cand) & (PREV_SIZE - 1)];
+      if (next >= cand) break;
+      cand = next;
+    }
+    if (found == MIN_MATCH && found_dist > TOO_FAR) found = 0;
+    *d = found_dist;
+    return found;
+  }
+
+  // ---- symbols ----
+  void literal(uint8_t c) {
+    sym[nsym++] = c;
+    c_freq[c]++;
+    if (nsym == BLOCK_SYMBOLS) send_block();
+  }
+  static int pos_symbol(uint32_t d) { return d == 0 ? 0 : 32 - __builtin_clz(d); }
+  void match(uint32_t len, uint32_t distance) {
+    uint16_t c = static_cast<uint16_t>(len + 253);
+    uint32_t d = distance - 1;
+    sym[nsym] = c;
+    dist[nsym++] = static_cast<uint16_t>(d);
+    c_freq[c]++;
+    p_freq[pos_symbol(d)]++;
+    if (nsym == BLOCK_SYMBOLS) send_block();
+  }
+
+  // Parses what the buffer holds; keeps the lookahead unless the stream ends.
+  void parse(bool final) {
+    for (;;) {
+      uint64_t avail = end - pos;
+      if (avail == 0 || (!final && avail < LOOKAHEAD)) return;
+      if (!have_match) {
+        m_len = find(pos, 0, &m_dist);
+        have_match = true;
+      }
+      if (m_len < MIN_MATCH) {
+        literal(*at(pos));
+        pos++;
+        have_match = false;
+        continue;
+      }
+      if (m_len < lv.lazy && avail > m_len) {
+        uint32_t nd;
+        uint32_t nl = find(pos + 1, m_len, &nd);
+        if (nl > m_len) {
+          literal(*at(pos));
+          pos++;
+          m_len = nl;
+          m_dist = nd;
+          continue;
+        }
+      }
+      match(m_len, m_dist);
+      pos += m_len;
+      have_match = false;
+    }
+  }
+
+  // ---- blocks ----
+  void write_pt_len(const uint8_t* len, int n, int nbit, int special) {
+    while (n > 0 && len[n - 1] == 0) n--;
+    put(nbit, static_cast<uint32_t>(n));
+    int i = 0;
+    while (i < n) {
+      int k = len[i++];
+      if (k <= 6) put(3, static_cast<uint32_t>(k));
+      else put(k - 3, (1u << (k - 3)) - 2);
+      if (i == special) {
+        int z = 0;
+        while (z < 3 && i < n && len[i] == 0) {
+          i++;
+          z++;
+        }
+        put(2, static_cast<uint32_t>(z));
+      }
+    }
+  }
+  // The literal/length code lengths as code-length symbols: counts them (count) or writes
+  // them with the code-length code.
+  template <bool count>
+  void c_len_symbols() {
+    int n = NC;
+    while (n > 0 && c_len[n - 1] == 0) n--;
+    if (!count) put(9, static_cast<uint32_t>(n));
+    auto emit = [&](int s) {
+      if (count) t_freq[s]++;
+      else put(t_len[s], t_code[s]);
+    };
+    int i = 0;
+    while (i < n) {
+      int k = c_len[i++];
+      if (k != 0) {
+        emit(k + 2);
+        continue;
+      }
+      int run = 1;
+      while (i < n && c_len[i] == 0) {
+        i++;
+        run++;
+      }
+      if (run <= 2) {
+        for (int r = 0; r < run; r++) emit(0);
+      } else if (run <= 18) {
+        emit(1);
+        if (!count) put(4, static_cast<uint32_t>(run - 3));
+      } else if (run == 19) {
+        emit(0);
+        emit(1);
+        if (!count) put(4, 15);
+      } else {
+        emit(2);
+        if (!count) put(9, static_cast<uint32_t>(run - 20));
+      }
+    }
+  }
+  static int used(const uint32_t* freq, int n, int* only) {
+    int u = 0;
+    for (int i = 0; i < n; i++)
+      if (freq[i]) {
+        u++;
+        *only = i;
+      }
+    return u;
+  }
+  static void make_codes(const uint8_t* len, int n, uint16_t* code) {
+    uint32_t count[MAX_BITS + 2] = {}, start[MAX_BITS + 2] = {};
+    for (int i = 0; i < n; i++) count[len[i]]++;
+    for (int l = 1; l <= MAX_BITS; l++) start[l + 1] = start[l] + (count[l] << (MAX_BITS - l));
+    for (int i = 0; i < n; i++) {
+      int l = len[i];
+      if (!l) continue;
+      code[i] = static_cast<uint16_t>(start[l] >> (MAX_BITS - l));
+      start[l] += 1u << (MAX_BITS - l);
+    }
+  }
+
+  void send_block() {
+    if (nsym == 0) return;
+    put(16, nsym);
+    int c_only = 0, p_only = 0, t_only = 0;
+    lh5_code_lengths(c_freq, NC, MAX_BITS, c_len);
+    if (used(c_freq, NC, &c_only) >= 2) {
+      std::memset(t_freq, 0, sizeof t_freq);
+      c_len_symbols<true>();
+      lh5_code_lengths(t_freq, NT, MAX_BITS, t_len);
+      if (used(t_freq, NT, &t_only) >= 2) {
+        write_pt_len(t_len, NT, 5, 3);
+        make_codes(t_len, NT, t_code);
+      } else {  // one code-length symbol: it takes no bits
+        put(5, 0);
+        put(5, static_cast<uint32_t>(t_only));
+        std::memset(t_len, 0, sizeof t_len);
+      }
+      c_len_symbols<false>();
+      make_codes(c_len, NC, c_code);
+    } else {  // one literal/length symbol: no tables, no bits per symbol
+      put(5, 0);
+      put(5, 0);
+      put(9, 0);
+      put(9, static_cast<uint32_t>(c_only));
+    }
+    lh5_code_lengths(p_freq, NP, MAX_BITS, p_len);
+    if (used(p_freq, NP, &p_only) >= 2) {
+      write_pt_len(p_len, NP, 4, -1);
+      make_codes(p_len, NP, p_code);
+    } else {  // one position symbol, or no match in the block
+      put(4, 0);
+      put(4, static_cast<uint32_t>(p_only));
+    }
+    for (uint32_t i = 0; i < nsym; i++) {
+      uint32_t c = sym[i];
+      if (c_len[c]) put(c_len[c], c_code[c]);
+      if (c < 256) continue;
+      uint32_t d = dist[i];
+      int j = pos_symbol(d);
+      if (p_len[j]) put(p_len[j], p_code[j]);
+      if (j > 1) put(j - 1, d & ((1u << (j - 1)) - 1));
+    }
+    nsym = 0;
+    std::memset(c_freq, 0, sizeof c_freq);
+    std::memset(p_freq, 0, sizeof p_freq);
+  }
+};
+
+Lh5Encoder::Lh5Encoder(int level, Lh5Output out, void* context)
+    : s_(std::make_unique<Lh5EncoderState>()) {
+  level = std::clamp(level, LH5_LEVEL_FAST, LH5_LEVEL_BEST);
+  s_->out = out;
+  s_->context = context;
+  s_->lv = LEVELS[level];
+  s_->reset();
+}
+
+Lh5Encoder::~Lh5Encoder() = default;
+
+void Lh5Encoder::write(const void* data, size_t count) {
+  Lh5EncoderState& s = *s_;
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  s.total_in += count;
+  while (count > 0) {
+    uint64_t held = s.end - s.base;
+    if (held == BUF_SIZE) {
+      // Slide: keep the window before the next position to code (and the lookahead).
+      uint64_t keep = s.pos > s.base + KEEP ? s.pos - KEEP : s.base;
+      std::memmove(s.buf, s.buf + (keep - s.base), static_cast<size_t>(s.end - keep));
+      s.base = keep;
+      held = s.end - s.base;
+    }
+    size_t n = std::min<size_t>(count, static_cast<size_t>(BUF_SIZE - held));
+    std::memcpy(s.buf + held, p, n);
+    s.end += n;
+    p += n;
+    count -= n;
+    s.parse(false);
+  }
+}
+
+void Lh5Encoder::finish() {
+  Lh5EncoderState& s = *s_;
+  s.parse(true);
+  s.send_block();
+  if (s.nacc > 0) s.put(8 - s.nacc, 0);
+  s.flush_out();
+  Level lv = s.lv;
+  Lh5Output out = s.out;
+  void* context = s.context;
+  s.reset();
+  s.lv = lv;
+  s.out = out;
+  s.context = context;
+}
+
+uint64_t Lh5Encoder::bytes_in() const { return s_->total_in; }
+uint64_t Lh5Encoder::bytes_out() const { return s_->total_out + s_->ofill; }
+
+namespace {
+void append(void* context, const uint8_t* data, size_t count) {
+  static_cast<std::vector<uint8_t>*>(context)->insert(
+      static_cast<std::vector<uint8_t>*>(context)->end(), data, data + count);
+}
+}  // namespace
+
+std::vector<uint8_t> lh5_compress(const void* data, size_t count, int level) {
+  std::vector<uint8_t> out;
+  Lh5Encoder enc(level, append, &out);
+  enc.write(data, count);
+  enc.finish();
+  return out;
+}
+
+void lh5_code_lengths(const uint32_t* freq, int n, int max_len, uint8_t* len) {
+  std::memset(len, 0, static_cast<size_t>(n));
+  std::vector<int> syms;
+  for (int i = 0; i < n; i++)
+    if (freq[i]) syms.push_back(i);
+  size_t m = syms.size();
+  if (m < 2) return;
+  std::stable_sort(syms.begin(), syms.end(), [&](int a, int b) { return freq[a] < freq[b]; });
+  // Package-merge: nodes 0 .. m-1 are the symbols in ascending weight; each level's list
+  // merges them with the pairs (packages) of the level below. The first 2m-2 entries of
+  // the top list decide the lengths: a symbol's length is the number of times it occurs in
+  // them, packages unfolded.
+  struct Node {
+    uint64_t w;
+    int32_t a, b;  // children of a package; a < 0 for a symbol
+  };
+  std::vector<Node> pool;
+  pool.reserve(m * static_cast<size_t>(max_len + 1));
+  for (size_t i = 0; i < m; i++) pool.push_back(Node{freq[syms[i]], -1, static_cast<int32_t>(i)});
+  size_t limit = 2 * m - 2;
+  std::vector<int32_t> list, next;
+  for (int level = 0; level < max_len; level++) {
+    next.clear();
+    size_t li = 0, pi = 0;
+    size_t packages = list.size() / 2;
+    size_t first_package = pool.size();
+    for (size_t k = 0; k < packages; k++) {
+      int32_t a = list[2 * k], b = list[2 * k + 1];
+      pool.push_back(Node{pool[static_cast<size_t>(a)].w + pool[static_cast<size_t>(b)].w, a, b});
+    }
+    while (next.size() < limit && (li < m || pi < packages)) {
+      if (pi >= packages || (li < m && pool[li].w <= pool[first_package + pi].w))
+        next.push_back(static_cast<int32_t>(li++));
+      else
+        next.push_back(static_cast<int32_t>(first_package + pi++));
+    }
+    list.swap(next);
+  }
+  std::vector<uint32_t> depth(m, 0);
+  std::vector<int32_t> stack(list.begin(), list.begin() + static_cast<long>(std::min(limit, list.size())));
+  while (!stack.empty()) {
+    const Node& node = pool[static_cast<size_t>(stack.back())];
+    stack.pop_back();
+    if (node.a < 0) {
+      depth[static_cast<size_t>(node.b)]++;
+    } else {
+      stack.push_back(node.a);
+      stack.push_back(node.b);
+    }
+  }
+  for (size_t i = 0; i < m; i++) len[syms[i]] = static_cast<uint8_t>(depth[i]);
+}
