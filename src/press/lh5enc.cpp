@@ -1,13 +1,17 @@
 // -lh5- encoder. The match finder keeps the input in a 64 KB buffer that slides down when
 // it is full (the last 8 KB stay as the window), with hash chains over 3-byte strings at
-// absolute stream positions, so sliding never rewrites the chains. The parser is lazy:
-// a match is put off by one byte when the next position has a longer one. Symbols are
-// collected per block; a full block gets its three codes (length-limited, package-merge)
-// and is written in the order the decoder reads it: symbol count, code-length code,
-// literal/length code lengths, position code, then the symbols.
+// absolute stream positions, so sliding never rewrites the chains. Two parsers: the lazy
+// one (levels 1-6) puts a match off by one byte when the next position has a longer one;
+// the cost-based one (levels 7-9) collects the matches of every position of a 16 KB
+// segment and takes the cheapest path through it, priced by the statistics of a first
+// path (and of the segment before). Symbols are collected per block; a block gets its
+// three codes (length-limited, package-merge) and is written in the order the decoder
+// reads it: symbol count, code-length code, literal/length code lengths, position code,
+// then the symbols.
 #include "press/lh5enc.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -27,22 +31,27 @@ constexpr int HASH_BITS = 15;
 constexpr uint32_t HASH_SIZE = 1u << HASH_BITS;
 constexpr uint32_t PREV_SIZE = 1u << 14;  // more than a window plus the lookahead
 constexpr uint32_t LOOKAHEAD = MAX_MATCH + 2;  // for the match here and the lazy one after
-constexpr uint32_t BLOCK_SYMBOLS = 32768;
+constexpr uint32_t BLOCK_SYMBOLS = 8192;
 constexpr uint32_t OUT_SIZE = 1u << 16;
 // A 3-byte match further back than this costs more than three literals, nearly always.
-constexpr uint64_t TOO_FAR = 4096;
+constexpr uint64_t TOO_FAR = 8192;
 
 // Search effort per level: a match at least `good` long quarters the lazy search; no lazy
 // search after a match of `lazy` or more (0: greedy); `nice` ends a search; `chain` is the
 // number of candidates looked at.
 struct Level {
   uint32_t good, lazy, nice, chain;
+  bool optimal;  // cost-based parse of whole segments instead of the lazy one
 };
 constexpr Level LEVELS[10] = {
-    {0, 0, 0, 0},          {4, 0, 16, 4},        {4, 8, 32, 16},      {4, 16, 64, 32},
-    {8, 32, 128, 64},      {8, 64, 128, 128},    {16, 128, 256, 256}, {32, 256, 256, 512},
-    {32, 256, 256, 1024},  {64, 256, 256, 4096},
+    {0, 0, 0, 0, false},         {4, 0, 16, 4, false},        {4, 8, 32, 16, false},
+    {4, 16, 64, 32, false},      {8, 32, 128, 64, false},     {8, 64, 128, 128, false},
+    {16, 128, 256, 256, false},  {0, 0, 32, 32, true},        {0, 0, 64, 128, true},
+    {0, 0, 256, 1024, true},
 };
+// The optimal parse works on segments of this many bytes; each becomes one block.
+constexpr uint32_t SEGMENT = 16384;
+constexpr uint32_t MAX_PAIRS = 8;  // (length, distance) pairs kept per position
 
 }  // namespace
 
@@ -59,6 +68,16 @@ struct Lh5EncoderState {
   // The match found at pos (already searched), when have_match.
   bool have_match;
   uint32_t m_len, m_dist;
+
+  // Optimal parse: the matches of each position of the segment (lengths rising, each
+  // with the nearest distance found for it), the cheapest way to each position, and the
+  // bit costs of the symbols as the statistics of the last segment have them.
+  uint16_t pair_len[SEGMENT * MAX_PAIRS], pair_dist[SEGMENT * MAX_PAIRS];
+  uint8_t npairs[SEGMENT];
+  uint32_t cost[SEGMENT + 1];
+  uint16_t via_len[SEGMENT + 1], via_dist[SEGMENT + 1];
+  uint8_t c_cost[NC], p_cost[NP];
+  bool have_model;
 
   // The block being collected.
   uint16_t sym[BLOCK_SYMBOLS];
@@ -80,6 +99,7 @@ struct Lh5EncoderState {
     std::fill(std::begin(head), std::end(head), -1);
     std::fill(std::begin(prev), std::end(prev), -1);
     have_match = false;
+    have_model = false;
     nsym = 0;
     std::memset(c_freq, 0, sizeof c_freq);
     std::memset(p_freq, 0, sizeof p_freq);
@@ -220,6 +240,160 @@ struct Lh5EncoderState {
     }
   }
 
+  // All matches at p up to maxlen: each longer one found on the chain adds a pair.
+  void find_all(uint64_t p, uint32_t maxlen, uint16_t* lens, uint16_t* dists, uint8_t* count) {
+    insert_upto(p);
+    *count = 0;
+    if (end - p < MIN_MATCH) return;
+    uint32_t h = hash(p);
+    int64_t cand = head[h];
+    prev[p & (PREV_SIZE - 1)] = cand;
+    head[h] = static_cast<int64_t>(p);
+    ins = p + 1;
+    if (maxlen < MIN_MATCH) return;
+    uint32_t best = MIN_MATCH - 1, chain = lv.chain;
+    const uint8_t* q = at(p);
+    while (cand >= 0 && p - static_cast<uint64_t>(cand) <= MAX_DIST && chain-- > 0) {
+      const uint8_t* c = at(static_cast<uint64_t>(cand));
+      if (c[best] == q[best] && c[0] == q[0] && c[1] == q[1]) {
+        uint32_t len = common(c, q, maxlen);
+        if (len > best) {
+          best = len;
+          // When the list is full the longer match replaces the last one: its distance
+          // serves the shorter lengths as well.
+          uint32_t k = *count < MAX_PAIRS ? (*count)++ : MAX_PAIRS - 1;
+          lens[k] = static_cast<uint16_t>(len);
+          dists[k] = static_cast<uint16_t>(p - static_cast<uint64_t>(cand));
+          if (len >= maxlen || len >= lv.nice) break;
+        }
+      }
+      int64_t next = prev[static_cast<uint64_t>(cand) & (PREV_SIZE - 1)];
+      if (next >= cand) break;
+      cand = next;
+    }
+  }
+
+  // Bit costs of the symbols from frequencies: about what their code will take, with
+  // every symbol counted a little so that unused ones get a finite price.
+  static void costs(const uint32_t* freq, int n, uint8_t* cost) {
+    double total = 0;
+    for (int i = 0; i < n; i++) total += 2.0 * freq[i] + 1;
+    for (int i = 0; i < n; i++) {
+      double bits = std::log2(total / (2.0 * freq[i] + 1)) + 0.5;
+      cost[i] = static_cast<uint8_t>(std::clamp(bits, 1.0, double(MAX_BITS)));
+    }
+  }
+  void set_model(const uint32_t* cf, const uint32_t* pf) {
+    costs(cf, NC, c_cost);
+    costs(pf, NP, p_cost);
+    have_model = true;
+  }
+  void default_model() {
+    for (int i = 0; i < 256; i++) c_cost[i] = 8;
+    for (int i = 256; i < NC; i++) c_cost[i] = static_cast<uint8_t>(i < 262 ? 6 : i < 280 ? 9 : 12);
+    for (int i = 0; i < NP; i++) p_cost[i] = 4;
+  }
+  uint32_t match_cost(uint32_t len, uint32_t distance) const {
+    int j = pos_symbol(distance - 1);
+    return c_cost[len + 253] + p_cost[j] + (j > 1 ? j - 1 : 0);
+  }
+
+  // The cheapest parse of the n bytes at pos, under the current costs.
+  void shortest_path(uint32_t n) {
+    const uint8_t* b = at(pos);
+    cost[0] = 0;
+    for (uint32_t i = 1; i <= n; i++) cost[i] = UINT32_MAX;
+    for (uint32_t i = 0; i < n; i++) {
+      uint32_t here = cost[i];
+      uint32_t lit = here + c_cost[b[i]];
+      if (lit < cost[i + 1]) {
+        cost[i + 1] = lit;
+        via_len[i + 1] = 1;
+      }
+      uint32_t from = MIN_MATCH;
+      const uint16_t* lens = pair_len + i * MAX_PAIRS;
+      const uint16_t* dists = pair_dist + i * MAX_PAIRS;
+      for (uint32_t k = 0; k < npairs[i]; k++) {
+        uint32_t d = dists[k], j = static_cast<uint32_t>(pos_symbol(d - 1));
+        uint32_t base_cost = here + p_cost[j] + (j > 1 ? j - 1 : 0);
+        for (uint32_t l = from; l <= lens[k]; l++) {
+          uint32_t c = base_cost + c_cost[l + 253];
+          if (c < cost[i + l]) {
+            cost[i + l] = c;
+            via_len[i + l] = static_cast<uint16_t>(l);
+            via_dist[i + l] = static_cast<uint16_t>(d);
+          }
+        }
+        from = lens[k] + 1u;
+      }
+    }
+  }
+
+  // Walks the cheapest parse back from n; the steps end up in order at via_len[0..),
+  // reusing cost[] as the list. Returns the number of steps.
+  uint32_t trace_path(uint32_t n, uint32_t* steps) {
+    uint32_t count = 0;
+    for (uint32_t i = n; i > 0; i -= via_len[i]) steps[count++] = i;
+    std::reverse(steps, steps + count);
+    return count;
+  }
+
+  void parse_optimal(bool final) {
+    static thread_local uint32_t steps[SEGMENT + 1];
+    for (;;) {
+      uint64_t avail = end - pos;
+      if (avail == 0 || (!final && avail < SEGMENT + LOOKAHEAD)) return;
+      uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(avail, SEGMENT));
+      // Matches at every position; a long one is taken as it is and the positions it
+      // covers are not searched.
+      uint32_t skip = 0;
+      for (uint32_t i = 0; i < n; i++) {
+        if (i < skip) {
+          npairs[i] = 0;
+          continue;
+        }
+        uint32_t maxlen = std::min(n - i, MAX_MATCH);
+        find_all(pos + i, maxlen, pair_len + i * MAX_PAIRS, pair_dist + i * MAX_PAIRS, &npairs[i]);
+        if (npairs[i]) {
+          uint32_t longest = pair_len[i * MAX_PAIRS + npairs[i] - 1];
+          if (longest >= lv.nice) skip = i + longest;
+        }
+      }
+      if (!have_model) default_model();
+      // Two rounds: the second prices the symbols as the first parse uses them.
+      for (int round = 0; round < 2; round++) {
+        shortest_path(n);
+        uint32_t count = trace_path(n, steps);
+        uint32_t cf[NC] = {}, pf[NP] = {};
+        uint32_t at_i = 0;
+        for (uint32_t k = 0; k < count; k++) {
+          uint32_t to = steps[k], len = to - at_i;
+          if (via_len[to] == 1) {
+            cf[*at(pos + at_i)]++;
+          } else {
+            cf[len + 253]++;
+            pf[pos_symbol(via_dist[to] - 1u)]++;
+          }
+          at_i = to;
+        }
+        if (round == 0) {
+          set_model(cf, pf);
+          continue;
+        }
+        at_i = 0;
+        for (uint32_t k = 0; k < count; k++) {
+          uint32_t to = steps[k], len = to - at_i;
+          if (via_len[to] == 1) literal(*at(pos + at_i));
+          else match(len, via_dist[to]);
+          at_i = to;
+        }
+        set_model(cf, pf);
+      }
+      pos += n;
+      send_block();
+    }
+  }
+
   // ---- blocks ----
   void write_pt_len(const uint8_t* len, int n, int nbit, int special) {
     while (n > 0 && len[n - 1] == 0) n--;
@@ -347,7 +521,7 @@ struct Lh5EncoderState {
 };
 
 Lh5Encoder::Lh5Encoder(int level, Lh5Output out, void* context)
-    : s_(std::make_unique<Lh5EncoderState>()) {
+    : s_(new Lh5EncoderState) {  // not value-initialised: reset() sets what must be set
   level = std::clamp(level, LH5_LEVEL_FAST, LH5_LEVEL_BEST);
   s_->out = out;
   s_->context = context;
@@ -375,13 +549,15 @@ void Lh5Encoder::write(const void* data, size_t count) {
     s.end += n;
     p += n;
     count -= n;
-    s.parse(false);
+    if (s.lv.optimal) s.parse_optimal(false);
+    else s.parse(false);
   }
 }
 
 void Lh5Encoder::finish() {
   Lh5EncoderState& s = *s_;
-  s.parse(true);
+  if (s.lv.optimal) s.parse_optimal(true);
+  else s.parse(true);
   s.send_block();
   if (s.nacc > 0) s.put(8 - s.nacc, 0);
   s.flush_out();

@@ -162,7 +162,7 @@ TEST_P(Lh5Encoder_RoundTrip, OurDecoderAndLhasaGiveBackEveryFile) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, Lh5Encoder_RoundTrip, ::testing::Values(1, 6, 9));
+INSTANTIATE_TEST_SUITE_P(Levels, Lh5Encoder_RoundTrip, ::testing::Values(1, 6, 7, 9));
 
 TEST(Lh5Encoder, SizesAreWhatTheDataAllows) {
   const auto& c = corpus();

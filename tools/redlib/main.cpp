@@ -5,6 +5,8 @@
 //   redlib test LIB...
 //   redlib extract [-C DIR] LIB... [NAME...]
 //   redlib pack [-s BLOCKS] LIB [LIB...] -- ARCHIVE.lzh...
+//   redlib create [-0] [-1..-9] [-s BLOCKS] LIB FILE...
+//   redlib add [-0] [-1..-9] LIB FILE...
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "create.h"
 #include "hostio.h"
 #include "library.h"
 #include "pack.h"
@@ -33,7 +36,9 @@ int usage() {
                "usage: redlib list LIB...\n"
                "       redlib test LIB...\n"
                "       redlib extract [-C DIR] LIB... [NAME...]\n"
-               "       redlib pack [-s BLOCKS] LIB [LIB...] -- ARCHIVE.lzh...\n");
+               "       redlib pack [-s BLOCKS] LIB [LIB...] -- ARCHIVE.lzh...\n"
+               "       redlib create [-0] [-1..-9] [-s BLOCKS] LIB FILE...\n"
+               "       redlib add [-0] [-1..-9] LIB FILE...\n");
   return 2;
 }
 
@@ -222,6 +227,8 @@ int main(int argc, char** argv) {
     if (libs.empty()) return usage();
     return cmd_extract(dir, libs, names);
   }
+  if (cmd == "create") return create_command(args);
+  if (cmd == "add") return add_command(args);
   if (cmd == "pack") {
     unsigned blocks = 0;
     if (args.size() >= 2 && args[0] == "-s") {

@@ -1,0 +1,553 @@
+// redlib create and add, and the member writer they share with dist.
+#include "create.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "hostio.h"
+#include "library.h"
+#include "platform/drives.h"
+#include "press/crc.h"
+#include "press/lh5enc.h"
+#include "press/libformat.h"
+#include "press/press.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t BLOCK_DATA = PRESS_BLOCK - 2;  // stream bytes per CRC block
+constexpr size_t IO_SIZE = 1 << 16;
+
+std::string sys_error(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+// The stream with a CRC after every 4094 bytes, into a file.
+struct BlockWriter {
+  std::FILE* f;
+  uint8_t block[BLOCK_DATA];
+  uint32_t fill = 0;
+  uint64_t total = 0;
+  bool failed = false;
+
+  void flush_block() {
+    if (fill == 0) return;
+    uint16_t crc = 0xFFFF;
+    updcrc(&crc, block, fill);
+    uint8_t tail[2] = {static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc)};
+    if (std::fwrite(block, 1, fill, f) != fill || std::fwrite(tail, 1, 2, f) != 2) failed = true;
+    total += fill + 2u;
+    fill = 0;
+  }
+  static void take(void* ctx, const uint8_t* d, size_t n) {
+    BlockWriter& w = *static_cast<BlockWriter*>(ctx);
+    while (n > 0) {
+      uint32_t k = std::min<uint32_t>(static_cast<uint32_t>(std::min<size_t>(n, BLOCK_DATA)), BLOCK_DATA - w.fill);
+      std::memcpy(w.block + w.fill, d, k);
+      w.fill += k;
+      d += k;
+      n -= k;
+      if (w.fill == BLOCK_DATA) w.flush_block();
+    }
+  }
+};
+
+void ensure_press() {
+  static bool started = false;
+  if (started) return;
+  press_use_host_io();
+  press(PRESS_INIT | PRESS_EXPAND, 100, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr,
+        nullptr, 0, 0, 0);
+  started = true;
+}
+
+std::string press_message;
+void on_press_message(const char* text) {
+  if (press_message.empty()) press_message = text;
+}
+
+// Our decoder's word on a stream: it must give back size bytes with the file's CRC.
+bool stream_expands(const PreparedFile& f, std::string* err) {
+  if (f.stream_size == 0) return f.size == 0;
+  ensure_press();
+  int in = host_open(f.stream, "rb");
+  if (in < 0) {
+    *err = sys_error(f.stream);
+    return false;
+  }
+  int out = host_open_sink();
+  press_message.clear();
+  int rc = press(PRESS_EXPAND, 0, in, out, nullptr, nullptr, on_press_message, on_press_message,
+                 f.stream_size, f.size, nullptr, nullptr, 1, 1, 1);
+  uint16_t crc = host_crc(out);
+  uint64_t written = host_written(out);
+  host_close(in);
+  host_close(out);
+  if (rc == 0 && press_message.empty() && crc == f.crc && written == f.size) return true;
+  *err = f.path + ": the compressed stream does not expand to the file (an encoder fault)" +
+         (press_message.empty() ? "" : ": " + press_message);
+  return false;
+}
+
+bool same_file_state(const struct stat& a, const struct stat& b) {
+  return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ino == b.st_ino;
+}
+
+int64_t mtime_ns(const struct stat& st) {
+  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+bool write_all(std::FILE* f, const void* d, size_t n) { return std::fwrite(d, 1, n, f) == n; }
+
+// Options shared by create and add: -0, -1 .. -9 and (create only) -s BLOCKS.
+struct Options {
+  bool store_all = false;
+  int level = LH5_LEVEL_DEFAULT;
+  unsigned blocks = 0;
+  std::vector<std::string> rest;
+};
+
+bool parse_options(const std::vector<std::string>& args, bool allow_split, Options* o) {
+  size_t i = 0;
+  for (; i < args.size(); i++) {
+    const std::string& a = args[i];
+    if (a == "--") {
+      i++;
+      break;
+    }
+    if (a.size() == 2 && a[0] == '-' && a[1] >= '0' && a[1] <= '9') {
+      if (a[1] == '0') o->store_all = true;
+      else o->level = a[1] - '0';
+    } else if (a == "-s" && allow_split && i + 1 < args.size()) {
+      char* end = nullptr;
+      unsigned long n = std::strtoul(args[i + 1].c_str(), &end, 10);
+      if (!*args[i + 1].c_str() || *end || n == 0 || n > 0xFFFFF) {
+        std::fprintf(stderr, "redlib: -s takes a number of 4096-byte blocks, not %s\n", args[i + 1].c_str());
+        return false;
+      }
+      o->blocks = static_cast<unsigned>(n);
+      i++;
+    } else if (a.size() > 1 && a[0] == '-') {
+      std::fprintf(stderr, "redlib: unknown option %s\n", a.c_str());
+      return false;
+    } else {
+      break;
+    }
+  }
+  o->rest.assign(args.begin() + static_cast<long>(i), args.end());
+  return true;
+}
+
+// Library k (0 for the first) of a series: the number at the end of the base name counted
+// up (PROD1.RED, PROD2.RED ...), or 2, 3 ... appended to a base name without one.
+std::string series_name(const std::string& lib, unsigned k) {
+  if (k == 0) return lib;
+  fs::path p(lib);
+  std::string stem = p.stem().string(), ext = p.extension().string();
+  size_t d = stem.size();
+  while (d > 0 && std::isdigit(static_cast<unsigned char>(stem[d - 1]))) d--;
+  unsigned long n = d < stem.size() ? std::strtoul(stem.c_str() + d, nullptr, 10) + k : k + 1;
+  return (p.parent_path() / (stem.substr(0, d) + std::to_string(n) + ext)).string();
+}
+
+bool prepare_all(const std::vector<std::string>& files, const TempDir& tmp, const Options& o,
+                 std::set<std::string>& names, std::vector<PreparedFile>& out) {
+  for (const auto& path : files) {
+    PreparedFile f;
+    std::string err;
+    if (!prepare_file(path, tmp, o.level, o.store_all, o.blocks != 0, &f, &err)) {
+      std::fprintf(stderr, "redlib: %s\n", err.c_str());
+      return false;
+    }
+    if (!names.insert(f.name).second) {
+      std::fprintf(stderr, "redlib: %s: a member named %s is in the library already\n", path.c_str(),
+                   f.name.c_str());
+      return false;
+    }
+    out.push_back(std::move(f));
+  }
+  return true;
+}
+
+bool check_library_name(const std::string& lib) {
+  std::string why;
+  if (dos_file_name(fs::path(lib).filename().string(), &why).empty()) {
+    std::fprintf(stderr, "redlib: library %s: %s\n", lib.c_str(), why.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TempDir::TempDir(const std::string& dir) {
+  std::string pattern = (dir.empty() ? std::string(".") : dir) + "/.redlib-XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  if (mkdtemp(buf.data())) path_ = buf.data();
+}
+
+TempDir::~TempDir() {
+  if (path_.empty()) return;
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+std::string dos_file_name(const std::string& host_name, std::string* why) {
+  static const char* const devices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3",
+                                        "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
+  std::string up;
+  for (char c : host_name) up += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  size_t dot = up.find('.');
+  std::string base = up.substr(0, dot), ext = dot == std::string::npos ? "" : up.substr(dot + 1);
+  auto fail = [&](const std::string& w) {
+    *why = "\"" + host_name + "\" is not a DOS 8.3 name: " + w;
+    return std::string();
+  };
+  if (base.empty()) return fail("no base name");
+  if (base.size() > 8) return fail("the base name is longer than 8 characters");
+  if (ext.find('.') != std::string::npos) return fail("more than one dot");
+  if (ext.size() > 3) return fail("the extension is longer than 3 characters");
+  if (dot != std::string::npos && ext.empty()) return fail("a dot without an extension");
+  for (char c : base + ext) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (!(std::isalnum(u) || std::strchr("!#$%&'()-@^_{}~", c)) || u >= 0x80)
+      return fail(std::string("the character '") + (u >= 0x20 && u < 0x7F ? std::string(1, c) : "?") +
+                  "' is not allowed");
+  }
+  for (const char* d : devices)
+    if (base == d) return fail("it names a DOS device");
+  return up;
+}
+
+bool prepare_file(const std::string& path, const TempDir& tmp, int level, bool store_all,
+                  bool keep_stream, PreparedFile* out, std::string* err) {
+  static unsigned serial = 0;
+  PreparedFile& f = *out;
+  f = PreparedFile{};
+  f.path = path;
+  std::string why;
+  f.name = dos_file_name(fs::path(path).filename().string(), &why);
+  if (f.name.empty()) {
+    *err = path + ": " + why;
+    return false;
+  }
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat before;
+  if (fd < 0 || ::fstat(fd, &before) != 0) {
+    *err = sys_error("cannot read " + path);
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  if (!S_ISREG(before.st_mode)) {
+    ::close(fd);
+    *err = path + ": not a regular file";
+    return false;
+  }
+  if (before.st_size > 0xFFFFFFFFll) {
+    ::close(fd);
+    *err = path + ": larger than a library member can be (4 GB)";
+    return false;
+  }
+  f.mtime_ns = mtime_ns(before);
+  dos_pack_time(static_cast<int64_t>(before.st_mtim.tv_sec), &f.date, &f.time);
+  bool make_stream = !store_all || keep_stream;
+  std::FILE* sf = nullptr;
+  if (make_stream) {
+    f.stream = tmp.file("s" + std::to_string(serial++));
+    sf = std::fopen(f.stream.c_str(), "wb");
+    if (!sf) {
+      ::close(fd);
+      *err = sys_error("cannot create " + f.stream);
+      return false;
+    }
+  }
+  BlockWriter bw{sf, {}, 0, 0, false};
+  Lh5Encoder enc(level, BlockWriter::take, &bw);
+  std::vector<uint8_t> buf(IO_SIZE);
+  uint16_t crc = 0xFFFF;
+  uint64_t total = 0;
+  bool read_failed = false;
+  for (;;) {
+    ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) read_failed = true;
+    if (n <= 0) break;
+    updcrc(&crc, buf.data(), static_cast<uint32_t>(n));
+    total += static_cast<uint64_t>(n);
+    if (make_stream) enc.write(buf.data(), static_cast<size_t>(n));
+  }
+  struct stat after;
+  bool changed = ::fstat(fd, &after) != 0 || !same_file_state(before, after) ||
+                 total != static_cast<uint64_t>(before.st_size);
+  ::close(fd);
+  if (make_stream) {
+    enc.finish();
+    bw.flush_block();
+    if (std::fclose(sf) != 0) bw.failed = true;
+  }
+  if (read_failed) {
+    *err = sys_error("cannot read " + path);
+    return false;
+  }
+  if (changed) {
+    *err = path + ": the file changed while it was being packed";
+    return false;
+  }
+  if (bw.failed) {
+    *err = "cannot write " + f.stream + " (disk full?)";
+    return false;
+  }
+  f.size = static_cast<uint32_t>(total);
+  f.crc = crc;
+  if (make_stream && bw.total > 0xFFFFFFFFull) {
+    *err = path + ": its compressed form is larger than a library member can be";
+    return false;
+  }
+  f.stream_size = static_cast<uint32_t>(bw.total);
+  f.stored = store_all || !make_stream || f.stream_size >= f.size;
+  if (make_stream && !stream_expands(f, err)) return false;
+  if (make_stream && f.stored && !keep_stream) {
+    std::remove(f.stream.c_str());
+    f.stream.clear();
+    f.stream_size = 0;
+  }
+  return true;
+}
+
+bool write_member(std::FILE* lib, const PreparedFile& f, uint16_t piece, bool last_piece,
+                  uint32_t offset, uint32_t count, std::string* err) {
+  bool stored = piece == 0 && f.stored;
+  long header_pos = std::ftell(lib);
+  uint8_t raw[SUB_HEADER_SIZE] = {};
+  if (header_pos < 0 || !write_all(lib, raw, SUB_HEADER_SIZE)) {
+    *err = sys_error("cannot write the library");
+    return false;
+  }
+  std::FILE* src = std::fopen(stored ? f.path.c_str() : f.stream.c_str(), "rb");
+  if (!src) {
+    *err = stored ? f.path + ": the file vanished while it was being packed" : sys_error("cannot read " + f.stream);
+    return false;
+  }
+  if (stored) {
+    struct stat st;
+    if (::fstat(fileno(src), &st) != 0 || st.st_size != static_cast<off_t>(f.size) || mtime_ns(st) != f.mtime_ns) {
+      std::fclose(src);
+      *err = f.path + ": the file changed while it was being packed";
+      return false;
+    }
+  } else if (std::fseek(src, static_cast<long>(offset), SEEK_SET) != 0) {
+    std::fclose(src);
+    *err = sys_error("cannot read " + f.stream);
+    return false;
+  }
+  std::vector<uint8_t> buf(IO_SIZE);
+  uint16_t crc_data = 0xFFFF, crc_file = 0xFFFF;
+  uint32_t left = count;
+  while (left > 0) {
+    size_t n = std::fread(buf.data(), 1, std::min<size_t>(left, buf.size()), src);
+    if (n == 0) break;
+    updcrc(&crc_data, buf.data(), static_cast<uint32_t>(n));
+    if (stored) updcrc(&crc_file, buf.data(), static_cast<uint32_t>(n));
+    if (!write_all(lib, buf.data(), n)) {
+      std::fclose(src);
+      *err = sys_error("cannot write the library");
+      return false;
+    }
+    left -= static_cast<uint32_t>(n);
+  }
+  bool more = stored && std::fgetc(src) != EOF;
+  std::fclose(src);
+  if (left != 0 || more || (stored && crc_file != f.crc)) {
+    *err = stored ? f.path + ": the file changed while it was being packed" : f.stream + ": cut short";
+    return false;
+  }
+  SubFileHeader h{};
+  h.date = f.date;
+  h.time = f.time;
+  h.stored_size = count;
+  h.orig_size = f.size;
+  h.crc_stored = crc_data;
+  h.crc_orig = f.crc;
+  h.piece = piece;
+  h.piece_flags = last_piece ? 1 : 0;
+  h.technique = stored ? TECH_STORED : TECH_LH5;
+  std::memcpy(h.name, f.name.c_str(), std::min<size_t>(f.name.size(), 12));
+  sub_header_build(h, raw);
+  if (std::fseek(lib, header_pos, SEEK_SET) != 0 || !write_all(lib, raw, SUB_HEADER_SIZE) ||
+      std::fseek(lib, 0, SEEK_END) != 0) {
+    *err = sys_error("cannot write the library");
+    return false;
+  }
+  return true;
+}
+
+bool commit_file(const std::string& tmp, const std::string& target, bool no_replace, std::string* err) {
+  if (no_replace) {
+    if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) {
+      *err = errno == EEXIST ? target + " exists already" : sys_error("cannot create " + target);
+      return false;
+    }
+    // A file system without the no-replace rename: look first.
+    if (::access(target.c_str(), F_OK) == 0) {
+      *err = target + " exists already";
+      return false;
+    }
+  }
+  if (std::rename(tmp.c_str(), target.c_str()) != 0) {
+    *err = sys_error("cannot create " + target);
+    return false;
+  }
+  return true;
+}
+
+int create_command(const std::vector<std::string>& args) {
+  Options o;
+  if (!parse_options(args, true, &o)) return 2;
+  if (o.rest.size() < 2) {
+    std::fprintf(stderr, "usage: redlib create [-0] [-1..-9] [-s BLOCKS] LIB FILE...\n");
+    return 2;
+  }
+  std::string lib = o.rest[0];
+  std::vector<std::string> files(o.rest.begin() + 1, o.rest.end());
+  if (!check_library_name(lib)) return 1;
+  fs::path dir = fs::path(lib).parent_path();
+  TempDir tmp(dir.empty() ? "." : dir.string());
+  if (!tmp.ok()) {
+    std::fprintf(stderr, "redlib: %s\n", sys_error("cannot create a temporary directory in " + (dir.empty() ? std::string(".") : dir.string())).c_str());
+    return 1;
+  }
+  std::set<std::string> names;
+  std::vector<PreparedFile> prepared;
+  if (!prepare_all(files, tmp, o, names, prepared)) return 1;
+
+  // Libraries in the temporary directory first; renamed to their names once all are good.
+  std::vector<std::string> libs;
+  std::vector<std::FILE*> outs;
+  auto open_next = [&]() -> bool {
+    std::string name = series_name(lib, static_cast<unsigned>(libs.size()));
+    if (libs.size() > 0 && !check_library_name(name)) return false;
+    std::string t = tmp.file("lib" + std::to_string(libs.size()));
+    std::FILE* f = std::fopen(t.c_str(), "wb");
+    if (!f) {
+      std::fprintf(stderr, "redlib: %s\n", sys_error("cannot create " + t).c_str());
+      return false;
+    }
+    libs.push_back(name);
+    outs.push_back(f);
+    return true;
+  };
+  auto close_all = [&]() {
+    bool ok = true;
+    for (auto* f : outs) ok = std::fclose(f) == 0 && ok;
+    outs.clear();
+    return ok;
+  };
+  if (!open_next()) return 1;
+  uint64_t frag = uint64_t(o.blocks) * PRESS_BLOCK;
+  std::string err;
+  for (const PreparedFile& f : prepared) {
+    bool ok;
+    if (frag == 0 || f.data_size() <= frag) {
+      ok = write_member(outs.back(), f, 0, true, 0, f.data_size(), &err);
+    } else if (f.stream_size <= frag) {  // stored it would not fit, compressed it does
+      PreparedFile g = f;
+      g.stored = false;
+      ok = write_member(outs.back(), g, 0, true, 0, g.data_size(), &err);
+    } else {
+      ok = true;
+      uint16_t piece = 1;
+      for (uint64_t off = 0; ok && off < f.stream_size; off += frag, piece++) {
+        if (off > 0 && !open_next()) {
+          close_all();
+          return 1;
+        }
+        uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(frag, f.stream_size - off));
+        ok = write_member(outs.back(), f, piece, off + n == f.stream_size, static_cast<uint32_t>(off), n, &err);
+        if (piece == 0xFFFF && off + n < f.stream_size) {
+          err = f.path + ": more than 65535 fragments";
+          ok = false;
+        }
+      }
+    }
+    if (!ok) {
+      close_all();
+      std::fprintf(stderr, "redlib: %s\n", err.c_str());
+      return 1;
+    }
+  }
+  if (!close_all()) {
+    std::fprintf(stderr, "redlib: cannot write the libraries (disk full?)\n");
+    return 1;
+  }
+  for (size_t k = 0; k < libs.size(); k++) {
+    if (!commit_file(tmp.file("lib" + std::to_string(k)), libs[k], false, &err)) {
+      std::fprintf(stderr, "redlib: %s\n", err.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int add_command(const std::vector<std::string>& args) {
+  Options o;
+  if (!parse_options(args, false, &o)) return 2;
+  if (o.rest.size() < 2) {
+    std::fprintf(stderr, "usage: redlib add [-0] [-1..-9] LIB FILE...\n");
+    return 2;
+  }
+  std::string lib = o.rest[0];
+  std::vector<std::string> files(o.rest.begin() + 1, o.rest.end());
+  std::vector<Member> members;
+  scan_library(lib, members);
+  std::set<std::string> names;
+  for (const Member& m : members) {
+    if (!m.damage.empty()) {
+      std::fprintf(stderr, "redlib: %s: %s: %s; nothing added\n", lib.c_str(), printable_name(m.h.name).c_str(),
+                   m.damage.c_str());
+      return 1;
+    }
+    names.insert(m.h.name);
+  }
+  fs::path dir = fs::path(lib).parent_path();
+  TempDir tmp(dir.empty() ? "." : dir.string());
+  if (!tmp.ok()) {
+    std::fprintf(stderr, "redlib: %s\n", sys_error("cannot create a temporary directory").c_str());
+    return 1;
+  }
+  std::vector<PreparedFile> prepared;
+  if (!prepare_all(files, tmp, o, names, prepared)) return 1;
+  std::string t = tmp.file("lib");
+  std::error_code ec;
+  fs::copy_file(lib, t, ec);
+  std::FILE* out = ec ? nullptr : std::fopen(t.c_str(), "r+b");
+  if (!out || std::fseek(out, 0, SEEK_END) != 0) {
+    std::fprintf(stderr, "redlib: cannot copy %s: %s\n", lib.c_str(), ec ? ec.message().c_str() : std::strerror(errno));
+    if (out) std::fclose(out);
+    return 1;
+  }
+  std::string err;
+  for (const PreparedFile& f : prepared) {
+    if (!write_member(out, f, 0, true, 0, f.data_size(), &err)) {
+      std::fclose(out);
+      std::fprintf(stderr, "redlib: %s\n", err.c_str());
+      return 1;
+    }
+  }
+  if (std::fclose(out) != 0) {
+    std::fprintf(stderr, "redlib: cannot write the library (disk full?)\n");
+    return 1;
+  }
+  if (!commit_file(t, lib, false, &err)) {
+    std::fprintf(stderr, "redlib: %s\n", err.c_str());
+    return 1;
+  }
+  return 0;
+}
