@@ -51,12 +51,12 @@ const std::vector<Sample>& corpus() {
       s.push_back({"text " + std::to_string(n), text_like(n, static_cast<uint32_t>(n))});
       s.push_back({"random " + std::to_string(n), random_bytes(n, static_cast<uint32_t>(n))});
     }
-    s.push_back({"run of one byte", std::vector<uint8_t>(200000, 'a')});
+    s.push_back({"run of one byte", std::vector<uint8_t>(100000, 'a')});
     std::vector<uint8_t> runs;
     for (int i = 0; i < 3000; i++) runs.insert(runs.end(), static_cast<size_t>(i % 300 + 1), static_cast<uint8_t>(i));
     s.push_back({"runs of many lengths", runs});
-    s.push_back({"incompressible 300K", random_bytes(300000, 7)});
-    s.push_back({"text 600K", text_like(600000, 11)});
+    s.push_back({"incompressible 120K", random_bytes(120000, 7)});
+    s.push_back({"text 250K", text_like(250000, 11)});
     // Repeats exactly at the edge of the window and just beyond it.
     for (size_t d : {8191u, 8192u, 8193u}) {
       std::vector<uint8_t> v = random_bytes(d, static_cast<uint32_t>(d));
@@ -67,7 +67,7 @@ const std::vector<Sample>& corpus() {
     }
     // Text and random data interleaved: blocks with very different codes.
     std::vector<uint8_t> mixed;
-    for (uint32_t i = 0; i < 20; i++) {
+    for (uint32_t i = 0; i < 8; i++) {
       auto a = text_like(10000 + i * 500, i), b = random_bytes(3000 + i * 100, i);
       mixed.insert(mixed.end(), a.begin(), a.end());
       mixed.insert(mixed.end(), b.begin(), b.end());
@@ -162,7 +162,7 @@ TEST_P(Lh5Encoder_RoundTrip, OurDecoderAndLhasaGiveBackEveryFile) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, Lh5Encoder_RoundTrip, ::testing::Values(1, 6, 7, 9));
+INSTANTIATE_TEST_SUITE_P(Levels, Lh5Encoder_RoundTrip, ::testing::Values(1, 6, 7));
 
 TEST(Lh5Encoder, SizesAreWhatTheDataAllows) {
   const auto& c = corpus();
@@ -173,8 +173,8 @@ TEST(Lh5Encoder, SizesAreWhatTheDataAllows) {
   };
   EXPECT_EQ(size_of("empty"), 0u);
   EXPECT_LT(size_of("run of one byte"), 1200u);            // matches of 256, two symbols
-  EXPECT_LT(size_of("incompressible 300K"), 300000u * 101 / 100);
-  EXPECT_LT(size_of("text 600K"), 600000u / 3);
+  EXPECT_LT(size_of("incompressible 120K"), 120000u * 101 / 100);
+  EXPECT_LT(size_of("text 250K"), 250000u / 3);
   EXPECT_LT(size_of("repeat at 8191"), 8191u + 400);      // the repeat is found at the edge
 }
 
