@@ -7,6 +7,7 @@
 //   redlib pack [-s BLOCKS] LIB [LIB...] -- ARCHIVE.lzh...
 //   redlib create [-0] [-1..-9] [-s BLOCKS] LIB FILE...
 //   redlib add [-0] [-1..-9] LIB FILE...
+//   redlib dist [-n] ... --size SIZE --name NAME --version VERSION PRODUCT_DIR OUT_DIR
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "create.h"
+#include "dist.h"
 #include "hostio.h"
 #include "library.h"
 #include "pack.h"
@@ -38,7 +40,8 @@ int usage() {
                "       redlib extract [-C DIR] LIB... [NAME...]\n"
                "       redlib pack [-s BLOCKS] LIB [LIB...] -- ARCHIVE.lzh...\n"
                "       redlib create [-0] [-1..-9] [-s BLOCKS] LIB FILE...\n"
-               "       redlib add [-0] [-1..-9] LIB FILE...\n");
+               "       redlib add [-0] [-1..-9] LIB FILE...\n"
+               "       redlib dist [-n] ... --size SIZE --name NAME --version VERSION PRODUCT_DIR OUT_DIR\n");
   return 2;
 }
 
@@ -229,6 +232,7 @@ int main(int argc, char** argv) {
   }
   if (cmd == "create") return create_command(args);
   if (cmd == "add") return add_command(args);
+  if (cmd == "dist") return dist_command(args);
   if (cmd == "pack") {
     unsigned blocks = 0;
     if (args.size() >= 2 && args[0] == "-s") {

@@ -1,0 +1,73 @@
+#!/bin/bash
+# redlib dist: a product directory laid out on 180K disks with one file split over three
+# of them; each disk's DISK.ID, library and the script with its disk blocks; the dry run;
+# and the inputs it refuses (disks already there, a name that is not 8.3, a disk too
+# small, a script without its marked line), each with nothing left in the output.
+#   usage: redlib_dist.sh DORVANT_BIN BUILD_DIR
+set -u
+redlib=$2/redlib
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail=0
+check() {  # check DESCRIPTION COMMAND...: the command must succeed
+  local what=$1
+  shift
+  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; fail=1; fi
+}
+cd "$work" || exit 1
+mkdir prod
+python3 - prod <<'PY'
+import os, random, sys
+d = sys.argv[1]
+r = random.Random(9)
+open(os.path.join(d, "BIG.DAT"), "wb").write(bytes(r.getrandbits(8) for _ in range(400000)))
+open(os.path.join(d, "README.TXT"), "wb").write(b"Read me first.\r\n" * 3000)
+open(os.path.join(d, "SETUP.CFG"), "wb").write(b"PATH=1\r\n")
+PY
+printf '@DEFINEPROJECT\r\n@NAME = "Tool"\r\n@VERSION = "2.1"\r\n@OUTDRIVE = C\r\n@SUBDIR = "\\\\TOOL"\r\n@ENDPROJECT\r\n/* redlib dist: disks */\r\n@FINISH\r\n@ENDFINISH\r\n' > script.dat
+args=(--size 180K --name Tool --version 2.1 --script script.dat prod)
+
+"$redlib" dist -n "${args[@]}" out > dry
+check "dry run exits 0" test $? -eq 0
+check "... writes nothing" test ! -e out
+check "... prints three disks with their free bytes" test "$(grep -c '^DISK[123] .* bytes free of 180K$' dry)" -eq 3
+check "... and the split file's fragments" grep -q 'BIG.DAT .*fragment 3 (last)' dry
+
+check "dist exits 0" "$redlib" dist "${args[@]}" out > /dev/null
+check "three disks, nothing else" test "$(ls -A out | tr '\n' ' ')" = "DISK1 DISK2 DISK3 "
+check "DISK.ID: product, version, label" \
+  test "$(cat out/DISK2/DISK.ID)" = "$(printf 'Tool\r\n2.1\r\nTool Disk 2\r')"
+check "the script on disk 1 only" test -f out/DISK1/DORVANT.DAT -a ! -e out/DISK2/DORVANT.DAT
+check "the marked line became the disk blocks" \
+  test "$(grep -c -e '^@DEFINEDISK' -e 'redlib dist: disks \*/' out/DISK1/DORVANT.DAT)" -eq 3
+check "the continuation is first in disk 2's library" \
+  test "$(sed -n '/Tool Disk 2/,/@ENDDISK/p' out/DISK1/DORVANT.DAT | tr -d '\r' | sed -n 2,3p | tr '\n' ' ')" = "@BEGINLIB DATA2 @FILE BIG.DAT "
+for k in 1 2 3; do
+  size=$(( $(stat -c %s out/DISK$k/DATA$k.RED) ))
+  check "disk $k fits 180K" test $(( (size + 511) / 512 * 512 + 512 + ($k == 1 ? 1024 : 0) )) -le 179712
+done
+check "redlib test over the disks' libraries" "$redlib" test out/DISK1/DATA1.RED out/DISK2/DATA2.RED out/DISK3/DATA3.RED
+mkdir back
+"$redlib" extract -C back out/DISK1/DATA1.RED out/DISK2/DATA2.RED out/DISK3/DATA3.RED
+for f in BIG.DAT README.TXT SETUP.CFG; do check "$f comes back" cmp prod/$f back/$f; done
+
+"$redlib" dist "${args[@]}" out > /dev/null 2> err
+check "disks already there: refused" test $? -eq 1
+check "... saying so" grep -q 'already holds disks' err
+
+refused() {  # refused DESCRIPTION TEXT ARGS...: exit 1, TEXT on stderr, nothing in new/
+  local what=$1 text=$2
+  shift 2
+  rm -rf new
+  "$redlib" dist "$@" new > /dev/null 2> err
+  check "$what: exit 1" test $? -eq 1
+  check "$what: says \"$text\"" grep -q "$text" err
+  check "$what: nothing left" test -z "$(ls -A new 2>/dev/null)"
+}
+cp -r prod prod2 && cp prod/SETUP.CFG "prod2/setup.config"
+refused "non-8.3 name" 'is not a DOS 8.3 name' --size 180K --name Tool --version 2.1 prod2
+refused "disk too small" 'cannot hold even DISK.ID' --size 180K --name Tool --version 2.1 --reserve 200000 prod
+refused "disk too small for a fragment" 'cannot hold a fragment of BIG.DAT' --size 600 --name Tool --version 2.1 --reserve 0 prod
+refused "no marked line" 'exactly one line' --size 180K --name Tool --version 2.1 --script prod/SETUP.CFG prod
+refused "quote in the label" 'holds a double quote' --size 180K --name 'To"ol' --version 2.1 prod
+exit $fail

@@ -1,0 +1,479 @@
+// redlib dist: layout, libraries, DISK.ID files and disk blocks, built in a temporary
+// directory inside the output directory and moved into place only when all are written.
+#include "dist.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <strings.h>
+
+#include "create.h"
+#include "press/libformat.h"
+#include "press/lh5enc.h"
+#include "press/press.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t BLOCK = PRESS_BLOCK;
+constexpr const char* MARKER = "redlib dist: disks";
+
+// Room on a freshly formatted DOS disk of each format: its data clusters and their size.
+struct Format {
+  const char* name;
+  uint64_t clusters;
+  uint32_t cluster;
+};
+constexpr Format FORMATS[] = {
+    {"160K", 313, 512},  {"180K", 351, 512},   {"320K", 315, 1024},  {"360K", 354, 1024},
+    {"720K", 713, 1024}, {"1.2M", 2371, 512},  {"1.44M", 2847, 512}, {"2.88M", 2863, 1024},
+};
+
+struct DiskSize {
+  std::string name;
+  uint64_t capacity = 0;  // bytes for files
+  uint32_t cluster = 1;   // files take whole clusters
+  uint64_t on_disk(uint64_t bytes) const { return (bytes + cluster - 1) / cluster * cluster; }
+};
+
+bool parse_size(const std::string& s, DiskSize* out) {
+  for (const Format& f : FORMATS)
+    if (strcasecmp(s.c_str(), f.name) == 0) {
+      *out = DiskSize{f.name, f.clusters * f.cluster, f.cluster};
+      return true;
+    }
+  char* end = nullptr;
+  unsigned long long n = std::strtoull(s.c_str(), &end, 10);
+  if (s.empty() || *end || n == 0 || n > 0xFFFFFFFFull) return false;
+  *out = DiskSize{s + " bytes", n, 1};
+  return true;
+}
+
+// One member of a disk's library: a whole file, or a fragment of its compressed stream.
+struct Piece {
+  size_t file;
+  uint16_t piece;  // 0 whole, 1, 2 ... fragments
+  bool last;
+  uint32_t offset, count;
+};
+
+struct Disk {
+  std::vector<Piece> pieces;
+  uint64_t lib_bytes = 0;  // size of the library so far
+  uint64_t room = 0;       // what the library may grow to
+  bool closed = false;     // holds the start of a split file: nothing may follow it
+};
+
+struct Settings {
+  bool dry_run = false;
+  bool store_all = false;
+  int level = LH5_LEVEL_DEFAULT;
+  DiskSize size;
+  std::string name, version, label, library = "DATA", script;
+  uint64_t reserve = 16384;
+  bool reserve_given = false;
+  std::string product, out;
+};
+
+std::string label_of(const Settings& s, size_t k) { return s.label + " " + std::to_string(k + 1); }
+std::string library_of(const Settings& s, size_t k) { return s.library + std::to_string(k + 1); }
+
+std::string disk_id(const Settings& s, size_t k) {
+  return s.name + "\r\n" + s.version + "\r\n" + label_of(s, k) + "\r\n";
+}
+
+// A value that goes into DISK.ID and into a quoted script string.
+bool check_text(const char* what, const std::string& v) {
+  const char* why = nullptr;
+  if (v.empty()) why = "is empty";
+  else if (v.size() > 200) why = "is longer than 200 bytes";
+  else if (v.find('"') != std::string::npos) why = "holds a double quote";
+  else if (std::any_of(v.begin(), v.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+    why = "holds a control character";
+  else if (v.front() == ' ' || v.back() == ' ') why = "starts or ends with a blank";
+  if (!why) return true;
+  std::fprintf(stderr, "redlib dist: the %s \"%s\" %s\n", what, v.c_str(), why);
+  return false;
+}
+
+// Lays the files out; false with a message when they cannot be.
+bool lay_out(const Settings& s, const std::vector<PreparedFile>& files, uint64_t script_bytes,
+             std::vector<Disk>& disks, std::string* err) {
+  disks.clear();
+  auto room_of = [&](size_t k) -> int64_t {
+    uint64_t used = s.size.on_disk(disk_id(s, k).size()) + (k == 0 ? s.size.on_disk(script_bytes) : 0);
+    if (used >= s.size.capacity) return -1;
+    return static_cast<int64_t>((s.size.capacity - used) / s.size.cluster * s.size.cluster);
+  };
+  auto new_disk = [&]() -> Disk* {
+    int64_t room = room_of(disks.size());
+    if (room < static_cast<int64_t>(SUB_HEADER_SIZE) + 1) return nullptr;
+    disks.emplace_back();
+    disks.back().room = static_cast<uint64_t>(room);
+    return &disks.back();
+  };
+  if (!new_disk()) {
+    *err = "a disk of " + s.size.name + " cannot hold even DISK.ID and DORVANT.DAT (" +
+           std::to_string(script_bytes) + " bytes)";
+    return false;
+  }
+  for (size_t i = 0; i < files.size(); i++) {
+    const PreparedFile& f = files[i];
+    uint64_t m = SUB_HEADER_SIZE + uint64_t(f.data_size());
+    Disk* d = nullptr;
+    for (Disk& c : disks)
+      if (!c.closed && c.lib_bytes + m <= c.room) {
+        d = &c;
+        break;
+      }
+    if (!d && room_of(disks.size()) >= static_cast<int64_t>(m)) d = new_disk();
+    if (d) {
+      d->pieces.push_back(Piece{i, 0, true, 0, f.data_size()});
+      d->lib_bytes += m;
+      continue;
+    }
+    // Too large for a disk of its own: fragments of the compressed stream, whole blocks
+    // each but the last, from the room left on the last disk on.
+    d = &disks.back();
+    if (d->closed || d->lib_bytes + SUB_HEADER_SIZE + BLOCK > d->room) d = new_disk();
+    uint64_t off = 0;
+    uint32_t piece = 1;
+    for (;;) {
+      if (!d || d->lib_bytes + SUB_HEADER_SIZE + BLOCK > d->room) {
+        *err = "a disk of " + s.size.name + " cannot hold a fragment of " + f.name + " (one block of 4096 bytes)";
+        return false;
+      }
+      uint64_t free = d->room - d->lib_bytes - SUB_HEADER_SIZE;
+      uint64_t left = f.stream_size - off;
+      uint64_t n = left <= free ? left : free / BLOCK * BLOCK;
+      d->pieces.push_back(Piece{i, static_cast<uint16_t>(piece), n == left, static_cast<uint32_t>(off),
+                                static_cast<uint32_t>(n)});
+      d->lib_bytes += SUB_HEADER_SIZE + n;
+      off += n;
+      if (off == f.stream_size) break;
+      d->closed = true;
+      if (++piece > 0xFFFF) {
+        *err = f.name + " needs more than 65535 fragments on disks of " + s.size.name;
+        return false;
+      }
+      d = new_disk();
+    }
+  }
+  return true;
+}
+
+std::string disk_blocks(const Settings& s, const std::vector<PreparedFile>& files, const std::vector<Disk>& disks) {
+  std::ostringstream o;
+  o << "/* Disks made by redlib dist: " << s.name << " " << s.version << ", " << disks.size()
+    << (disks.size() == 1 ? " disk of " : " disks of ") << s.size.name
+    << ". A file split over disks comes back on the next disk as the first file of its"
+       " library; keep its entries together. */\r\n";
+  for (size_t k = 0; k < disks.size(); k++) {
+    o << "@DEFINEDISK\r\n@LABEL = \"" << label_of(s, k) << "\"\r\n";
+    if (!disks[k].pieces.empty()) {
+      o << "@BEGINLIB " << library_of(s, k) << "\r\n";
+      for (const Piece& p : disks[k].pieces) {
+        o << "@FILE " << files[p.file].name;
+        if (p.piece <= 1) o << " @SIZE " << files[p.file].size;
+        o << "\r\n";
+      }
+      o << "@ENDLIB\r\n";
+    }
+    o << "@ENDDISK\r\n";
+  }
+  return o.str();
+}
+
+// The script with the disk blocks in place of its marked line.
+bool fill_script(const std::string& script, const std::string& blocks, std::string* out, std::string* err) {
+  size_t at = script.find(MARKER);
+  if (at == std::string::npos || script.find(MARKER, at + 1) != std::string::npos) {
+    *err = std::string("the script must have exactly one line with \"") + MARKER +
+           "\" (for example /* " + MARKER + " */), which the disk blocks replace";
+    return false;
+  }
+  size_t begin = script.rfind('\n', at);
+  begin = begin == std::string::npos ? 0 : begin + 1;
+  size_t end = script.find('\n', at);
+  end = end == std::string::npos ? script.size() : end + 1;
+  *out = script.substr(0, begin) + blocks + script.substr(end);
+  return true;
+}
+
+bool write_file(const std::string& path, const std::string& data, std::string* err) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  bool ok = f && std::fwrite(data.data(), 1, data.size(), f) == data.size();
+  if (f && std::fclose(f) != 0) ok = false;
+  if (!ok) *err = "cannot write " + path + ": " + std::strerror(errno);
+  return ok;
+}
+
+void print_layout(const Settings& s, const std::vector<PreparedFile>& files, const std::vector<Disk>& disks,
+                  uint64_t script_bytes) {
+  for (size_t k = 0; k < disks.size(); k++) {
+    const Disk& d = disks[k];
+    uint64_t used = s.size.on_disk(disk_id(s, k).size()) + s.size.on_disk(d.lib_bytes) +
+                    (k == 0 ? s.size.on_disk(script_bytes) : 0);
+    std::printf("DISK%zu \"%s\": %s.RED %llu bytes, %llu bytes free of %s\n", k + 1, label_of(s, k).c_str(),
+                library_of(s, k).c_str(), static_cast<unsigned long long>(d.lib_bytes),
+                static_cast<unsigned long long>(s.size.capacity - used), s.size.name.c_str());
+    if (k == 0 && script_bytes)
+      std::printf("  %-12s %10llu  (%s)\n", "DORVANT.DAT", static_cast<unsigned long long>(script_bytes),
+                  s.script.empty() ? "room kept" : "script");
+    for (const Piece& p : d.pieces) {
+      const PreparedFile& f = files[p.file];
+      if (p.piece == 0)
+        std::printf("  %-12s %10u  %s, %u bytes\n", f.name.c_str(), p.count, f.stored ? "stored" : "-lh5-", f.size);
+      else
+        std::printf("  %-12s %10u  fragment %u%s of the -lh5- stream, %u bytes\n", f.name.c_str(), p.count,
+                    p.piece, p.last ? " (last)" : "", f.size);
+    }
+  }
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: redlib dist [-n] [-0|-1..-9] --size SIZE --name NAME --version VERSION\n"
+               "                   [--label TEXT] [--library BASE] [--script FILE | --reserve BYTES]\n"
+               "                   PRODUCT_DIR OUT_DIR\n"
+               "  SIZE: 160K 180K 320K 360K 720K 1.2M 1.44M 2.88M, or a number of bytes\n"
+               "  -n: print the layout only; --label: disk labels are TEXT 1, TEXT 2 ... (default\n"
+               "  \"NAME Disk\"); --library: libraries BASE1.RED ... (default DATA); --script: the\n"
+               "  script for disk 1, its line with \"%s\" replaced by the disk blocks\n"
+               "  (otherwise they go to OUT_DIR/DISKS.INC and --reserve bytes, default 16384,\n"
+               "  are kept free on disk 1 for DORVANT.DAT)\n",
+               MARKER);
+  return 2;
+}
+
+}  // namespace
+
+int dist_command(const std::vector<std::string>& args) {
+  Settings s;
+  std::vector<std::string> pos;
+  bool have_size = false;
+  for (size_t i = 0; i < args.size(); i++) {
+    const std::string& a = args[i];
+    auto value = [&](std::string* v) {
+      if (i + 1 >= args.size()) return false;
+      *v = args[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "-n") s.dry_run = true;
+    else if (a == "-0") s.store_all = true;
+    else if (a.size() == 2 && a[0] == '-' && a[1] >= '1' && a[1] <= '9') s.level = a[1] - '0';
+    else if (a == "--size") {
+      if (!value(&v)) return usage();
+      if (!parse_size(v, &s.size)) {
+        std::fprintf(stderr, "redlib dist: unknown disk size %s\n", v.c_str());
+        return 2;
+      }
+      have_size = true;
+    } else if (a == "--name") {
+      if (!value(&s.name)) return usage();
+    } else if (a == "--version") {
+      if (!value(&s.version)) return usage();
+    } else if (a == "--label") {
+      if (!value(&s.label)) return usage();
+    } else if (a == "--library") {
+      if (!value(&s.library)) return usage();
+    } else if (a == "--script") {
+      if (!value(&s.script)) return usage();
+    } else if (a == "--reserve") {
+      if (!value(&v)) return usage();
+      char* end = nullptr;
+      s.reserve = std::strtoull(v.c_str(), &end, 10);
+      if (v.empty() || *end) return usage();
+      s.reserve_given = true;
+    } else if (a.size() > 1 && a[0] == '-') {
+      std::fprintf(stderr, "redlib dist: unknown option %s\n", a.c_str());
+      return usage();
+    } else {
+      pos.push_back(a);
+    }
+  }
+  if (pos.size() != 2 || !have_size || s.name.empty() || s.version.empty()) return usage();
+  s.product = pos[0];
+  s.out = pos[1];
+  if (s.label.empty()) s.label = s.name + " Disk";
+  if (!check_text("product name", s.name) || !check_text("version", s.version) ||
+      !check_text("disk label", s.label))
+    return 1;
+  std::string why;
+  if (dos_file_name(s.library + "1.RED", &why).empty()) {
+    std::fprintf(stderr, "redlib dist: library name %s1.RED: %s\n", s.library.c_str(), why.c_str());
+    return 1;
+  }
+  std::string script;
+  if (!s.script.empty()) {
+    std::ifstream in(s.script, std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "redlib dist: cannot read the script %s: %s\n", s.script.c_str(), std::strerror(errno));
+      return 1;
+    }
+    script.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string dummy, err;
+    if (!fill_script(script, "", &dummy, &err)) {
+      std::fprintf(stderr, "redlib dist: %s: %s\n", s.script.c_str(), err.c_str());
+      return 1;
+    }
+  }
+
+  // The product's files, in name order; no subdirectories (a disk's library is flat).
+  std::error_code ec;
+  std::vector<std::string> paths;
+  for (fs::directory_iterator it(s.product, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_directory()) {
+      std::fprintf(stderr, "redlib dist: %s: subdirectories are not packed; give a flat product directory\n",
+                   it->path().c_str());
+      return 1;
+    }
+    paths.push_back(it->path().string());
+  }
+  if (ec) {
+    std::fprintf(stderr, "redlib dist: cannot read %s: %s\n", s.product.c_str(), ec.message().c_str());
+    return 1;
+  }
+  if (paths.empty()) {
+    std::fprintf(stderr, "redlib dist: %s holds no files\n", s.product.c_str());
+    return 1;
+  }
+  std::sort(paths.begin(), paths.end());
+
+  // The output directory must not hold disks already.
+  if (!s.dry_run) {
+    fs::create_directories(s.out, ec);
+    for (fs::directory_iterator it(s.out, ec), end; !ec && it != end; it.increment(ec)) {
+      std::string n = it->path().filename().string();
+      if (strncasecmp(n.c_str(), "DISK", 4) == 0 && n.size() > 4 && std::isdigit(static_cast<unsigned char>(n[4]))) {
+        std::fprintf(stderr, "redlib dist: %s already holds disks (%s); give an empty output directory\n",
+                     s.out.c_str(), n.c_str());
+        return 1;
+      }
+      if (n == "DISKS.INC") {
+        std::fprintf(stderr, "redlib dist: %s already holds DISKS.INC\n", s.out.c_str());
+        return 1;
+      }
+    }
+    if (ec) {
+      std::fprintf(stderr, "redlib dist: cannot use %s: %s\n", s.out.c_str(), ec.message().c_str());
+      return 1;
+    }
+  }
+  TempDir tmp(s.dry_run ? fs::temp_directory_path().string() : s.out);
+  if (!tmp.ok()) {
+    std::fprintf(stderr, "redlib dist: cannot create a temporary directory in %s: %s\n", s.out.c_str(),
+                 std::strerror(errno));
+    return 1;
+  }
+
+  std::vector<PreparedFile> files;
+  std::set<std::string> names;
+  for (const auto& p : paths) {
+    PreparedFile f;
+    std::string err;
+    if (!prepare_file(p, tmp, s.level, s.store_all, true, &f, &err)) {
+      std::fprintf(stderr, "redlib dist: %s\n", err.c_str());
+      return 1;
+    }
+    if (!names.insert(f.name).second) {
+      std::fprintf(stderr, "redlib dist: %s: two files would both be %s on the disks\n", p.c_str(), f.name.c_str());
+      return 1;
+    }
+    files.push_back(std::move(f));
+  }
+
+  // Lay out; with a script the room kept on disk 1 is the size of the script with its
+  // blocks, which depends on the layout: repeat until the script fits the room kept.
+  std::vector<Disk> disks;
+  std::string err, blocks, final_script;
+  uint64_t room = s.script.empty() ? s.reserve : script.size() + 64;
+  for (int round = 0;; round++) {
+    if (!lay_out(s, files, room, disks, &err)) {
+      std::fprintf(stderr, "redlib dist: %s\n", err.c_str());
+      return 1;
+    }
+    for (size_t k = 0; k < disks.size(); k++)
+      if (dos_file_name(library_of(s, k) + ".RED", &why).empty()) {
+        std::fprintf(stderr, "redlib dist: library name %s.RED for disk %zu: %s\n", library_of(s, k).c_str(), k + 1,
+                     why.c_str());
+        return 1;
+      }
+    blocks = disk_blocks(s, files, disks);
+    if (s.script.empty()) break;
+    fill_script(script, blocks, &final_script, &err);
+    if (final_script.size() <= room) break;
+    if (round == 8) {
+      std::fprintf(stderr, "redlib dist: the layout does not settle with the script\n");
+      return 1;
+    }
+    room = final_script.size() + 256;
+  }
+  print_layout(s, files, disks, s.script.empty() ? room : final_script.size());
+  if (s.dry_run) return 0;
+
+  // Write every disk into the temporary directory.
+  for (size_t k = 0; k < disks.size(); k++) {
+    fs::path dir = fs::path(tmp.path()) / ("DISK" + std::to_string(k + 1));
+    fs::create_directory(dir, ec);
+    if (ec || !write_file((dir / "DISK.ID").string(), disk_id(s, k), &err)) {
+      std::fprintf(stderr, "redlib dist: %s\n", ec ? ("cannot create " + dir.string() + ": " + ec.message()).c_str() : err.c_str());
+      return 1;
+    }
+    if (k == 0 && !s.script.empty() && !write_file((dir / "DORVANT.DAT").string(), final_script, &err)) {
+      std::fprintf(stderr, "redlib dist: %s\n", err.c_str());
+      return 1;
+    }
+    if (disks[k].pieces.empty()) continue;
+    std::string lib = (dir / (library_of(s, k) + ".RED")).string();
+    std::FILE* out = std::fopen(lib.c_str(), "wb");
+    if (!out) {
+      std::fprintf(stderr, "redlib dist: cannot create %s: %s\n", lib.c_str(), std::strerror(errno));
+      return 1;
+    }
+    for (const Piece& p : disks[k].pieces) {
+      PreparedFile f = files[p.file];
+      if (p.piece != 0) f.stored = false;
+      if (!write_member(out, f, p.piece, p.last, p.offset, p.count, &err)) {
+        std::fclose(out);
+        std::fprintf(stderr, "redlib dist: %s\n", err.c_str());
+        return 1;
+      }
+    }
+    if (std::fclose(out) != 0 || fs::file_size(lib, ec) != disks[k].lib_bytes) {
+      std::fprintf(stderr, "redlib dist: cannot write %s (disk full?)\n", lib.c_str());
+      return 1;
+    }
+  }
+  if (s.script.empty() && !write_file(tmp.file("DISKS.INC"), blocks, &err)) {
+    std::fprintf(stderr, "redlib dist: %s\n", err.c_str());
+    return 1;
+  }
+
+  // Into place: the last disk first, disk 1 last, so that an interrupted run never leaves
+  // a set that starts at DISK1 but lacks disks; what was moved is taken back on failure.
+  std::vector<std::string> moved;
+  auto move = [&](const std::string& name) {
+    if (!commit_file(tmp.file(name), (fs::path(s.out) / name).string(), true, &err)) return false;
+    moved.push_back((fs::path(s.out) / name).string());
+    return true;
+  };
+  bool ok = s.script.empty() ? move("DISKS.INC") : true;
+  for (size_t k = disks.size(); ok && k-- > 0;) ok = move("DISK" + std::to_string(k + 1));
+  if (!ok) {
+    for (const auto& m : moved) fs::remove_all(m, ec);
+    std::fprintf(stderr, "redlib dist: %s\n", err.c_str());
+    return 1;
+  }
+  std::printf("%zu disk%s in %s%s\n", disks.size(), disks.size() == 1 ? "" : "s", s.out.c_str(),
+              s.script.empty() ? "; the disk blocks for the script are in DISKS.INC" : "");
+  return 0;
+}
