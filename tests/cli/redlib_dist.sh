@@ -5,16 +5,7 @@
 # small, a script without its marked line), each with nothing left in the output.
 #   usage: redlib_dist.sh DORVANT_BIN BUILD_DIR
 set -u
-redlib=$2/redlib
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail=0
-check() {  # check DESCRIPTION COMMAND...: the command must succeed
-  local what=$1
-  shift
-  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; fail=1; fi
-}
-cd "$work" || exit 1
+source "$(dirname "$0")/redlib_check.bash" "$@"
 mkdir prod
 python3 - prod <<'PY'
 import os, random, sys
