@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "press/lh5enc.h"
 #include "press/libformat.h"
 #include "press/press.h"
+#include "tempfile.h"
 
 namespace fs = std::filesystem;
 
@@ -183,6 +185,51 @@ bool check_library_name(const std::string& lib) {
   }
   return true;
 }
+
+// A library being written: a new temporary file beside its final name (the tool's
+// temporary files, removed on every way out), renamed onto that name when complete.
+struct LibraryOut {
+  std::string final_name;
+  int dir_fd = -1;
+  std::string temp;
+  std::FILE* f = nullptr;
+
+  bool open(const std::string& name) {
+    final_name = name;
+    std::string base;
+    dir_fd = temp_open_dir_of(name, &base);
+    int fd = dir_fd < 0 ? -1 : temp_create(dir_fd, base, &temp);
+    f = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+    if (!f) {
+      std::fprintf(stderr, "redlib: %s\n", sys_error("cannot create a temporary file for " + name).c_str());
+      if (fd >= 0) ::close(fd);
+      drop();
+      return false;
+    }
+    return true;
+  }
+  bool close() {
+    bool ok = f && std::fclose(f) == 0;
+    f = nullptr;
+    if (!ok) std::fprintf(stderr, "redlib: cannot write %s (disk full?)\n", final_name.c_str());
+    return ok;
+  }
+  bool commit() {
+    bool ok = temp_commit(dir_fd, temp, final_name);
+    if (!ok) std::fprintf(stderr, "redlib: %s\n", sys_error("cannot create " + final_name).c_str());
+    temp.clear();
+    drop();
+    return ok;
+  }
+  void drop() {
+    if (f) std::fclose(f);
+    f = nullptr;
+    if (dir_fd >= 0 && !temp.empty()) temp_discard(dir_fd, temp);
+    if (dir_fd >= 0) ::close(dir_fd);
+    dir_fd = -1;
+  }
+  ~LibraryOut() { drop(); }
+};
 
 }  // namespace
 
@@ -428,49 +475,33 @@ int create_command(const std::vector<std::string>& args) {
   std::vector<PreparedFile> prepared;
   if (!prepare_all(files, tmp, o, names, prepared)) return 1;
 
-  // Libraries in the temporary directory first; renamed to their names once all are good.
-  std::vector<std::string> libs;
-  std::vector<std::FILE*> outs;
+  // Libraries as temporary files first; renamed to their names once all are good.
+  std::vector<std::unique_ptr<LibraryOut>> outs;
   auto open_next = [&]() -> bool {
-    std::string name = series_name(lib, static_cast<unsigned>(libs.size()));
-    if (libs.size() > 0 && !check_library_name(name)) return false;
-    std::string t = tmp.file("lib" + std::to_string(libs.size()));
-    std::FILE* f = std::fopen(t.c_str(), "wb");
-    if (!f) {
-      std::fprintf(stderr, "redlib: %s\n", sys_error("cannot create " + t).c_str());
-      return false;
-    }
-    libs.push_back(name);
-    outs.push_back(f);
-    return true;
+    std::string name = series_name(lib, static_cast<unsigned>(outs.size()));
+    if (outs.size() > 0 && !check_library_name(name)) return false;
+    outs.push_back(std::make_unique<LibraryOut>());
+    return outs.back()->open(name);
   };
-  auto close_all = [&]() {
-    bool ok = true;
-    for (auto* f : outs) ok = std::fclose(f) == 0 && ok;
-    outs.clear();
-    return ok;
-  };
+  auto out = [&]() { return outs.back()->f; };
   if (!open_next()) return 1;
   uint64_t frag = uint64_t(o.blocks) * PRESS_BLOCK;
   std::string err;
   for (const PreparedFile& f : prepared) {
     bool ok;
     if (frag == 0 || f.data_size() <= frag) {
-      ok = write_member(outs.back(), f, 0, true, 0, f.data_size(), &err);
+      ok = write_member(out(), f, 0, true, 0, f.data_size(), &err);
     } else if (f.stream_size <= frag) {  // stored it would not fit, compressed it does
       PreparedFile g = f;
       g.stored = false;
-      ok = write_member(outs.back(), g, 0, true, 0, g.data_size(), &err);
+      ok = write_member(out(), g, 0, true, 0, g.data_size(), &err);
     } else {
       ok = true;
       uint16_t piece = 1;
       for (uint64_t off = 0; ok && off < f.stream_size; off += frag, piece++) {
-        if (off > 0 && !open_next()) {
-          close_all();
-          return 1;
-        }
+        if (off > 0 && !open_next()) return 1;
         uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(frag, f.stream_size - off));
-        ok = write_member(outs.back(), f, piece, off + n == f.stream_size, static_cast<uint32_t>(off), n, &err);
+        ok = write_member(out(), f, piece, off + n == f.stream_size, static_cast<uint32_t>(off), n, &err);
         if (piece == 0xFFFF && off + n < f.stream_size) {
           err = f.path + ": more than 65535 fragments";
           ok = false;
@@ -478,21 +509,14 @@ int create_command(const std::vector<std::string>& args) {
       }
     }
     if (!ok) {
-      close_all();
       std::fprintf(stderr, "redlib: %s\n", err.c_str());
       return 1;
     }
   }
-  if (!close_all()) {
-    std::fprintf(stderr, "redlib: cannot write the libraries (disk full?)\n");
-    return 1;
-  }
-  for (size_t k = 0; k < libs.size(); k++) {
-    if (!commit_file(tmp.file("lib" + std::to_string(k)), libs[k], false, &err)) {
-      std::fprintf(stderr, "redlib: %s\n", err.c_str());
-      return 1;
-    }
-  }
+  for (auto& o : outs)
+    if (!o->close()) return 1;
+  for (auto& o : outs)
+    if (!o->commit()) return 1;
   return 0;
 }
 
@@ -524,30 +548,26 @@ int add_command(const std::vector<std::string>& args) {
   }
   std::vector<PreparedFile> prepared;
   if (!prepare_all(files, tmp, o, names, prepared)) return 1;
-  std::string t = tmp.file("lib");
-  std::error_code ec;
-  fs::copy_file(lib, t, ec);
-  std::FILE* out = ec ? nullptr : std::fopen(t.c_str(), "r+b");
-  if (!out || std::fseek(out, 0, SEEK_END) != 0) {
-    std::fprintf(stderr, "redlib: cannot copy %s: %s\n", lib.c_str(), ec ? ec.message().c_str() : std::strerror(errno));
-    if (out) std::fclose(out);
+  // The library as it is, then the new members, into a temporary file for its name.
+  LibraryOut out;
+  if (!out.open(lib)) return 1;
+  std::FILE* in = std::fopen(lib.c_str(), "rb");
+  std::vector<uint8_t> buf(IO_SIZE);
+  size_t n;
+  bool copied = in != nullptr;
+  while (copied && (n = std::fread(buf.data(), 1, buf.size(), in)) > 0) copied = write_all(out.f, buf.data(), n);
+  if (in && std::ferror(in)) copied = false;
+  if (in) std::fclose(in);
+  if (!copied) {
+    std::fprintf(stderr, "redlib: %s\n", sys_error("cannot copy " + lib).c_str());
     return 1;
   }
   std::string err;
   for (const PreparedFile& f : prepared) {
-    if (!write_member(out, f, 0, true, 0, f.data_size(), &err)) {
-      std::fclose(out);
+    if (!write_member(out.f, f, 0, true, 0, f.data_size(), &err)) {
       std::fprintf(stderr, "redlib: %s\n", err.c_str());
       return 1;
     }
   }
-  if (std::fclose(out) != 0) {
-    std::fprintf(stderr, "redlib: cannot write the library (disk full?)\n");
-    return 1;
-  }
-  if (!commit_file(t, lib, false, &err)) {
-    std::fprintf(stderr, "redlib: %s\n", err.c_str());
-    return 1;
-  }
-  return 0;
+  return out.close() && out.commit() ? 0 : 1;
 }
