@@ -47,8 +47,9 @@ static char* read_string(InstallContext* context, int handle, int n, const char*
   if (!v || v->type != VAR_QSTRING)
     syntax_expected("Unquoted string constant or @QString variable\nfor argument %d in %s()", n,
                     name);
+  // A variable that holds no string gives none: a missing string, not an empty one.
   char* copy = nullptr;
-  __EMemPerm(&copy, v->text);
+  if (v->text) __EMemPerm(&copy, v->text);
   return copy;
 }
 

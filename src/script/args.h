@@ -12,7 +12,8 @@ enum : int {
   ARG_OPTIONAL = 0,  // every argument after it may be left out
   ARG_LETTER = 1,    // one character, or a @Drive/@Byte variable -> char
   ARG_WORD = 2,      // integer expression 0..65535 -> uint16_t
-  ARG_STRING = 5,    // quoted string or @QString variable -> new owned char* (EMemFree)
+  ARG_STRING = 5,    // quoted string or @QString variable -> new owned char* (EMemFree);
+                     // nullptr from a variable that holds no string
   ARG_LONG = 7,      // integer expression -> int32_t
 };
 

@@ -78,6 +78,18 @@ TEST_F(BuiltinsTest, ArgumentsFromStringVariables) {
   EXPECT_EQ(integer("@STRFIND(@TXT \"O\")"), 4);  // commas between arguments are optional
 }
 
+// A @QString declared without a value holds no string, which is not the empty string.
+TEST_F(BuiltinsTest, NoStringIsNotTheEmptyString) {
+  insert_var("@NONE", VAR_QSTRING, 0);
+  var_set_text(insert_var("@EMPTY", VAR_QSTRING, 0), "");
+  const std::pair<const char*, int32_t> cases[] = {
+      {"@STRFIND(@NONE, \"\")", -1},  {"@STRFIND(\"abc\", @NONE)", -1},
+      {"@STRRFIND(@NONE, \"a\")", -1}, {"@STRFIND(@EMPTY, \"\")", 0},
+      {"@STRRFIND(\"abc\", @EMPTY)", 3}, {"@STRLEN(@NONE)", 0},
+  };
+  for (auto [text, want] : cases) EXPECT_EQ(integer(text), want) << text;
+}
+
 // The computations with a missing string (a @QString that holds none).
 TEST(BuiltinStrings, MissingStrings) {
   EXPECT_EQ(str_head(nullptr, 3), "");
