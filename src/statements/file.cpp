@@ -327,10 +327,9 @@ void parse_out(int handle, InstallContext* context, FileRecord* file) {
       if (created) free_out_disk(created);
       created = new_out_disk(text, "parse_out");
       if (readch(handle, 1) != ':') syntax_expected("%s", ":");
-      // The path starts afresh after "label:", again after any blanks.
+      // The path starts afresh right after "label:"; a blank there ends it.
       path.length = 0;
       path.buffer[0] = 0;
-      skip_blanks(handle);
     } else if (c == '*') {
       if (fs.outabs_entry) syntax_unexpected("* used with @OutAbs");
       std::string base, ext;

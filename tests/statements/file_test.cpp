@@ -161,9 +161,9 @@ TEST_F(FileEntry, LabelledOutputFloppies) {
   machine({"--size", "A=1440K"});
   lookup_or_fail("@OUTDRIVE")->small = 'A';
   disks("@DEFINEDISK @LABEL = \"D1\"\n"
-        "@FILE ONE @SIZE 100 @OUT \"Disk 2\": A:\\ONE\n"
+        "@FILE ONE @SIZE 100 @OUT \"Disk 2\":A:\\ONE\n"
         "@FILE TWO @SIZE 20 @OUT \"Disk 3\":A:\\TWO\n"
-        "@FILE THREE @SIZE 3 @OUT \"Disk 2\": A:\\THREE\n"
+        "@FILE THREE @SIZE 3 @OUT \"Disk 2\":A:\\THREE\n"
         "@FILE FOUR @SIZE 4 @OUT A:\\FOUR\n"
         "@ENDDISK");
   const DriveEntry& a = drive_table(0);
@@ -185,7 +185,7 @@ TEST_F(FileEntry, LabelOfADroppedEntryGoesToTheNext) {
   lookup_or_fail("@OUTDRIVE")->small = 'A';
   f_setgroups(&context, 'A', SEL_ADD);
   disks("@DEFINEDISK @LABEL = \"D1\"\n"
-        "@FILE SKIP @GROUP Z @OUT \"Disk 2\": A:\\SKIP\n"
+        "@FILE SKIP @GROUP Z @OUT \"Disk 2\":A:\\SKIP\n"
         "@FILE NEXT @OUT A:\\NEXT\n"
         "@ENDDISK");
   ASSERT_NE(file(0), nullptr);
@@ -215,6 +215,8 @@ TEST_F(FileEntryDeath, EntryErrors) {
       {"X @OUT @NAME", "\"@NAME\"\n\nwar unerwartet"},
       {"X @OUT @OUTDRIVE\\X", "\":\"\n\nwar erwartet"},
       {"X @OUT \"Disk\" A:\\X", "\":\"\n\nwar erwartet"},
+      // The path restarts right after the label's colon: a blank ends the specification.
+      {"X @OUT \"Disk\": A:\\X", "war unerwartet"},
       {"*.TXT", "Ambiguous filenames may only be used for files in a library"},
   };
   for (const auto& c : cases)

@@ -26,7 +26,7 @@ TEST_F(PlanJson, RecordsInPlanOrder) {
   disks("@DEFINEDISK @LABEL = \"Gr\x94\xE1" "e \\\"1\\\"\"\n"
         "@FILE OLD.TXT @SIZE 1000 @CRC 4660 @NOOVERWRITE\n"
         "@BEGINLIB DATA @FILE *.HLP @ENDLIB\n"
-        "@FILE X @SIZE 5 @OUT \"Erste\": A:\\X\n"
+        "@FILE X @SIZE 5 @OUT \"Erste\":A:\\X\n"
         "@ENDDISK");
   std::string text = plan_json(&context);
   expect_lines(text, {
