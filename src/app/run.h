@@ -16,8 +16,6 @@ struct InstallContext;
 extern InstallContext* install_context;
 
 constexpr unsigned STARTUP_DIR_SIZE = 260;
-constexpr unsigned CHECKSUM_BUFFER_SIZE = 4096;  // file checksums of the file built-ins
-constexpr unsigned WRITE_BUFFER_SIZE = 512;      // @Write of the file built-ins
 
 struct DriverState {
   bool low_memory;            // -l: small RAM buffer, small decompressor setting

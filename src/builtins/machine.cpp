@@ -6,13 +6,14 @@
 
 #include <cstring>
 
+#include "base/memory.h"
 #include "base/reports.h"
 #include "engine/cdrom.h"
 #include "engine/drives.h"
 #include "platform/dos.h"
 #include "screen/window.h"
-#include "statements/plan.h"
 #include "script/args.h"
+#include "statements/plan.h"
 #include "vars/store.h"
 
 MachineState machine_state;
@@ -129,4 +130,36 @@ void network_handler(InstallContext*, int, Variable* self) {
   bool known = (length > 4 && n[4] == 'V') || (length > 5 && n[4] == 'M' && (n[5] == 'A' || n[5] == 'I')) ||
                (length > 9 && n[9] == 'U');
   self->value = known ? 0 : -1;
+}
+
+void interrupt_handler(InstallContext* context, int handle, Variable* self) {
+  uint16_t number = 0, ah = 0, al = 0;
+  parse_args(context, handle, {arg_word(&number), arg_word(&ah), arg_word(&al)});
+  CpuRegs regs{};  // the registers the script does not set start at zero
+  regs.ax = static_cast<uint16_t>(ah << 8 | (al & 0xFF));
+  dos_interrupt(static_cast<uint8_t>(number), &regs);
+  self->value = self->name[5] == 'H' ? regs.ax >> 8 : regs.ax & 0xFF;  // @INTAH, @INTAL
+}
+
+void mcbsignature_handler(InstallContext* context, int handle, Variable* self) {
+  int32_t offset = 0;
+  char* text = nullptr;
+  parse_args(context, handle, {arg_long(&offset), arg_string(&text)});
+  size_t length = text ? std::strlen(text) : 0;
+  self->value = 0;
+  uint16_t segment = dos_first_mcb();
+  // A chain longer than memory has blocks is broken: it ends the search.
+  for (int blocks = 0; blocks < 0x10000 && dos_peek(segment, 0) == 'M'; ++blocks) {
+    uint16_t owner = static_cast<uint16_t>(dos_peek(segment, 1) | dos_peek(segment, 2) << 8);
+    uint16_t size = static_cast<uint16_t>(dos_peek(segment, 3) | dos_peek(segment, 4) << 8);
+    uint16_t image = static_cast<uint16_t>(owner + 0x10);
+    size_t i = 0;
+    while (i < length && dos_peek(image, static_cast<uint16_t>(offset + i)) == static_cast<uint8_t>(text[i])) ++i;
+    if (i == length) {
+      self->value = 1;
+      break;
+    }
+    segment = static_cast<uint16_t>(segment + size + 1);
+  }
+  if (text) EMemFree(&text);
 }

@@ -1,7 +1,8 @@
 // Machine measurements of the system built-ins: the values the registry stores at start
 // (DOS version, memory, processor, ports, CD-ROM, EMS/XMS, video) and the handlers of
 // the system queries that answer on reference (@BOOTDRIVE, @COM/@LPT, the resident
-// program tests, the EGA driver and network queries).
+// program tests, the EGA driver and network queries, raising an interrupt and the
+// memory-block search).
 //
 // The emulated PC is a colour VGA machine with DOS 6.22, a 486 with its coprocessor,
 // 640 KB of conventional and 3 MB of extended memory, two serial and one parallel port,
@@ -54,3 +55,8 @@ void port_handler(InstallContext* context, int handle, Variable* self);      // 
 void resident_handler(InstallContext* context, int handle, Variable* self);  // @DOSAPPEND ... @DOSVERIFY
 void ega_handler(InstallContext* context, int handle, Variable* self);       // @EGAMAJOR, @EGAMINOR
 void network_handler(InstallContext* context, int handle, Variable* self);   // @LANVENDOR ... @MACHINENAME
+// @INTAH, @INTAL (interrupt, AH, AL): AH or AL after the interrupt.
+void interrupt_handler(InstallContext* context, int handle, Variable* self);
+// @MCBSIGNATURE (offset, text): 1 when the text stands at that offset of the program
+// image of a memory block's owner (every block but the last).
+void mcbsignature_handler(InstallContext* context, int handle, Variable* self);

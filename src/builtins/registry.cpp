@@ -6,11 +6,14 @@
 
 #include <cstring>
 
-#include "builtins/machine.h"
-#include "builtins/placeholder.h"
-#include "builtins/process.h"
-#include "builtins/strings.h"
 #include "base/reports.h"
+#include "builtins/dates.h"
+#include "builtins/files.h"
+#include "builtins/machine.h"
+#include "builtins/process.h"
+#include "builtins/screen_text.h"
+#include "builtins/strings.h"
+#include "builtins/windows.h"
 #include "engine/drives.h"
 #include "script/reader.h"
 #include "script/tokenizer.h"
@@ -44,10 +47,7 @@ constexpr Access SET = Access::settable;
 constexpr Access RO = Access::read_only;
 constexpr Access SIM = Access::simulable;
 
-// Handlers still to come are the placeholder; the Windows product's functions have no
-// effect here. TODO(integration): the file and drive functions, @INTAH/@INTAL,
-// @MCBSIGNATURE and the process, environment, date and screen functions replace their
-// placeholders by name.
+// The Windows product's functions have no effect here (builtins/windows.h).
 constexpr BuiltinEntry TABLE[] = {
     text("@WINDOWSDIR", DIR, SET, ""),
     val("@WINDOWSDRIVE", DRV, SET),
@@ -83,12 +83,12 @@ constexpr BuiltinEntry TABLE[] = {
     measured("@CDROMMINOR", INT, SET, measure_cdrom_minor),
     measured("@CDROMFIRST", DRV, SET, measure_cdrom_first),
     measured("@CDROMTOTAL", INT, SET, measure_cdrom_total),
-    fn("@DRIVECDROM", INT, placeholder_handler),
-    fn("@BACKGROUNDMODE", INT, placeholder_handler),
+    fn("@DRIVECDROM", INT, drivecdrom_handler),
+    fn("@BACKGROUNDMODE", INT, ignore_handler),
     fn("@RGB", INT, no_effect_handler),
     fn("@ASSIGN", NONE, assign_handler),
-    fn("@INTAH", INT, placeholder_handler),
-    fn("@INTAL", INT, placeholder_handler),
+    fn("@INTAH", INT, interrupt_handler),
+    fn("@INTAL", INT, interrupt_handler),
     fn("@EGAMAJOR", INT, ega_handler),
     fn("@EGAMINOR", INT, ega_handler),
     fn("@DOSAPPEND", INT, resident_handler),
@@ -139,19 +139,19 @@ constexpr BuiltinEntry TABLE[] = {
     measured("@NDP", INT, SIM, measure_ndp),
     measured("@KEYBOARD", INT, SIM, measure_keyboard),
     measured("@ANSISYS", INT, SIM, measure_ansisys),
-    fn("@CRCFILE", INT, placeholder_handler),
-    fn("@FILECRC", INT, placeholder_handler),
-    fn("@WRITE", NONE, placeholder_handler),
-    fn("@MKDIR", INT, placeholder_handler),
-    fn("@MCBSIGNATURE", INT, placeholder_handler),
+    fn("@CRCFILE", INT, crcfile_handler),
+    fn("@FILECRC", INT, crcfile_handler),
+    fn("@WRITE", NONE, write_handler),
+    fn("@MKDIR", INT, mkdir_handler),
+    fn("@MCBSIGNATURE", INT, mcbsignature_handler),
     measured("@OSMAJOR", INT, SIM, measure_os_major),
     measured("@OSMINOR", INT, SIM, measure_os_minor),
-    fn("@REMOVABLE", INT, placeholder_handler),
-    fn("@EXISTS", INT, placeholder_handler),
-    fn("@DIREXISTS", INT, placeholder_handler),
+    fn("@REMOVABLE", INT, removable_handler),
+    fn("@EXISTS", INT, exists_handler),
+    fn("@DIREXISTS", INT, direxists_handler),
     measured("@NETBIOS", INT, SIM, measure_netbios),
-    fn("@DISKSIZE", INT, placeholder_handler),
-    fn("@DISKFREE", INT, placeholder_handler),
+    fn("@DISKSIZE", INT, disk_handler),
+    fn("@DISKFREE", INT, disk_handler),
     measured("@MACHINEID", INT, SIM, measure_machine_id),
     measured("@CPU", INT, SIM, measure_cpu),
     measured("@EMMMAJOR", INT, SIM, measure_absent),
@@ -169,12 +169,12 @@ constexpr BuiltinEntry TABLE[] = {
     measured("@VIDEOGRAPH", INT, SIM, measure_video_graph),
     measured("@VIDEOMONITOR", INT, SIM, measure_video_monitor),
     measured("@VIDEOCARD", INT, SIM, measure_video_card),
-    fn("@SYSTEM", INT, placeholder_handler),
-    fn("@SPAWN", INT, placeholder_handler),
-    fn("@DRIVEEXISTS", INT, placeholder_handler),
-    fn("@DRIVESIZE", INT, placeholder_handler),
-    fn("@DRIVEFREE", INT, placeholder_handler),
-    fn("@DRIVEREMOTE", INT, placeholder_handler),
+    fn("@SYSTEM", INT, system_handler),
+    fn("@SPAWN", INT, spawn_handler),
+    fn("@DRIVEEXISTS", INT, drive_handler),
+    fn("@DRIVESIZE", INT, drive_handler),
+    fn("@DRIVEFREE", INT, drive_handler),
+    fn("@DRIVEREMOTE", INT, drive_handler),
     fn("@EXIT", NONE, exit_handler),
     fn("@LOCALWINDOW", NONE, b_localwindow),
     val("REQUIRES_HARDDISK", INT, SET),
@@ -184,33 +184,33 @@ constexpr BuiltinEntry TABLE[] = {
     fn("@FLUSHGROUPS", NONE, b_flushgroups),
     fn("@SETGROUP", NONE, b_setgroup),
     fn("@CLEARGROUP", NONE, b_cleargroup),
-    fn("@REBOOT", NONE, placeholder_handler),
-    fn("@FILEATTR", INT, placeholder_handler),
-    fn("@COPY", NONE, placeholder_handler),
-    fn("@RENAME", NONE, placeholder_handler),
-    fn("@CHMOD", NONE, placeholder_handler),
-    fn("@DELETE", NONE, placeholder_handler),
+    fn("@REBOOT", NONE, reboot_handler),
+    fn("@FILEATTR", INT, fileattr_handler),
+    fn("@COPY", NONE, copy_handler),
+    fn("@RENAME", NONE, rename_handler),
+    fn("@CHMOD", NONE, fileattr_handler),
+    fn("@DELETE", NONE, delete_handler),
     val("@ASSUMEHARDDISK", INT, SET),
     fn("@EVAL", INT, eval_handler),
-    fn("@MOVE", NONE, placeholder_handler),
-    fn("@MOVECSTR", NONE, placeholder_handler),
-    fn("@MOVECCSTR", NONE, placeholder_handler),
+    fn("@MOVE", NONE, move_handler),
+    fn("@MOVECSTR", NONE, movecstr_handler),
+    fn("@MOVECCSTR", NONE, movecstr_handler),
     fn("@RETURNVALUE", NONE, returnvalue_handler),
-    fn("@DLGCTRLSIZE", NONE, placeholder_handler),
+    fn("@DLGCTRLSIZE", NONE, ignore_handler),
     fn("@SCRIPTLINE", INT, scriptline_handler),
     val("@SCRIPTFILE", STR, RO),
     fn("@MIN", INT, minmax_handler),
     fn("@MAX", INT, minmax_handler),
     fn("@STRLEN", INT, strlen_handler),
-    fn("@FLUSHKEYBOARD", NONE, placeholder_handler),
-    fn("@FILESIZE", INT, placeholder_handler),
-    fn("@FILEDATE", INT, placeholder_handler),
-    fn("@SYSTEMDATE", INT, placeholder_handler),
-    fn("@STRTODATE", INT, placeholder_handler),
-    fn("@DATETOSTR", STR, placeholder_handler),
+    fn("@FLUSHKEYBOARD", NONE, flushkeyboard_handler),
+    fn("@FILESIZE", INT, filesize_handler),
+    fn("@FILEDATE", INT, filedate_handler),
+    fn("@SYSTEMDATE", INT, systemdate_handler),
+    fn("@STRTODATE", INT, strtodate_handler),
+    fn("@DATETOSTR", STR, datetostr_handler),
     val("SIMULATE", INT, SET),
-    fn("@SETENV", NONE, placeholder_handler),
-    fn("@GETENV", STR, placeholder_handler),
+    fn("@SETENV", NONE, setenv_handler),
+    fn("@GETENV", STR, getenv_handler),
     fn("@STRHEAD", STR, strhead_handler),
     fn("@STRTAIL", STR, strtail_handler),
     fn("@STRMID", STR, strmid_handler),

@@ -3,8 +3,7 @@
 // their fixed order, with their types, access flags and start values, and keeps the
 // references to @NAME, @VERSION, @INDRIVE, @OUTDRIVE and @SUBDIR in the InstallContext.
 //
-// A function's handler is named in the registry's table; functions whose handler is not
-// built yet read their arguments and leave their value unchanged (builtins/placeholder.h).
+// A function's handler is named in the registry's table.
 #pragma once
 #include <cstdint>
 

@@ -213,9 +213,11 @@ int32_t s_copy(const char* source, const char* target) {
   uint16_t attributes;
   if (dos_get_attributes(source, &attributes) != 0)
     fatal_message("s_copy: input file \"%s\" does not exist\n", source);
+  while (*target == ' ') ++target;
+  // Creating the target empties it: a file copied onto itself would be lost.
+  if (dos_same_file(source, target)) return 0;
   int in = s_open(source, OPEN_READ | OPEN_BINARY, 0, nullptr);
   if (in < 0) fatal_message("s_copy: input file \"%s\" cannot be opened for copying\n", source);
-  while (*target == ' ') ++target;
   int out = s_open(target, OPEN_READWRITE | OPEN_CREATE | OPEN_TRUNC | OPEN_BINARY,
                    PERM_READ | PERM_WRITE, nullptr);
   if (out < 0) fatal_message("s_copy: Unable to open output file \"%s\" for copying\n", target);

@@ -52,7 +52,7 @@ int s_close(int* handle, const char* name, const char* tag);
 
 // Copies a file (the target is created or truncated) with its date and time; the
 // target's drive is the current write drive meanwhile. Failures are fatal. Returns
-// the bytes copied.
+// the bytes copied; a file copied onto itself is left as it is (0 bytes copied).
 int32_t s_copy(const char* source, const char* target);
 // Copies length bytes (-1: to the end of the source) between open handles; the bytes
 // copied, or -1.

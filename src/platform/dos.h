@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Attribute bits of files and directory entries.
 enum : uint16_t {
@@ -86,6 +87,9 @@ int dos_get_file_time(int handle, uint16_t* date, uint16_t* time);
 int dos_set_file_time(int handle, uint16_t date, uint16_t time);
 uint32_t dos_file_size(int handle);  // convenience: size of an open file (0 on error)
 bool dos_is_console(int handle);     // handles 0, 1 and 2 are the console
+// True when both DOS paths name the same existing host file (also through other
+// names, links or drives mapped onto one directory).
+bool dos_same_file(const char* a, const char* b);
 
 // --- Directory search (functions 4Eh, 4Fh) ---------------------------------------------
 
@@ -156,10 +160,39 @@ bool dos_exec_allowed();  // false under --no-exec
 int dos_exec(const std::string& host_program, const std::string& arguments);
 // Runs a host program or command and waits; its exit code, or -1.
 int dos_spawn(const std::string& host_program, const std::string& arguments, bool through_shell);
+// Runs a command through the host's command processor (/bin/sh -c) and waits: the
+// shell's exit status, or -1 when it cannot be started (and under --no-exec).
+int dos_system(const char* command);
+// The host path of the program a name stands for: a DOS path on the mapped drives (a
+// file there the host may execute; without an extension .COM, .EXE and .BAT are tried
+// too), then, for a bare name, the directories of the DOS environment's PATH and then
+// those of the host's PATH. Empty when there is none.
+std::string dos_find_program(const char* name);
+// Runs the program words[0] stands for (dos_find_program) with the words as its
+// arguments and waits: its exit status, or -1 when it cannot be started.
+int dos_spawn_words(const std::vector<std::string>& words);
+// Children of dos_system, dos_spawn and dos_spawn_words start in the host directory
+// of the current DOS directory with the DOS environment laid over the host's (not PATH
+// and COMSPEC). In a terminal the screen is put away while they run; without one their
+// standard input is empty and their output goes to the installer's standard output.
 
 // Local date and time of the host.
 void dos_get_date(int* year, int* month, int* day, int* weekday);
 void dos_get_time(int* hour, int* minute, int* second, int* hundredths);
+
+// --- Interrupts and memory of the emulated PC -------------------------------------------
+
+struct CpuRegs {
+  uint16_t ax, bx, cx, dx, si, di, es;
+  uint16_t flags;  // bit 0 carry, bit 6 zero
+};
+// Raises a software interrupt as a script may: the registers come back as the
+// emulated machine leaves them (unchanged where no service answers).
+void dos_interrupt(uint8_t number, CpuRegs* regs);
+// Segment of the first memory control block (the word before DOS's list of lists).
+uint16_t dos_first_mcb();
+// A byte of conventional memory as the emulated machine holds it.
+uint8_t dos_peek(uint16_t segment, uint16_t offset);
 
 // --- Console and process end ------------------------------------------------------------
 

@@ -5,11 +5,13 @@
 // PATH and COMSPEC, which name DOS places) and starts in the host directory of the
 // current DOS directory.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/config.h"
@@ -31,6 +33,13 @@ std::string dos_host_path(const char* dos_path) {
   // A blocked entry (a link out of the drive, a device) has no host path to hand out.
   if (rc || p.blocked || (!p.exists && !p.valid)) return "";
   return p.exists ? p.target : p.host();
+}
+
+bool dos_same_file(const char* a, const char* b) {
+  std::string ha = dos_host_path(a), hb = dos_host_path(b);
+  struct stat sa {}, sb {};
+  if (ha.empty() || hb.empty() || stat(ha.c_str(), &sa) != 0 || stat(hb.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 bool dos_exec_allowed() { return !host_config.no_exec; }
@@ -107,25 +116,26 @@ int dos_exec(const std::string& host_program, const std::string& arguments) {
   return dos_fail(dos_error_from_errno(errno));
 }
 
-int dos_spawn(const std::string& host_program, const std::string& arguments, bool through_shell) {
-  if (host_config.no_exec) return dos_fail(DOSERR_FILE_NOT_FOUND);
-  std::vector<std::string> args;
-  if (through_shell) {
-    args = {"/bin/sh", "-c", arguments.empty() ? host_program : host_program + " " + arguments};
-  } else {
-    if (check_program(host_program)) return -1;
-    args = split_args(arguments);
-    args.insert(args.begin(), host_program);
-  }
+// Runs args[0] (a host path) with args and waits. The terminal is put away meanwhile;
+// without a terminal the child's standard input is empty and its output is ours.
+static int run_child(std::vector<std::string> args) {
   std::vector<std::string> env = child_environment();
   std::vector<char*> argv = pointers(args), envp = pointers(env);
   int pipefd[2];  // reports a failed exec back to the parent
   if (pipe2(pipefd, O_CLOEXEC) != 0) return dos_fail(DOSERR_NO_MEMORY);
+  bool empty_input = !tty_interactive();
   fflush(nullptr);
   tty_suspend();
   pid_t pid = fork();
   if (pid == 0) {
     close(pipefd[0]);
+    if (empty_input) {
+      int null_fd = open("/dev/null", O_RDONLY);
+      if (null_fd >= 0 && null_fd != 0) {
+        dup2(null_fd, 0);
+        close(null_fd);
+      }
+    }
     enter_current_dir();
     execve(argv[0], argv.data(), envp.data());
     int err = errno;
@@ -149,4 +159,88 @@ int dos_spawn(const std::string& host_program, const std::string& arguments, boo
   if (n == ssize_t(sizeof err)) return dos_fail(dos_error_from_errno(err));
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return 128 + WTERMSIG(status);
+}
+
+int dos_spawn(const std::string& host_program, const std::string& arguments, bool through_shell) {
+  if (host_config.no_exec) return dos_fail(DOSERR_FILE_NOT_FOUND);
+  std::vector<std::string> args;
+  if (through_shell) {
+    args = {"/bin/sh", "-c", arguments.empty() ? host_program : host_program + " " + arguments};
+  } else {
+    if (check_program(host_program)) return -1;
+    args = split_args(arguments);
+    args.insert(args.begin(), host_program);
+  }
+  return run_child(std::move(args));
+}
+
+int dos_system(const char* command) {
+  if (host_config.no_exec) return dos_fail(DOSERR_FILE_NOT_FOUND);
+  return run_child({"/bin/sh", "-c", command ? command : ""});
+}
+
+// The host path of a DOS path when it names a file the host may execute.
+static std::string executable_at(const std::string& dos_path) {
+  std::string host = dos_host_path(dos_path.c_str());
+  struct stat st {};
+  if (host.empty() || stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
+  return access(host.c_str(), X_OK) == 0 ? host : "";
+}
+
+// The name as written, or with the extensions DOS tries when it has none.
+static std::string executable_named(const std::string& dos_path) {
+  size_t last = dos_path.find_last_of("\\:");
+  bool has_ext = dos_path.find('.', last == std::string::npos ? 0 : last + 1) != std::string::npos;
+  std::string found = executable_at(dos_path);
+  if (!found.empty() || has_ext) return found;
+  for (const char* ext : {".COM", ".EXE", ".BAT"}) {
+    found = executable_at(dos_path + ext);
+    if (!found.empty()) return found;
+  }
+  return "";
+}
+
+std::string dos_find_program(const char* name) {
+  std::string word = name ? name : "";
+  if (word.empty() || word.size() > 259) return "";
+  std::string found = executable_named(word);
+  if (!found.empty()) return found;
+  // Only a bare name is looked up along the paths.
+  if (word.find_first_of("\\/:") != std::string::npos) return "";
+  if (const char* dos_path = dos_getenv("PATH")) {
+    std::string list = dos_path;
+    for (size_t start = 0; start <= list.size();) {
+      size_t end = list.find(';', start);
+      if (end == std::string::npos) end = list.size();
+      std::string dir = list.substr(start, end - start);
+      start = end + 1;
+      if (dir.empty()) continue;
+      if (dir.back() != '\\') dir += '\\';
+      found = executable_named(dir + word);
+      if (!found.empty()) return found;
+    }
+  }
+  const char* host_path = std::getenv("PATH");
+  std::string list = host_path ? host_path : "/usr/local/bin:/usr/bin:/bin";
+  for (size_t start = 0; start <= list.size();) {
+    size_t end = list.find(':', start);
+    if (end == std::string::npos) end = list.size();
+    std::string dir = list.substr(start, end - start);
+    start = end + 1;
+    if (dir.empty() || dir[0] != '/') continue;  // the installer's own directory is no place
+    std::string candidate = dir + "/" + word;
+    struct stat st {};
+    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+  }
+  return "";
+}
+
+int dos_spawn_words(const std::vector<std::string>& words) {
+  if (host_config.no_exec || words.empty()) return dos_fail(DOSERR_FILE_NOT_FOUND);
+  std::string program = dos_find_program(words[0].c_str());
+  if (program.empty()) return dos_fail(DOSERR_FILE_NOT_FOUND);
+  std::vector<std::string> args = words;
+  args[0] = program;
+  return run_child(std::move(args));
 }

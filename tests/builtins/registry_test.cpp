@@ -139,13 +139,16 @@ TEST_F(BuiltinsDeath, PortNumberOutOfRange) {
 
 // Functions whose handlers come later still read their whole argument list: the token
 // after the call is the next one of the script.
-TEST_F(BuiltinsTest, PlaceholdersConsumeTheirArguments) {
+// Every argument form of the functions that take more than one: each call reads its
+// arguments and nothing after them.
+TEST_F(BuiltinsTest, ArgumentFormsConsumeTheirArguments) {
+  lookup_var("@OUTDRIVE")->small = 'C';
   const char* calls[] = {
       "@COPY(\"A.TXT\", \"B.TXT\")", "@FILEDATE(\"X\")", "@FILEDATE(\"X\", 5 + 1)",
-      "@WRITE(,,\"text\")",         "@EXISTS \"A.TXT\"", "@EXISTS(\"A.TXT\")",
+      "@WRITE(\"C:\\\\W.TXT\",,\"text\")", "@EXISTS \"A.TXT\"", "@EXISTS(\"A.TXT\")",
       "@DISKSIZE C",                "@DISKFREE(C)",     "@DISKSIZE @OUTDRIVE",
-      "@REMOVABLE",                 "@REMOVABLE(67)",   "@SYSTEM(\"dir\", 1, 2, 3)",
-      "@SYSTEM \"dir\"",            "@SYSTEMDATE()",    "@SYSTEMDATE",
+      "@REMOVABLE",                 "@REMOVABLE(67)",   "@REMOVABLE()",
+      "@SYSTEMDATE()",              "@SYSTEMDATE",      "@FLUSHKEYBOARD",
       "@MOVECSTR(,,,\"x\")",        "@SETOPTION(1, 2)",  "@FLUSHGROUPS()",
       "@SETGROUP(B)",               "@GETENV \"PATH\"", "@DLGCTRLSIZE(1,2,3,4,5)",
   };
