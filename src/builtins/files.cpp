@@ -159,13 +159,7 @@ uint8_t apply_attr_changes(uint8_t attributes, const char* changes) {
 }
 
 void exists_handler(InstallContext* context, int handle, Variable* self) {
-  char* s = nullptr;
-  if (peek_next(handle) == '"') {
-    skip_blanks(handle);
-    s = get_str(handle, context, 1);
-  } else {
-    parse_args(context, handle, {arg_string(&s)});
-  }
+  char* s = parse_string_arg(context, handle);
   Text path = take(s, true);
   self->value = exists(path.text) ? 1 : 0;
 }

@@ -128,13 +128,7 @@ void setenv_handler(InstallContext* context, int handle, Variable*) {
 }
 
 void getenv_handler(InstallContext* context, int handle, Variable* self) {
-  char* name = nullptr;
-  if (peek_next(handle) == '"') {
-    skip_blanks(handle);
-    name = get_str(handle, context, 1);
-  } else {
-    parse_args(context, handle, {arg_string(&name)});
-  }
+  char* name = parse_string_arg(context, handle);
   std::string n = upper(name).substr(0, 300);
   if (name) EMemFree(&name);
   const char* value = n.empty() ? nullptr : dos_getenv(n.c_str());

@@ -130,6 +130,16 @@ int parse_args(InstallContext* context, int handle, std::initializer_list<ArgSpe
   return parse_args(context, handle, list.data());
 }
 
+char* parse_string_arg(InstallContext* context, int handle) {
+  if (peek_next(handle) == '"') {
+    skip_blanks(handle);
+    return get_str(handle, context, 1);
+  }
+  char* s = nullptr;
+  parse_args(context, handle, {arg_string(&s)});
+  return s;
+}
+
 bool is_fname_char(int c) {
   if (c < 0) return false;
   if (c == 0xFF) return true;

@@ -36,6 +36,10 @@ inline ArgSpec arg_end() { return {ARG_END, nullptr}; }
 int parse_args(InstallContext* context, int handle, const ArgSpec* specs);
 int parse_args(InstallContext* context, int handle, std::initializer_list<ArgSpec> specs);
 
+// One string argument: "(" string ")", or a bare quoted string without parentheses.
+// New owned string, or nullptr from a variable that holds no string.
+char* parse_string_arg(InstallContext* context, int handle);
+
 constexpr int FNAME_MAX = 260;
 
 // Reads an unquoted file name (letters, digits and the file-name punctuation), with
