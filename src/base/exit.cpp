@@ -3,7 +3,7 @@
 
 #include "platform/dos.h"
 
-ExitPath exit_path = {.code = 0, .exiting = false, .on_exit = nullptr};
+ExitPath exit_path = {.code = 0, .code_set = false, .exiting = false, .on_exit = nullptr};
 WorkMemory work_memory = {};
 
 void program_exit() {

@@ -8,6 +8,7 @@
 
 struct ExitPath {
   int16_t code;        // code of every orderly exit; @RETURNVALUE sets it
+  bool code_set;       // @RETURNVALUE has set the code (it then also ends an abort)
   bool exiting;        // program_exit has begun
   void (*on_exit)();   // the application's exit step, set at start-up; nullptr: none
 };

@@ -88,6 +88,7 @@ void returnvalue_handler(InstallContext* context, int handle, Variable*) {
   int32_t n = 0;
   parse_args(context, handle, {arg_long(&n)});
   exit_path.code = static_cast<int16_t>(static_cast<uint16_t>(n));
+  exit_path.code_set = true;
 }
 
 // Not the orderly end: the exit code of @RETURNVALUE is not used.

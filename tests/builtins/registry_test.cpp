@@ -174,12 +174,14 @@ TEST_F(BuiltinsTest, WindowsFunctionsGiveNothing) {
 }
 
 TEST_F(BuiltinsTest, ReturnValueSetsTheExitCode) {
-  int16_t saved = exit_path.code;
+  ExitPath saved = exit_path;
+  exit_path.code_set = false;
   call("@RETURNVALUE(3)");
   EXPECT_EQ(exit_path.code, 3);
+  EXPECT_TRUE(exit_path.code_set);
   call("@RETURNVALUE(65536 + 7)");  // the low 16 bits
   EXPECT_EQ(exit_path.code, 7);
-  exit_path.code = saved;
+  exit_path = saved;
 }
 
 TEST_F(BuiltinsDeath, ExitEndsWith255) {
