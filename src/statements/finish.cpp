@@ -98,8 +98,9 @@ void finish_execute(InstallContext* context) {
 
   suspend_script(&finish.handle);
   release_handlers();
-  // A program on a mapped drive runs from its host path; anything else as it is named.
-  std::string host = dos_host_path(program.c_str());
+  // Looked up as @SPAWN looks up its program: on the mapped drives, the DOS PATH, the
+  // host PATH; a name found nowhere is tried as it is written.
+  std::string host = dos_find_program(program.c_str());
   dos_exec(host.empty() ? program : host, arguments);
 
   const char* error = dos_error_text();
