@@ -103,8 +103,9 @@ int read_drive_index(InstallContext* context, int handle, const char* name) {
 
 std::string expand_wild(const char* pattern, const char* name) {
   std::string out;
+  // The directory part, or a drive alone ("C:*.BAK").
   const char* slash = std::strrchr(pattern, '\\');
-  const char* file = slash ? slash + 1 : pattern;
+  const char* file = slash ? slash + 1 : (pattern[0] && pattern[1] == ':' ? pattern + 2 : pattern);
   out.assign(pattern, static_cast<size_t>(file - pattern));
   size_t length = std::strlen(name);
   const char* dot = std::strchr(name, '.');
@@ -279,10 +280,7 @@ void copy_handler(InstallContext* context, int handle, Variable*) {
                (first_match(destination, SEARCH_ENTRIES, &found) && (found.attributes & DOS_ATTR_DIRECTORY));
   }
   std::string prefix = destination;
-  if (pattern)
-    prefix = slash != std::string::npos ? destination.substr(0, slash + 1)
-                                        : (destination.size() >= 2 && destination[1] == ':' ? destination.substr(0, 2) : "");
-  else if (into_dir && !prefix.empty() && prefix.back() != '\\' && !(prefix.size() == 2 && prefix[1] == ':'))
+  if (into_dir && !prefix.empty() && prefix.back() != '\\' && !(prefix.size() == 2 && prefix[1] == ':'))
     prefix += '\\';
   for (const std::string& name : matches(source.text, SEARCH_FILES)) {
     std::string target = destination;

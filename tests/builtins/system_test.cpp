@@ -46,6 +46,7 @@ TEST(BuiltinFiles, ExpandWild) {
   const struct { const char* pattern; const char* name; const char* want; } cases[] = {
       {"\\DIR\\*.BAK", "FILE.TXT", "\\DIR\\FILE.BAK"},
       {"C:\\DEST\\*.BAK", "A.TXT", "C:\\DEST\\A.BAK"},
+      {"C:*.BAK", "AB.TXT", "C:AB.BAK"},
       {"NEW?.*", "A.TXT", "NEW.TXT"},
       {"A?C.T?T", "XYZ.TXT", "AYC.TXT"},
       {"*.*", "README", "README"},      // no trailing dot
