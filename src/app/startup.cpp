@@ -31,7 +31,7 @@ bool same_switch(const char* arg, char letter) {
 
 // The script pass: compile reads and executes the script and closes it.
 void script_pass() {
-  compile(driver.script_handle, install_context);
+  compile(install_context);
   driver.script_handle = -1;
 }
 

@@ -102,23 +102,23 @@ uint32_t date_to_dos(int32_t value) {
                                f.hour << 11 | f.minute << 5 | f.second / 2);
 }
 
-void systemdate_handler(InstallContext* context, int handle, Variable* self) {
-  if (peek_next(handle) == '(') parse_args(context, handle, {arg_end()});
+void systemdate_handler(InstallContext* context, Variable* self) {
+  if (peek_next() == '(') parse_args(context, {arg_end()});
   int year = 0, month = 0, day = 0, weekday = 0, hour = 0, minute = 0, second = 0, hundredths = 0;
   dos_get_date(&year, &month, &day, &weekday);
   dos_get_time(&hour, &minute, &second, &hundredths);
   self->value = date_from_fields(year, month, day, hour, minute, second);
 }
 
-void strtodate_handler(InstallContext* context, int handle, Variable* self) {
+void strtodate_handler(InstallContext* context, Variable* self) {
   char* text = nullptr;
-  parse_args(context, handle, {arg_string(&text)});
+  parse_args(context, {arg_string(&text)});
   self->value = date_from_text(text);
   if (text) EMemFree(&text);
 }
 
-void datetostr_handler(InstallContext* context, int handle, Variable* self) {
+void datetostr_handler(InstallContext* context, Variable* self) {
   int32_t value = 0;
-  parse_args(context, handle, {arg_long(&value)});
+  parse_args(context, {arg_long(&value)});
   var_set_text(self, date_to_text(value).c_str());
 }

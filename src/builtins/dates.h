@@ -25,6 +25,6 @@ uint32_t date_to_dos(int32_t value);
 int32_t date_from_fields(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute,
                          int64_t second);
 
-void systemdate_handler(InstallContext* context, int handle, Variable* self);
-void strtodate_handler(InstallContext* context, int handle, Variable* self);
-void datetostr_handler(InstallContext* context, int handle, Variable* self);
+void systemdate_handler(InstallContext* context, Variable* self);
+void strtodate_handler(InstallContext* context, Variable* self);
+void datetostr_handler(InstallContext* context, Variable* self);

@@ -50,9 +50,9 @@ Text take(char*& s, bool upper_case) {
 }
 
 // One string argument in parentheses, upper-cased.
-Text read_path(InstallContext* context, int handle) {
+Text read_path(InstallContext* context) {
   char* s = nullptr;
-  parse_args(context, handle, {arg_string(&s)});
+  parse_args(context, {arg_string(&s)});
   return take(s, true);
 }
 
@@ -91,9 +91,9 @@ uint8_t drive_letter_of(int32_t value) {
 }
 
 // A drive argument (kind 7) that must be a letter A to Z: its index 0..25.
-int read_drive_index(InstallContext* context, int handle, const char* name) {
+int read_drive_index(InstallContext* context, const char* name) {
   int32_t value = 0;
-  parse_args(context, handle, {arg_long(&value)});
+  parse_args(context, {arg_long(&value)});
   uint8_t letter = drive_letter_of(value);
   if (letter < 'A' || letter > 'Z') syntax_expected("A drive letter between A and Z in %s", name);
   return letter - 'A';
@@ -159,20 +159,20 @@ uint8_t apply_attr_changes(uint8_t attributes, const char* changes) {
   return attributes;
 }
 
-void exists_handler(InstallContext* context, int handle, Variable* self) {
-  char* s = parse_string_arg(context, handle);
+void exists_handler(InstallContext* context, Variable* self) {
+  char* s = parse_string_arg(context);
   Text path = take(s, true);
   self->value = exists(path.text) ? 1 : 0;
 }
 
-void direxists_handler(InstallContext* context, int handle, Variable* self) {
-  Text path = read_path(context, handle);
+void direxists_handler(InstallContext* context, Variable* self) {
+  Text path = read_path(context);
   DosFindData found{};
   self->value = first_match(path.text, SEARCH_ENTRIES, &found) && (found.attributes & DOS_ATTR_DIRECTORY) ? 1 : 0;
 }
 
-void filesize_handler(InstallContext* context, int handle, Variable* self) {
-  Text path = read_path(context, handle);
+void filesize_handler(InstallContext* context, Variable* self) {
+  Text path = read_path(context);
   self->value = -1;
   if (!exists(path.text)) return;
   int h = s_open(path.text.c_str(), OPEN_READ | OPEN_BINARY, 0, nullptr);
@@ -182,10 +182,10 @@ void filesize_handler(InstallContext* context, int handle, Variable* self) {
   s_close(&h, nullptr, nullptr);
 }
 
-void filedate_handler(InstallContext* context, int handle, Variable* self) {
+void filedate_handler(InstallContext* context, Variable* self) {
   char* s = nullptr;
   int32_t date = 0;
-  int count = parse_args(context, handle, {arg_string(&s), arg_optional(), arg_long(&date)});
+  int count = parse_args(context, {arg_string(&s), arg_optional(), arg_long(&date)});
   Text pattern = take(s, true);
   self->value = -1;
   for (const std::string& name : matches(pattern.text, SEARCH_FILES)) {
@@ -206,10 +206,10 @@ void filedate_handler(InstallContext* context, int handle, Variable* self) {
   }
 }
 
-void fileattr_handler(InstallContext* context, int handle, Variable* self) {
+void fileattr_handler(InstallContext* context, Variable* self) {
   char* s = nullptr;
   char* c = nullptr;
-  parse_args(context, handle, {arg_string(&s), arg_optional(), arg_string(&c)});
+  parse_args(context, {arg_string(&s), arg_optional(), arg_string(&c)});
   Text pattern = take(s, true);
   Text changes = take(c, false);
   bool reports = self->type != VAR_FUNCTION;  // @FILEATTR; @CHMOD reports nothing
@@ -231,18 +231,18 @@ void fileattr_handler(InstallContext* context, int handle, Variable* self) {
   }
 }
 
-void delete_handler(InstallContext* context, int handle, Variable* self) {
-  Text pattern = read_path(context, handle);
+void delete_handler(InstallContext* context, Variable* self) {
+  Text pattern = read_path(context);
   if (!pattern.given) return;
   self->value = -1;  // nothing matched: nothing was deleted
   for (const std::string& name : matches(pattern.text, SEARCH_FILES))
     self->value = EDelete(name.c_str()) == 0 ? 0 : -1;
 }
 
-void rename_handler(InstallContext* context, int handle, Variable*) {
+void rename_handler(InstallContext* context, Variable*) {
   char* a = nullptr;
   char* b = nullptr;
-  parse_args(context, handle, {arg_string(&a), arg_string(&b)});
+  parse_args(context, {arg_string(&a), arg_string(&b)});
   Text source = take(a, true);
   Text target = take(b, true);
   char path[PATH_BUFFER_SIZE] = "";
@@ -261,10 +261,10 @@ void rename_handler(InstallContext* context, int handle, Variable*) {
   }
 }
 
-void copy_handler(InstallContext* context, int handle, Variable*) {
+void copy_handler(InstallContext* context, Variable*) {
   char* a = nullptr;
   char* b = nullptr;
-  parse_args(context, handle, {arg_string(&a), arg_string(&b)});
+  parse_args(context, {arg_string(&a), arg_string(&b)});
   Text source = take(a, true);
   std::string destination = take(b, true).text;
   while (!destination.empty() && destination.back() == ' ') destination.pop_back();
@@ -292,8 +292,8 @@ void copy_handler(InstallContext* context, int handle, Variable*) {
   }
 }
 
-void crcfile_handler(InstallContext* context, int handle, Variable* self) {
-  Text path = read_path(context, handle);
+void crcfile_handler(InstallContext* context, Variable* self) {
+  Text path = read_path(context);
   self->value = -1;
   DosFindData found{};
   if (!first_match(path.text, SEARCH_FILES, &found)) return;
@@ -310,11 +310,11 @@ void crcfile_handler(InstallContext* context, int handle, Variable* self) {
   s_close(&h, path.text.c_str(), self->name);
 }
 
-void write_handler(InstallContext* context, int handle, Variable*) {
+void write_handler(InstallContext* context, Variable*) {
   char* f = nullptr;
   char* m = nullptr;
   char* t = nullptr;
-  parse_args(context, handle, {arg_optional(), arg_string(&f), arg_string(&m), arg_string(&t)});
+  parse_args(context, {arg_optional(), arg_string(&f), arg_string(&m), arg_string(&t)});
   Text file = take(f, true);
   Text mode = take(m, false);
   Text text = take(t, false);
@@ -371,8 +371,8 @@ void write_handler(InstallContext* context, int handle, Variable*) {
   s_close(&h, name.c_str(), "@Write");
 }
 
-void drive_handler(InstallContext* context, int handle, Variable* self) {
-  int index = read_drive_index(context, handle, self->name);
+void drive_handler(InstallContext* context, Variable* self) {
+  int index = read_drive_index(context, self->name);
   const DriveEntry& e = drive_table(index);
   bool present = e.flags & DRIVE_EXISTS;
   switch (self->name[6]) {
@@ -383,23 +383,23 @@ void drive_handler(InstallContext* context, int handle, Variable* self) {
   }
 }
 
-void drivecdrom_handler(InstallContext* context, int handle, Variable* self) {
-  int index = read_drive_index(context, handle, self->name);
+void drivecdrom_handler(InstallContext* context, Variable* self) {
+  int index = read_drive_index(context, self->name);
   self->value = (drive_table(index).flags & DRIVE_CDROM) ? 1 : 0;
 }
 
-void disk_handler(InstallContext* context, int handle, Variable* self) {
+void disk_handler(InstallContext* context, Variable* self) {
   char letter = 0;
-  int c = skip_blanks(handle);
+  int c = skip_blanks();
   if (c == '(') {
-    parse_args(context, handle, {arg_letter(&letter)});
+    parse_args(context, {arg_letter(&letter)});
   } else if (c == '@') {
-    int t = get_token(handle, context, 1);
-    Variable* v = t == TOK_NAME ? lookup_run(context, handle, token_text(), 1) : nullptr;
+    int t = get_token(context, 1);
+    Variable* v = t == TOK_NAME ? lookup_run(context, token_text(), 1) : nullptr;
     if (!v || v->type != VAR_DRIVE) syntax_unexpected("%s as argument for %s", token_text(), self->name);
     letter = static_cast<char>(v->small);
   } else {
-    c = readch(handle, 1);
+    c = readch(1);
     if (!is_letter(c)) syntax_unexpected("%c as an argument for %s", c, self->name);
     letter = static_cast<char>(c);
   }
@@ -408,9 +408,9 @@ void disk_handler(InstallContext* context, int handle, Variable* self) {
   self->value = letter >= 'A' && letter <= 'Z' ? (size ? drive_total_size(letter) : drive_free_size(letter)) : -1;
 }
 
-void removable_handler(InstallContext* context, int handle, Variable* self) {
+void removable_handler(InstallContext* context, Variable* self) {
   int32_t value = context && context->outdrive_var ? context->outdrive_var->small : 0;
-  if (peek_next(handle) == '(') parse_args(context, handle, {arg_optional(), arg_long(&value)});
+  if (peek_next() == '(') parse_args(context, {arg_optional(), arg_long(&value)});
   uint8_t letter = drive_letter_of(value);
   DriveEntry& e = drive_table(letter - 'A');
   if (!(e.flags & DRIVE_EXISTS)) fatal_message("Reference to unavailable drive %c: by @Removable", letter);
@@ -422,7 +422,7 @@ void removable_handler(InstallContext* context, int handle, Variable* self) {
 }
 
 // TODO(engine-out): creating the directories needs mkpath of the output side.
-void mkdir_handler(InstallContext* context, int handle, Variable* self) {
-  Text path = read_path(context, handle);
+void mkdir_handler(InstallContext* context, Variable* self) {
+  Text path = read_path(context);
   fatal_message("%s is not built yet", self->name);
 }

@@ -23,26 +23,26 @@ struct FileBuiltinsState {
 };
 extern FileBuiltinsState file_builtins;
 
-void exists_handler(InstallContext* context, int handle, Variable* self);
-void direxists_handler(InstallContext* context, int handle, Variable* self);
-void filesize_handler(InstallContext* context, int handle, Variable* self);
-void filedate_handler(InstallContext* context, int handle, Variable* self);
-void fileattr_handler(InstallContext* context, int handle, Variable* self);  // @FILEATTR, @CHMOD
-void delete_handler(InstallContext* context, int handle, Variable* self);
+void exists_handler(InstallContext* context, Variable* self);
+void direxists_handler(InstallContext* context, Variable* self);
+void filesize_handler(InstallContext* context, Variable* self);
+void filedate_handler(InstallContext* context, Variable* self);
+void fileattr_handler(InstallContext* context, Variable* self);  // @FILEATTR, @CHMOD
+void delete_handler(InstallContext* context, Variable* self);
 // @COPY (sources, destination): into a directory, onto names a pattern gives, or onto
 // one name; a file copied onto itself is left as it is.
-void copy_handler(InstallContext* context, int handle, Variable* self);
-void rename_handler(InstallContext* context, int handle, Variable* self);
+void copy_handler(InstallContext* context, Variable* self);
+void rename_handler(InstallContext* context, Variable* self);
 // @MKDIR (path): 0 when the directory exists afterwards (or already did), 1 for an
 // empty path, 2 when its drive cannot be made current, 3 when it could not be made.
-void mkdir_handler(InstallContext* context, int handle, Variable* self);
-void crcfile_handler(InstallContext* context, int handle, Variable* self);  // @CRCFILE, @FILECRC
-void write_handler(InstallContext* context, int handle, Variable* self);
+void mkdir_handler(InstallContext* context, Variable* self);
+void crcfile_handler(InstallContext* context, Variable* self);  // @CRCFILE, @FILECRC
+void write_handler(InstallContext* context, Variable* self);
 // @DRIVEEXISTS, @DRIVESIZE, @DRIVEFREE, @DRIVEREMOTE
-void drive_handler(InstallContext* context, int handle, Variable* self);
-void drivecdrom_handler(InstallContext* context, int handle, Variable* self);
-void disk_handler(InstallContext* context, int handle, Variable* self);  // @DISKSIZE, @DISKFREE
-void removable_handler(InstallContext* context, int handle, Variable* self);
+void drive_handler(InstallContext* context, Variable* self);
+void drivecdrom_handler(InstallContext* context, Variable* self);
+void disk_handler(InstallContext* context, Variable* self);  // @DISKSIZE, @DISKFREE
+void removable_handler(InstallContext* context, Variable* self);
 
 // The name a destination pattern gives a source name (a bare file name): the
 // pattern's directory, then its file part with "*" and "?" filled from the name

@@ -89,7 +89,7 @@ int32_t measure_video_graph() { return video_info().graphics_mode; }
 int32_t measure_video_monitor() { return static_cast<uint8_t>(video_info().monitor); }
 int32_t measure_video_card() { return static_cast<uint8_t>(video_info().adapter); }
 
-void bootdrive_handler(InstallContext* context, int, Variable* self) {
+void bootdrive_handler(InstallContext* context, Variable* self) {
   char letter = 0;
   int major = 0, minor = 0;
   dos_version(&major, &minor);
@@ -105,22 +105,22 @@ void bootdrive_handler(InstallContext* context, int, Variable* self) {
   self->flags &= static_cast<uint8_t>(~VAR_HAS_HANDLER);  // from now on a plain value
 }
 
-void port_handler(InstallContext* context, int handle, Variable* self) {
+void port_handler(InstallContext* context, Variable* self) {
   int32_t n = 0;
-  parse_args(context, handle, {arg_long(&n)});
+  parse_args(context, {arg_long(&n)});
   if (n < 1 || n > 4) syntax_unexpected("Parameter to %s() out of range", self->name);
   const uint16_t* table = self->name[1] == 'C' ? machine_state.com_ports : machine_state.lpt_ports;
   self->value = table[n - 1];
 }
 
 // No multiplex interrupt answers: no resident utility is found, verification is off.
-void resident_handler(InstallContext*, int, Variable* self) { self->value = 0; }
+void resident_handler(InstallContext*, Variable* self) { self->value = 0; }
 
 // No EGA register interface driver.
-void ega_handler(InstallContext*, int, Variable* self) { self->value = 0; }
+void ega_handler(InstallContext*, Variable* self) { self->value = 0; }
 
 // No network: vendor, versions and machine number 0, the machine name empty.
-void network_handler(InstallContext*, int, Variable* self) {
+void network_handler(InstallContext*, Variable* self) {
   const char* n = self->name;
   size_t length = std::strlen(n);
   if (length > 9 && n[9] == 'A' && self->type == VAR_QSTRING) {
@@ -132,19 +132,19 @@ void network_handler(InstallContext*, int, Variable* self) {
   self->value = known ? 0 : -1;
 }
 
-void interrupt_handler(InstallContext* context, int handle, Variable* self) {
+void interrupt_handler(InstallContext* context, Variable* self) {
   uint16_t number = 0, ah = 0, al = 0;
-  parse_args(context, handle, {arg_word(&number), arg_word(&ah), arg_word(&al)});
+  parse_args(context, {arg_word(&number), arg_word(&ah), arg_word(&al)});
   CpuRegs regs{};  // the registers the script does not set start at zero
   regs.ax = static_cast<uint16_t>(ah << 8 | (al & 0xFF));
   dos_interrupt(static_cast<uint8_t>(number), &regs);
   self->value = self->name[5] == 'H' ? regs.ax >> 8 : regs.ax & 0xFF;  // @INTAH, @INTAL
 }
 
-void mcbsignature_handler(InstallContext* context, int handle, Variable* self) {
+void mcbsignature_handler(InstallContext* context, Variable* self) {
   int32_t offset = 0;
   char* text = nullptr;
-  parse_args(context, handle, {arg_long(&offset), arg_string(&text)});
+  parse_args(context, {arg_long(&offset), arg_string(&text)});
   size_t length = text ? std::strlen(text) : 0;
   self->value = 0;
   uint16_t segment = dos_first_mcb();

@@ -50,13 +50,13 @@ int32_t measure_video_monitor();
 int32_t measure_video_card();
 
 // Handlers of the queries on reference.
-void bootdrive_handler(InstallContext* context, int handle, Variable* self);
-void port_handler(InstallContext* context, int handle, Variable* self);      // @COM, @LPT
-void resident_handler(InstallContext* context, int handle, Variable* self);  // @DOSAPPEND ... @DOSVERIFY
-void ega_handler(InstallContext* context, int handle, Variable* self);       // @EGAMAJOR, @EGAMINOR
-void network_handler(InstallContext* context, int handle, Variable* self);   // @LANVENDOR ... @MACHINENAME
+void bootdrive_handler(InstallContext* context, Variable* self);
+void port_handler(InstallContext* context, Variable* self);      // @COM, @LPT
+void resident_handler(InstallContext* context, Variable* self);  // @DOSAPPEND ... @DOSVERIFY
+void ega_handler(InstallContext* context, Variable* self);       // @EGAMAJOR, @EGAMINOR
+void network_handler(InstallContext* context, Variable* self);   // @LANVENDOR ... @MACHINENAME
 // @INTAH, @INTAL (interrupt, AH, AL): AH or AL after the interrupt.
-void interrupt_handler(InstallContext* context, int handle, Variable* self);
+void interrupt_handler(InstallContext* context, Variable* self);
 // @MCBSIGNATURE (offset, text): 1 when the text stands at that offset of the program
 // image of a memory block's owner (every block but the last).
-void mcbsignature_handler(InstallContext* context, int handle, Variable* self);
+void mcbsignature_handler(InstallContext* context, Variable* self);

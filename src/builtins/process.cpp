@@ -24,13 +24,14 @@ namespace {
 // Runs a child with the script suspended: closed, its place (and, when the locator
 // keeps it, the screen) saved, reopened and repositioned afterwards.
 template <typename Run>
-int32_t run_suspended(InstallContext* context, int handle, Run run) {
+int32_t run_suspended(InstallContext* context, Run run) {
+  int handle = lex.handle;
   int h = handle;
   suspend_script(&h);
   int status = run();
   resume_script(context, &h);
-  // The reader goes on with the handle it was given; DOS hands out the lowest free
-  // handle, so the reopened script has its old number again.
+  // The callers keep the script's handle; DOS hands out the lowest free handle, so the
+  // reopened script has its old number again.
   if (h != handle) fatal_message("Kann die Skript Datei \"DORVANT.DAT\" nicht wieder \x94" "ffnen.");
   return status;
 }
@@ -44,32 +45,32 @@ std::string upper(const char* s) {
 
 }  // namespace
 
-void system_handler(InstallContext* context, int handle, Variable* self) {
+void system_handler(InstallContext* context, Variable* self) {
   char* command = nullptr;
-  int c = peek_next(handle);
+  int c = peek_next();
   if (c == '(') {
     uint16_t a = 0, b = 0;
     int32_t l = 0;
-    int count = parse_args(context, handle,
+    int count = parse_args(context,
                            {arg_optional(), arg_string(&command), arg_word(&a), arg_long(&l), arg_word(&b)});
     if (count == 0) return;
   } else if (c == '"') {
-    skip_blanks(handle);
-    command = get_str(handle, context, 1);
+    skip_blanks();
+    command = get_str(context, 1);
   } else {
     return;  // neither an argument list nor a command: nothing happens
   }
   std::string text = command ? command : "";
   if (command) EMemFree(&command);
-  int status = run_suspended(context, handle, [&] { return dos_system(text.c_str()); });
+  int status = run_suspended(context, [&] { return dos_system(text.c_str()); });
   self->value = static_cast<int16_t>(static_cast<uint16_t>(status));
 }
 
-void spawn_handler(InstallContext* context, int handle, Variable* self) {
+void spawn_handler(InstallContext* context, Variable* self) {
   char* line = nullptr;
   uint16_t a = 0, b = 0;
   int32_t l = 0;
-  int count = parse_args(context, handle,
+  int count = parse_args(context,
                          {arg_optional(), arg_string(&line), arg_word(&a), arg_long(&l), arg_word(&b)});
   if (count == 0) return;
   std::vector<std::string> words;
@@ -80,24 +81,24 @@ void spawn_handler(InstallContext* context, int handle, Variable* self) {
     if (p > start) words.emplace_back(start, p);
   }
   if (line) EMemFree(&line);
-  int status = run_suspended(context, handle, [&] { return words.empty() ? -1 : dos_spawn_words(words); });
+  int status = run_suspended(context, [&] { return words.empty() ? -1 : dos_spawn_words(words); });
   self->value = status;
 }
 
-void returnvalue_handler(InstallContext* context, int handle, Variable*) {
+void returnvalue_handler(InstallContext* context, Variable*) {
   int32_t n = 0;
-  parse_args(context, handle, {arg_long(&n)});
+  parse_args(context, {arg_long(&n)});
   exit_path.code = static_cast<int16_t>(static_cast<uint16_t>(n));
   exit_path.code_set = true;
 }
 
 // Not the orderly end: the exit code of @RETURNVALUE is not used.
-void exit_handler(InstallContext*, int, Variable*) { dos_exit(255); }
+void exit_handler(InstallContext*, Variable*) { dos_exit(255); }
 
-void reboot_handler(InstallContext* context, int handle, Variable*) {
+void reboot_handler(InstallContext* context, Variable*) {
   char* message = nullptr;
   uint16_t warm = 0x1234;
-  parse_args(context, handle, {arg_optional(), arg_string(&message), arg_word(&warm)});
+  parse_args(context, {arg_optional(), arg_string(&message), arg_word(&warm)});
   std::string text = message ? message : "DORVANT wird nun dein System neu booten.";
   if (message) EMemFree(&message);
   if (!text.empty()) {
@@ -111,10 +112,10 @@ void reboot_handler(InstallContext* context, int handle, Variable*) {
   program_exit();
 }
 
-void setenv_handler(InstallContext* context, int handle, Variable*) {
+void setenv_handler(InstallContext* context, Variable*) {
   char* name = nullptr;
   char* value = nullptr;
-  parse_args(context, handle, {arg_string(&name), arg_optional(), arg_string(&value)});
+  parse_args(context, {arg_string(&name), arg_optional(), arg_string(&value)});
   std::string n = upper(name);
   std::string v = value ? value : "";
   if (name) EMemFree(&name);
@@ -128,8 +129,8 @@ void setenv_handler(InstallContext* context, int handle, Variable*) {
   if (dos_setenv(n.c_str(), v.empty() ? nullptr : v.c_str()) == 0) env_pool.fill += need;
 }
 
-void getenv_handler(InstallContext* context, int handle, Variable* self) {
-  char* name = parse_string_arg(context, handle);
+void getenv_handler(InstallContext* context, Variable* self) {
+  char* name = parse_string_arg(context);
   std::string n = upper(name).substr(0, 300);
   if (name) EMemFree(&name);
   const char* value = n.empty() ? nullptr : dos_getenv(n.c_str());

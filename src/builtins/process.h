@@ -19,18 +19,18 @@ struct EnvPoolState {
 };
 extern EnvPoolState env_pool;
 
-void system_handler(InstallContext* context, int handle, Variable* self);
-void spawn_handler(InstallContext* context, int handle, Variable* self);
+void system_handler(InstallContext* context, Variable* self);
+void spawn_handler(InstallContext* context, Variable* self);
 // @RETURNVALUE (n): every later orderly end returns the low 16 bits of n.
-void returnvalue_handler(InstallContext* context, int handle, Variable* self);
+void returnvalue_handler(InstallContext* context, Variable* self);
 // @EXIT: ends the program at once with exit code 255 (the exit hooks run).
-[[noreturn]] void exit_handler(InstallContext* context, int handle, Variable* self);
+[[noreturn]] void exit_handler(InstallContext* context, Variable* self);
 // @REBOOT ([message], [warm]): after the message and a key, ends the run as a restart
 // of the machine would: the host cannot be restarted, so the program ends with its
 // exit code and says so on stderr.
-[[noreturn]] void reboot_handler(InstallContext* context, int handle, Variable* self);
-void setenv_handler(InstallContext* context, int handle, Variable* self);
-void getenv_handler(InstallContext* context, int handle, Variable* self);
+[[noreturn]] void reboot_handler(InstallContext* context, Variable* self);
+void setenv_handler(InstallContext* context, Variable* self);
+void getenv_handler(InstallContext* context, Variable* self);
 
 // The words of a @SPAWN command line: split at white space, at most 124 words.
 constexpr int SPAWN_WORDS_MAX = 124;

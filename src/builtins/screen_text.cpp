@@ -24,10 +24,10 @@ void check_range(const char* what, int64_t v, int64_t last, const char* name) {
 
 }  // namespace
 
-void move_handler(InstallContext* context, int handle, Variable* self) {
+void move_handler(InstallContext* context, Variable* self) {
   int32_t row = 0, col = 0;
   char* text = nullptr;
-  parse_args(context, handle, {arg_long(&row), arg_long(&col), arg_optional(), arg_string(&text)});
+  parse_args(context, {arg_long(&row), arg_long(&col), arg_optional(), arg_string(&text)});
   int64_t screen_row = int64_t(row) + 1, screen_col = int64_t(col) + 1;
   if (screen_row < 1 || screen_row > LAST_ROW) {
     if (text) EMemFree(&text);
@@ -44,12 +44,12 @@ void move_handler(InstallContext* context, int handle, Variable* self) {
   }
 }
 
-void movecstr_handler(InstallContext* context, int handle, Variable* self) {
+void movecstr_handler(InstallContext* context, Variable* self) {
   int cursor_row = 0, cursor_col = 0;
   get_cursor(&cursor_row, &cursor_col);
   int32_t row = cursor_row, col = cursor_col, attr = get_attr();
   char* text = nullptr;
-  parse_args(context, handle,
+  parse_args(context,
              {arg_optional(), arg_long(&row), arg_long(&col), arg_long(&attr), arg_string(&text)});
   if (!text) fatal_message("String argument not specified to %s", self->name);
   int64_t length = static_cast<int64_t>(std::strlen(text));
@@ -69,7 +69,7 @@ void movecstr_handler(InstallContext* context, int handle, Variable* self) {
   EMemFree(&text);
 }
 
-void flushkeyboard_handler(InstallContext* context, int handle, Variable*) {
-  if (peek_next(handle) == '(') parse_args(context, handle, {arg_end()});
+void flushkeyboard_handler(InstallContext* context, Variable*) {
+  if (peek_next() == '(') parse_args(context, {arg_end()});
   while (key_available()) get_key();
 }

@@ -7,8 +7,8 @@ struct InstallContext;
 struct Variable;
 
 // @MOVE (row, column, [text]): the cursor to that place, the text written there.
-void move_handler(InstallContext* context, int handle, Variable* self);
+void move_handler(InstallContext* context, Variable* self);
 // @MOVECSTR, @MOVECCSTR ([row], [column], [attribute], text): the text at that place
 // (centred on the column for @MOVECCSTR), kept on the screen; the cursor stays.
-void movecstr_handler(InstallContext* context, int handle, Variable* self);
-void flushkeyboard_handler(InstallContext* context, int handle, Variable* self);
+void movecstr_handler(InstallContext* context, Variable* self);
+void flushkeyboard_handler(InstallContext* context, Variable* self);

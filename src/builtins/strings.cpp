@@ -21,14 +21,14 @@ int32_t clip(int32_t v, int32_t low, int32_t high) { return v < low ? low : (v >
 
 // Reads (string, then the given number arguments) and hands the string back; the
 // caller frees it.
-char* read_string_and_words(InstallContext* context, int handle, uint16_t* a, uint16_t* b) {
+char* read_string_and_words(InstallContext* context, uint16_t* a, uint16_t* b) {
   char* s = nullptr;
   if (b)
-    parse_args(context, handle, {arg_string(&s), arg_word(a), arg_word(b)});
+    parse_args(context, {arg_string(&s), arg_word(a), arg_word(b)});
   else if (a)
-    parse_args(context, handle, {arg_string(&s), arg_word(a)});
+    parse_args(context, {arg_string(&s), arg_word(a)});
   else
-    parse_args(context, handle, {arg_string(&s)});
+    parse_args(context, {arg_string(&s)});
   return s;
 }
 
@@ -115,75 +115,75 @@ int32_t str_to_int(const char* s) {
   return -1;
 }
 
-void strlen_handler(InstallContext* context, int handle, Variable* self) {
-  char* s = read_string_and_words(context, handle, nullptr, nullptr);
+void strlen_handler(InstallContext* context, Variable* self) {
+  char* s = read_string_and_words(context, nullptr, nullptr);
   self->value = length_of(s);
   if (s) EMemFree(&s);
 }
 
-void strhead_handler(InstallContext* context, int handle, Variable* self) {
+void strhead_handler(InstallContext* context, Variable* self) {
   uint16_t n = 0;
-  char* s = read_string_and_words(context, handle, &n, nullptr);
+  char* s = read_string_and_words(context, &n, nullptr);
   set_result(self, str_head(s, static_cast<int16_t>(n)));
   if (s) EMemFree(&s);
 }
 
-void strtail_handler(InstallContext* context, int handle, Variable* self) {
+void strtail_handler(InstallContext* context, Variable* self) {
   uint16_t n = 0;
-  char* s = read_string_and_words(context, handle, &n, nullptr);
+  char* s = read_string_and_words(context, &n, nullptr);
   set_result(self, str_tail(s, static_cast<int16_t>(n)));
   if (s) EMemFree(&s);
 }
 
-void strmid_handler(InstallContext* context, int handle, Variable* self) {
+void strmid_handler(InstallContext* context, Variable* self) {
   uint16_t start = 0, count = 0;
-  char* s = read_string_and_words(context, handle, &start, &count);
+  char* s = read_string_and_words(context, &start, &count);
   if (static_cast<int16_t>(start) < 0) fatal_message("In @StrMid() 2nd parm must >= 0");
   set_result(self, str_mid(s, static_cast<int16_t>(start), static_cast<int16_t>(count)));
   if (s) EMemFree(&s);
 }
 
-void strdel_handler(InstallContext* context, int handle, Variable* self) {
+void strdel_handler(InstallContext* context, Variable* self) {
   uint16_t start = 0, count = 0;
-  char* s = read_string_and_words(context, handle, &start, &count);
+  char* s = read_string_and_words(context, &start, &count);
   set_result(self, str_del(s, static_cast<int16_t>(start), static_cast<int16_t>(count)));
   if (s) EMemFree(&s);
 }
 
-void strindex_handler(InstallContext* context, int handle, Variable* self) {
+void strindex_handler(InstallContext* context, Variable* self) {
   uint16_t i = 0;
-  char* s = read_string_and_words(context, handle, &i, nullptr);
+  char* s = read_string_and_words(context, &i, nullptr);
   self->small = str_index(s, static_cast<int16_t>(i));
   if (s) EMemFree(&s);
 }
 
-void strfind_handler(InstallContext* context, int handle, Variable* self) {
+void strfind_handler(InstallContext* context, Variable* self) {
   char* s = nullptr;
   char* pattern = nullptr;
-  parse_args(context, handle, {arg_string(&s), arg_string(&pattern)});
+  parse_args(context, {arg_string(&s), arg_string(&pattern)});
   self->value = str_find(s, pattern, self->name[4] == 'R');  // @STRRFIND
   if (s) EMemFree(&s);
   if (pattern) EMemFree(&pattern);
 }
 
-void strtoken_handler(InstallContext* context, int handle, Variable* self) {
+void strtoken_handler(InstallContext* context, Variable* self) {
   char* s = nullptr;
   char* delimiters = nullptr;
   uint16_t n = 0;
-  parse_args(context, handle, {arg_string(&s), arg_word(&n), arg_optional(), arg_string(&delimiters)});
+  parse_args(context, {arg_string(&s), arg_word(&n), arg_optional(), arg_string(&delimiters)});
   set_result(self, str_token(s, static_cast<int16_t>(n), delimiters));
   if (s) EMemFree(&s);
   if (delimiters) EMemFree(&delimiters);
 }
 
-void strtoint_handler(InstallContext* context, int handle, Variable* self) {
-  char* s = read_string_and_words(context, handle, nullptr, nullptr);
+void strtoint_handler(InstallContext* context, Variable* self) {
+  char* s = read_string_and_words(context, nullptr, nullptr);
   self->value = str_to_int(s);
   if (s) EMemFree(&s);
 }
 
-void strcase_handler(InstallContext* context, int handle, Variable* self) {
-  char* s = read_string_and_words(context, handle, nullptr, nullptr);
+void strcase_handler(InstallContext* context, Variable* self) {
+  char* s = read_string_and_words(context, nullptr, nullptr);
   bool upper = self->name[4] == 'U';  // @STRUPR
   std::string text = s ? s : "";
   for (char& c : text) {
@@ -194,27 +194,27 @@ void strcase_handler(InstallContext* context, int handle, Variable* self) {
   if (s) EMemFree(&s);
 }
 
-void minmax_handler(InstallContext* context, int handle, Variable* self) {
+void minmax_handler(InstallContext* context, Variable* self) {
   int32_t a = 0, b = 0;
-  parse_args(context, handle, {arg_long(&a), arg_long(&b)});
+  parse_args(context, {arg_long(&a), arg_long(&b)});
   bool max = self->name[2] == 'A';  // @MAX
   self->value = max ? (a <= b ? b : a) : (a >= b ? b : a);
 }
 
-void eval_handler(InstallContext* context, int handle, Variable* self) {
+void eval_handler(InstallContext* context, Variable* self) {
   int32_t value = 0;
-  parse_args(context, handle, {arg_long(&value)});
+  parse_args(context, {arg_long(&value)});
   self->value = value;
 }
 
-void scriptline_handler(InstallContext*, int, Variable* self) {
+void scriptline_handler(InstallContext*, Variable* self) {
   self->value = static_cast<int32_t>(reader_line());
 }
 
 // The assignment statement in function form: a variable's name, "=" and its value
 // follow. A keyword in place of the name is consumed and nothing else happens.
-void assign_handler(InstallContext* context, int handle, Variable*) {
-  int token = get_token(handle, context, 0);
+void assign_handler(InstallContext* context, Variable*) {
+  int token = get_token(context, 0);
   if (token != TOK_NAME) return;
-  if (!assign(handle, context, token)) expect_text(handle, "=");
+  if (!assign(context, token)) expect_text("=");
 }

@@ -10,20 +10,20 @@
 struct InstallContext;
 struct Variable;
 
-void strlen_handler(InstallContext* context, int handle, Variable* self);
-void strhead_handler(InstallContext* context, int handle, Variable* self);
-void strtail_handler(InstallContext* context, int handle, Variable* self);
-void strmid_handler(InstallContext* context, int handle, Variable* self);
-void strdel_handler(InstallContext* context, int handle, Variable* self);
-void strindex_handler(InstallContext* context, int handle, Variable* self);
-void strfind_handler(InstallContext* context, int handle, Variable* self);  // @STRFIND, @STRRFIND
-void strtoken_handler(InstallContext* context, int handle, Variable* self);
-void strtoint_handler(InstallContext* context, int handle, Variable* self);
-void strcase_handler(InstallContext* context, int handle, Variable* self);  // @STRUPR, @STRLWR
-void minmax_handler(InstallContext* context, int handle, Variable* self);   // @MIN, @MAX
-void eval_handler(InstallContext* context, int handle, Variable* self);
-void scriptline_handler(InstallContext* context, int handle, Variable* self);
-void assign_handler(InstallContext* context, int handle, Variable* self);
+void strlen_handler(InstallContext* context, Variable* self);
+void strhead_handler(InstallContext* context, Variable* self);
+void strtail_handler(InstallContext* context, Variable* self);
+void strmid_handler(InstallContext* context, Variable* self);
+void strdel_handler(InstallContext* context, Variable* self);
+void strindex_handler(InstallContext* context, Variable* self);
+void strfind_handler(InstallContext* context, Variable* self);  // @STRFIND, @STRRFIND
+void strtoken_handler(InstallContext* context, Variable* self);
+void strtoint_handler(InstallContext* context, Variable* self);
+void strcase_handler(InstallContext* context, Variable* self);  // @STRUPR, @STRLWR
+void minmax_handler(InstallContext* context, Variable* self);   // @MIN, @MAX
+void eval_handler(InstallContext* context, Variable* self);
+void scriptline_handler(InstallContext* context, Variable* self);
+void assign_handler(InstallContext* context, Variable* self);
 
 // The computations themselves (s == nullptr is a missing string).
 std::string str_head(const char* s, int16_t n);

@@ -26,7 +26,7 @@ constexpr ArgForm FORMS[] = {
 constexpr int MAX_ARGS = 8;
 
 // Reads "(" arguments ")" by the kinds of the function's form and discards them.
-void read_arguments(InstallContext* context, int handle, const Variable* self) {
+void read_arguments(InstallContext* context, const Variable* self) {
   const char* kinds = "";
   for (const ArgForm& f : FORMS)
     if (std::strcmp(f.name, self->name) == 0) kinds = f.kinds;
@@ -44,21 +44,21 @@ void read_arguments(InstallContext* context, int handle, const Variable* self) {
     }
   }
   specs[n] = arg_end();
-  parse_args(context, handle, specs);
+  parse_args(context, specs);
   for (char*& s : strings)
     if (s) EMemFree(&s);
 }
 
 }  // namespace
 
-void no_effect_handler(InstallContext* context, int handle, Variable* self) {
-  read_arguments(context, handle, self);
+void no_effect_handler(InstallContext* context, Variable* self) {
+  read_arguments(context, self);
   if (self->type == VAR_QSTRING)
     var_set_text(self, "");
   else
     self->value = 0;
 }
 
-void ignore_handler(InstallContext* context, int handle, Variable* self) {
-  read_arguments(context, handle, self);
+void ignore_handler(InstallContext* context, Variable* self) {
+  read_arguments(context, self);
 }

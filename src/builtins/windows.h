@@ -7,6 +7,6 @@ struct InstallContext;
 struct Variable;
 
 // Reads the arguments; the result is 0 (the empty string for @GETINI).
-void no_effect_handler(InstallContext* context, int handle, Variable* self);
+void no_effect_handler(InstallContext* context, Variable* self);
 // Reads the arguments and sets nothing (@BACKGROUNDMODE, @DLGCTRLSIZE).
-void ignore_handler(InstallContext* context, int handle, Variable* self);
+void ignore_handler(InstallContext* context, Variable* self);

@@ -12,12 +12,12 @@
 #include "vars/expr.h"
 #include "vars/store.h"
 
-static int next_char(int handle) { return skip_blanks(handle); }
+static int next_char() { return skip_blanks(); }
 
 // After a number argument: the token that ended the expression goes back to the stream
 // as characters where it has a text of its own, so the comma and ")" rules see it.
-static void give_back_terminator(int handle, InstallContext* context) {
-  int t = get_token(handle, context, 1);
+static void give_back_terminator(InstallContext* context) {
+  int t = get_token(context, 1);
   if (t == TOK_RPAREN)
     unreadstr(")");
   else if (t == TOK_NAME)
@@ -26,24 +26,24 @@ static void give_back_terminator(int handle, InstallContext* context) {
     unget_token(t);
 }
 
-static char read_letter(InstallContext* context, int handle, int n, const char* name) {
-  int c = next_char(handle);
-  if (c != '@') return static_cast<char>(readch(handle, 1));
-  int t = get_token(handle, context, 1);
+static char read_letter(InstallContext* context, int n, const char* name) {
+  int c = next_char();
+  if (c != '@') return static_cast<char>(readch(1));
+  int t = get_token(context, 1);
   Variable* v = nullptr;
-  if (t == TOK_NAME) v = lookup_run(context, handle, token_text(), 1);
+  if (t == TOK_NAME) v = lookup_run(context, token_text(), 1);
   if (!v || (v->type != VAR_DRIVE && v->type != VAR_BYTE))
     syntax_expected("Single letter or @Drive or @Byte variable\nfor argument %d in %s()", n, name);
   return static_cast<char>(v->small);
 }
 
-static char* read_string(InstallContext* context, int handle, int n, const char* name) {
-  int c = next_char(handle);
-  if (c == '"') return get_str(handle, context, 1);
+static char* read_string(InstallContext* context, int n, const char* name) {
+  int c = next_char();
+  if (c == '"') return get_str(context, 1);
   if (c != '@') syntax_expected("Quoted string or @QString variable for argument %d in %s()", n, name);
-  int t = get_token(handle, context, 1);
+  int t = get_token(context, 1);
   Variable* v = nullptr;
-  if (t == TOK_NAME) v = lookup_run(context, handle, token_text(), 1);
+  if (t == TOK_NAME) v = lookup_run(context, token_text(), 1);
   if (!v || v->type != VAR_QSTRING)
     syntax_expected("Unquoted string constant or @QString variable\nfor argument %d in %s()", n,
                     name);
@@ -68,11 +68,11 @@ struct ArgsDepthGuard {
 };
 }  // namespace
 
-int parse_args(InstallContext* context, int handle, const ArgSpec* specs) {
+int parse_args(InstallContext* context, const ArgSpec* specs) {
   ArgsDepthGuard guard;
   char* name = nullptr;
   __EMemPerm(&name, token_text());
-  expect_text(handle, "(");
+  expect_text("(");
   bool optional = false, any_read = false;
   int n = 0, count = 0;
   for (const ArgSpec* s = specs; s->kind >= 0; ++s) {
@@ -80,37 +80,37 @@ int parse_args(InstallContext* context, int handle, const ArgSpec* specs) {
       optional = true;
       continue;
     }
-    int c = next_char(handle);
+    int c = next_char();
     if (any_read && c == ',') {
-      expect_text(handle, ",");
-      c = next_char(handle);
+      expect_text(",");
+      c = next_char();
     }
     if (optional && c == ')') break;
     ++n;
     if (optional && c == ',') {
-      expect_text(handle, ",");
+      expect_text(",");
       continue;
     }
     switch (s->kind) {
       case ARG_LETTER:
-        *static_cast<char*>(s->dest) = read_letter(context, handle, n, name);
+        *static_cast<char*>(s->dest) = read_letter(context, n, name);
         break;
       case ARG_WORD: {
-        int32_t v = eval_expr(context, handle);
+        int32_t v = eval_expr(context);
         if (v < 0 || v > 65535)
           syntax_unexpected(
               "Argument %d in %s():\nInteger expression result %ld out of range\nMust be between 0 and %ld",
               n, name, static_cast<long>(v), 65535L);
         *static_cast<uint16_t*>(s->dest) = static_cast<uint16_t>(v);
-        give_back_terminator(handle, context);
+        give_back_terminator(context);
         break;
       }
       case ARG_LONG:
-        *static_cast<int32_t*>(s->dest) = eval_expr(context, handle);
-        give_back_terminator(handle, context);
+        *static_cast<int32_t*>(s->dest) = eval_expr(context);
+        give_back_terminator(context);
         break;
       case ARG_STRING:
-        *static_cast<char**>(s->dest) = read_string(context, handle, n, name);
+        *static_cast<char**>(s->dest) = read_string(context, n, name);
         break;
       default:
         fatal_message("parse_args: unknown argument kind %d", s->kind);
@@ -118,25 +118,25 @@ int parse_args(InstallContext* context, int handle, const ArgSpec* specs) {
     any_read = true;
     ++count;
   }
-  skip_blanks(handle);
-  expect_text(handle, ")");
+  skip_blanks();
+  expect_text(")");
   EMemFree(&name);
   return count;
 }
 
-int parse_args(InstallContext* context, int handle, std::initializer_list<ArgSpec> specs) {
+int parse_args(InstallContext* context, std::initializer_list<ArgSpec> specs) {
   std::vector<ArgSpec> list(specs);
   list.push_back(arg_end());
-  return parse_args(context, handle, list.data());
+  return parse_args(context, list.data());
 }
 
-char* parse_string_arg(InstallContext* context, int handle) {
-  if (peek_next(handle) == '"') {
-    skip_blanks(handle);
-    return get_str(handle, context, 1);
+char* parse_string_arg(InstallContext* context) {
+  if (peek_next() == '"') {
+    skip_blanks();
+    return get_str(context, 1);
   }
   char* s = nullptr;
-  parse_args(context, handle, {arg_string(&s)});
+  parse_args(context, {arg_string(&s)});
   return s;
 }
 
@@ -150,14 +150,14 @@ bool is_fname_char(int c) {
   return std::strchr(allowed, c) != nullptr;
 }
 
-char* get_fname(InstallContext* context, int handle, int evaluate) {
+char* get_fname(InstallContext* context, int evaluate) {
   char buffer[FNAME_MAX + 1] = {};
   size_t p = 0;
-  skip_blanks(handle);
+  skip_blanks();
   bool stopped_on_char = false;
   int c = 0;
   while (p < FNAME_MAX) {
-    c = readch(handle, 1);
+    c = readch(1);
     if (!is_fname_char(c)) {
       stopped_on_char = true;
       break;
@@ -167,14 +167,14 @@ char* get_fname(InstallContext* context, int handle, int evaluate) {
       continue;
     }
     unreadch(c);
-    int t = get_token(handle, context, evaluate);
+    int t = get_token(context, evaluate);
     if (t == TOK_ATAT) {
       buffer[p++] = '@';
     } else if (t == TOK_NAME) {
       std::string var_name = token_text();
       buffer[p] = 0;
       size_t taken = arg_push(buffer, ARG_STACK_SIZE);
-      Variable* v = lookup_run(context, handle, var_name.c_str(), evaluate);
+      Variable* v = lookup_run(context, var_name.c_str(), evaluate);
       arg_pop(buffer, taken);
       if (evaluate == 1) {
         if (!v || (v->type != VAR_QSTRING && v->type != VAR_DIR))

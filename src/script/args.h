@@ -33,12 +33,12 @@ inline ArgSpec arg_end() { return {ARG_END, nullptr}; }
 // (token_text() still holds the name, used in messages). Returns the number of
 // arguments read; a left-out optional argument keeps the caller's preset value and is
 // not counted. Commas between arguments are optional.
-int parse_args(InstallContext* context, int handle, const ArgSpec* specs);
-int parse_args(InstallContext* context, int handle, std::initializer_list<ArgSpec> specs);
+int parse_args(InstallContext* context, const ArgSpec* specs);
+int parse_args(InstallContext* context, std::initializer_list<ArgSpec> specs);
 
 // One string argument: "(" string ")", or a bare quoted string without parentheses.
 // New owned string, or nullptr from a variable that holds no string.
-char* parse_string_arg(InstallContext* context, int handle);
+char* parse_string_arg(InstallContext* context);
 
 constexpr int FNAME_MAX = 260;
 
@@ -46,6 +46,6 @@ constexpr int FNAME_MAX = 260;
 // @QString/@Dir references inserted when evaluate is 1. At most 260 characters are
 // read; a reference that takes the name beyond that is fatal. New owned string
 // (EMemFree).
-char* get_fname(InstallContext* context, int handle, int evaluate);
+char* get_fname(InstallContext* context, int evaluate);
 // Whether c may appear in an unquoted file name.
 bool is_fname_char(int c);

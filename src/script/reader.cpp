@@ -11,7 +11,7 @@
 #include "screen/window.h"
 #include "vars/store.h"
 
-ScriptReader script_reader;
+LexState lex;
 
 namespace {
 
@@ -25,13 +25,13 @@ constexpr int16_t UNCOUNTED = 0x4000;
 constexpr int16_t RECOUNT = 0x2000;
 
 void ensure_buffers() {
-  ScriptReader& r = script_reader;
+  ScriptReader& r = lex.reader;
   if (!r.buffer) EMemCalloc(&r.buffer, READER_BUFFER_SIZE, 1, "readch");
   if (!r.stack) EMemCalloc(&r.stack, READER_PUSHBACK, sizeof(int16_t), "readch");
 }
 
 void push_entry(int16_t entry, const char* overflow_message) {
-  ScriptReader& r = script_reader;
+  ScriptReader& r = lex.reader;
   ensure_buffers();
   r.stack[r.depth++] = entry;
   if (r.depth >= READER_PUSHBACK) fatal_message("%s", overflow_message);
@@ -39,11 +39,11 @@ void push_entry(int16_t entry, const char* overflow_message) {
 
 // Fills the buffer from the file; the number of bytes, 0 at the end of the file. A
 // failing read asks to retry (or ends the installation).
-int fill_buffer(int handle) {
-  ScriptReader& r = script_reader;
+int fill_buffer() {
+  ScriptReader& r = lex.reader;
   uint32_t want = static_cast<uint32_t>(std::min<int32_t>(r.budget, READER_BUFFER_SIZE));
   for (;;) {
-    int32_t n = dos_read(handle, r.buffer, want);
+    int32_t n = dos_read(lex.handle, r.buffer, want);
     if (n >= 0) return static_cast<int>(n);
     if (const char* text = dos_error_text()) wputs(warn_window, "%s", text);
     wputs(warn_window, "Kann auf das Laufwerk nicht zugreifen.");
@@ -60,8 +60,8 @@ int fill_buffer(int handle) {
 // yet passed the line counter of readch (and so is followed by its carriage return);
 // *recount, whether it is a line feed that was counted and given back, which counts
 // again when it is read again.
-int take(int handle, bool* fresh, bool* recount = nullptr) {
-  ScriptReader& r = script_reader;
+int take(bool* fresh, bool* recount = nullptr) {
+  ScriptReader& r = lex.reader;
   ensure_buffers();
   int c;
   *fresh = true;
@@ -83,7 +83,7 @@ int take(int handle, bool* fresh, bool* recount = nullptr) {
     --r.budget;
   } else {
     if (r.budget <= 0) return -1;
-    int n = fill_buffer(handle);
+    int n = fill_buffer();
     if (n == 0) return -1;
     r.count = static_cast<uint16_t>(n);
     r.index = 1;
@@ -106,13 +106,13 @@ void give_back(int c, bool fresh, bool recount) {
 }
 
 // Skips a block comment whose "/*" has been read. The data ending inside it aborts.
-void skip_block_comment(int handle) {
-  ScriptReader& r = script_reader;
+void skip_block_comment() {
+  ScriptReader& r = lex.reader;
   uint32_t start_line = r.line;
   int prev = 0;  // the "*" of the opening does not count for the closing
   for (;;) {
     bool fresh, recount;
-    int c = take(handle, &fresh, &recount);
+    int c = take(&fresh, &recount);
     if (c == -1) {
       wputs(err_window, "A comment beginning on line %lu", static_cast<unsigned long>(start_line));
       wputs(err_window, "swallowed the entire script file.");
@@ -127,15 +127,15 @@ void skip_block_comment(int handle) {
 
 }  // namespace
 
-int readch_raw(int handle) {
+int readch_raw() {
   bool fresh;
-  return take(handle, &fresh);
+  return take(&fresh);
 }
 
-int readch(int handle, int comments) {
-  ScriptReader& r = script_reader;
+int readch(int comments) {
+  ScriptReader& r = lex.reader;
   bool fresh, recount;
-  int c = take(handle, &fresh, &recount);
+  int c = take(&fresh, &recount);
   if (c == -1) return -1;
   if (c == '\r' || c == '\n') {
     r.at_line_start = true;
@@ -145,14 +145,14 @@ int readch(int handle, int comments) {
   }
   if (c == '/' && comments) {
     bool next_fresh, next_recount;
-    int n = take(handle, &next_fresh, &next_recount);
+    int n = take(&next_fresh, &next_recount);
     if (n == '*') {
-      skip_block_comment(handle);
+      skip_block_comment();
       return ' ';
     }
     if (n == '/') {
       do {
-        c = take(handle, &fresh, &recount);
+        c = take(&fresh, &recount);
       } while (c != -1 && c != '\n');
       r.at_line_start = true;
       if (c == -1 || fresh || recount) ++r.line;
@@ -172,7 +172,7 @@ namespace {
 // The push-back entry of a character given back by a caller: a line feed it read
 // through readch has been counted, so the count is taken back until it is read again.
 int16_t given_back_entry(int c) {
-  ScriptReader& r = script_reader;
+  ScriptReader& r = lex.reader;
   if (c == '\n' && r.line > 1) {
     --r.line;
     return static_cast<int16_t>('\n' | RECOUNT);
@@ -192,28 +192,28 @@ void unreadstr(const char* text) {
                "Interner Fehler: unread too many characters in unreadstr()");
 }
 
-int peekch(int handle) {
-  int c = readch(handle, 1);
+int peekch() {
+  int c = readch(1);
   unreadch(c);
   return c;
 }
 
-int skip_blanks(int handle) {
+int skip_blanks() {
   int c;
   do {
-    c = readch(handle, 1);
+    c = readch(1);
   } while (c != -1 && is_blank(c));
   unreadch(c);
   return c;
 }
 
-int peek_next(int handle) {
-  ScriptReader& r = script_reader;
+int peek_next() {
+  ScriptReader& r = lex.reader;
   if (!r.peek_buffer) EMemCalloc(&r.peek_buffer, PEEK_NEXT_BUFFER, 1, "peek_next");
   int n = 0;
   int c = -1;
   while (n < PEEK_NEXT_BUFFER - 1) {
-    c = readch(handle, 1);
+    c = readch(1);
     if (c == -1) break;
     r.peek_buffer[n++] = static_cast<char>(c);
     if (!is_blank(c)) break;
@@ -228,7 +228,7 @@ void reset_reader() {
   // store's fatal report) and take the reader's line.
   report_links.script_name = [] { return static_cast<const char*>(lookup_or_fail("@SCRIPTFILE")->text); };
   report_links.script_line = [] { return static_cast<unsigned long>(reader_line()); };
-  ScriptReader& r = script_reader;
+  ScriptReader& r = lex.reader;
   r.count = 0;
   r.index = 0;
   r.depth = 0;
@@ -236,8 +236,8 @@ void reset_reader() {
   r.budget = 0x7FFFFFFF;
 }
 
-int32_t reader_tell(int handle) {
-  const ScriptReader& r = script_reader;
-  int64_t pos = dos_seek(handle, 0, DOS_SEEK_CUR);
+int32_t reader_tell() {
+  const ScriptReader& r = lex.reader;
+  int64_t pos = dos_seek(lex.handle, 0, DOS_SEEK_CUR);
   return static_cast<int32_t>(pos - (r.count - r.index) - r.depth);
 }

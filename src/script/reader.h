@@ -3,29 +3,14 @@
 //
 // There is one reader in the program. The script pass reads the installation script
 // through it; the system-file editors read AUTOEXEC.BAT and CONFIG.SYS through it with
-// comments off after reset_reader(). Every routine takes the DOS handle of the file
-// being read. Characters are code page bytes 0..255; -1 is the end of data.
+// comments off after reset_reader(). Every routine reads the file whose DOS handle is
+// in lex.handle (script/lex.h). Characters are code page bytes 0..255; -1 is the end of
+// data.
 #pragma once
 #include <cstdint>
 
-enum : int {
-  READER_BUFFER_SIZE = 1024,  // bytes per read from the file
-  READER_PUSHBACK = 3000,     // entries of the push-back stack
-  PEEK_NEXT_BUFFER = 512,     // look-ahead buffer of peek_next
-};
+#include "script/lex.h"
 
-struct ScriptReader {
-  uint8_t* buffer = nullptr;   // last block read (allocated on first use, tag "readch")
-  uint16_t count = 0;          // bytes the last read delivered
-  uint16_t index = 0;          // next byte in the buffer
-  int16_t* stack = nullptr;    // push-back stack (allocated on first use, tag "readch")
-  uint16_t depth = 0;          // entries on the push-back stack
-  int32_t budget = 0x07FFFFFF; // bytes that may still be taken from the file
-  uint32_t line = 1;           // current line number
-  bool at_line_start = false;  // set by CR/LF, cleared by a character that is not alnum
-  char* peek_buffer = nullptr; // look-ahead of peek_next (tag "peek_next")
-};
-extern ScriptReader script_reader;
 
 // Character classes of the script language: ASCII only, whatever the code page.
 inline bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -41,28 +26,28 @@ inline int to_upper_ascii(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A'
 // Next byte of the file (or a pushed-back character), -1 at the end of data. A Ctrl-Z
 // that leaves the read buffer empty is the end of data. A read error asks the user to
 // retry or abort.
-int readch_raw(int handle);
+int readch_raw();
 // readch_raw plus line counting and at-line-start; with comments on, removes "/* */"
 // (returned as one blank) and "//" comments. A line feed is followed by a carriage
 // return, so a DOS line end reads as CR, LF, CR.
-int readch(int handle, int comments);
+int readch(int comments);
 // Gives one character (or -1) back; it is read again first. Overflow is fatal.
 void unreadch(int c);
 // Gives a whole text back so that it is read again in its original order.
 void unreadstr(const char* text);
 // The next character as readch with comments on would return it, left in the stream.
-int peekch(int handle);
+int peekch();
 // Skips blanks and comments; returns the first other character (or -1), left in the stream.
-int skip_blanks(int handle);
+int skip_blanks();
 // Like skip_blanks, but everything read is given back: the stream is unchanged apart
 // from removed block comments. Returns the first non-blank character or -1.
-int peek_next(int handle);
+int peek_next();
 // Empties the buffer and the push-back stack; line 1, budget 7FFFFFFFh. Call after
 // every reposition of the file.
 void reset_reader();
 // Logical file offset of the next character to be read (what labels store).
-int32_t reader_tell(int handle);
+int32_t reader_tell();
 
 // Convenience accessors for messages and labels.
-inline uint32_t reader_line() { return script_reader.line; }
-inline int32_t reader_budget() { return script_reader.budget; }
+inline uint32_t reader_line() { return lex.reader.line; }
+inline int32_t reader_budget() { return lex.reader.budget; }

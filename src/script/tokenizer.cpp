@@ -13,7 +13,7 @@
 #include "script/reader.h"
 #include "vars/store.h"
 
-TokenizerState tokenizer;
+
 
 namespace {
 
@@ -51,12 +51,12 @@ int lookup_keyword(const char* word, size_t length) {
 }
 
 // Reads an identifier into token_text; returns its length.
-size_t scan_ident(int handle) {
-  char* text = tokenizer.token_text;
-  skip_blanks(handle);
+size_t scan_ident() {
+  char* text = lex.token.token_text;
+  skip_blanks();
   size_t n = 0;
   while (n < TOKEN_TEXT_MAX) {
-    int c = readch(handle, 1);
+    int c = readch(1);
     if (!is_alnum(c) && c != '_') {
       unreadch(c);
       break;
@@ -68,10 +68,10 @@ size_t scan_ident(int handle) {
 }
 
 // The operator starting with c (already read), or 0.
-int scan_operator(int handle, int c) {
-  auto second = [handle](int wanted) {
-    if (peekch(handle) != wanted) return false;
-    readch(handle, 1);
+int scan_operator(int c) {
+  auto second = [](int wanted) {
+    if (peekch() != wanted) return false;
+    readch(1);
     return true;
   };
   switch (c) {
@@ -93,7 +93,7 @@ int scan_operator(int handle, int c) {
     case '?': return TOK_QUESTION;
     case ':': return TOK_COLON;
     case '[': {
-      int n = readch(handle, 1);  // taken whatever it is
+      int n = readch(1);  // taken whatever it is
       if (n == '=') return TOK_IN_GROUP;
       if (n == '!') return TOK_NOT_IN_GROUP;
       return TOK_NAME;
@@ -104,13 +104,13 @@ int scan_operator(int handle, int c) {
 
 // get_token without the pending slot. Inside a quoted string the separator "@!" gives
 // NO_TOKEN instead of the token after it.
-int scan_token(int handle, InstallContext* context, int evaluate, bool in_string) {
-  TokenizerState& t = tokenizer;
+int scan_token(InstallContext* context, int evaluate, bool in_string) {
+  TokenizerState& t = lex.token;
   for (;;) {
     t.token_text[0] = '\0';
-    skip_blanks(handle);
-    bool line_start = script_reader.at_line_start;
-    int c = readch(handle, 1);
+    skip_blanks();
+    bool line_start = lex.reader.at_line_start;
+    int c = readch(1);
     if (c == -1) return TOK_EOF;
 
     if (c == '@') {
@@ -118,7 +118,7 @@ int scan_token(int handle, InstallContext* context, int evaluate, bool in_string
       t.token_text[n++] = '@';
       int next = -1;
       while (n < TOKEN_TEXT_MAX) {
-        next = readch(handle, 1);
+        next = readch(1);
         if (!is_alnum(next)) break;
         t.token_text[n++] = static_cast<char>(to_upper_ascii(next));
       }
@@ -130,7 +130,7 @@ int scan_token(int handle, InstallContext* context, int evaluate, bool in_string
         continue;  // a separator: the next token is the result
       }
       if (n > 1 && next == '@') {
-        int after = readch(handle, 1);
+        int after = readch(1);
         if (after != '!') {  // "@!" right after a word ends it and is dropped
           unreadch(after);
           unreadch('@');
@@ -141,18 +141,18 @@ int scan_token(int handle, InstallContext* context, int evaluate, bool in_string
       return lookup_keyword(t.token_text, n);
     }
 
-    if (is_digit(c) || (c == '-' && is_digit(peekch(handle)))) {
+    if (is_digit(c) || (c == '-' && is_digit(peekch()))) {
       unreadch(c);
-      read_number(handle, "Token", -2147483647, 2147483647);
+      read_number("Token", -2147483647, 2147483647);
       return TOK_NUMBER;
     }
 
     if (is_letter(c)) {
       unreadch(c);
-      size_t n = scan_ident(handle);
+      size_t n = scan_ident();
       if (n <= 1) return TOK_LETTER;
-      if (line_start && peekch(handle) == ':') {
-        readch(handle, 1);
+      if (line_start && peekch() == ':') {
+        readch(1);
         return TOK_LABEL_DEF;
       }
       return TOK_WORD;
@@ -160,7 +160,7 @@ int scan_token(int handle, InstallContext* context, int evaluate, bool in_string
 
     if (c == '"') {
       unreadch(c);
-      char* text = get_str(handle, context, evaluate);
+      char* text = get_str(context, evaluate);
       if (std::strlen(text) > TOKEN_TEXT_MAX) fatal_message("String to long");
       std::strcpy(t.token_text, text);
       EMemFree(&text);
@@ -169,7 +169,7 @@ int scan_token(int handle, InstallContext* context, int evaluate, bool in_string
 
     t.token_text[0] = static_cast<char>(c);
     t.token_text[1] = '\0';
-    return scan_operator(handle, c);
+    return scan_operator(c);
   }
 }
 
@@ -189,11 +189,11 @@ struct StrBuilder {
 };
 
 // Current directory of a drive ("C:\APP") for @GetCwd inside strings.
-void insert_cwd(StrBuilder& b, InstallContext* context, int handle) {
+void insert_cwd(StrBuilder& b, InstallContext* context) {
   char letter = 0;
   b.buf[b.n] = '\0';
   size_t taken = arg_push(b.buf, STRING_MAX);
-  if (peekch(handle) == '(') parse_args(context, handle, {arg_optional(), arg_letter(&letter)});
+  if (peekch() == '(') parse_args(context, {arg_optional(), arg_letter(&letter)});
   arg_pop(b.buf, taken);
 
   int previous = dos_get_drive();
@@ -213,12 +213,12 @@ void insert_cwd(StrBuilder& b, InstallContext* context, int handle) {
 }
 
 // A variable reference: its value by type, or a zero byte that ends the visible text.
-void insert_variable(StrBuilder& b, InstallContext* context, int handle, int evaluate) {
+void insert_variable(StrBuilder& b, InstallContext* context, int evaluate) {
   char name[TOKEN_TEXT_MAX + 1];
-  std::strcpy(name, tokenizer.token_text);
+  std::strcpy(name, lex.token.token_text);
   b.buf[b.n] = '\0';
   size_t taken = arg_push(b.buf, STRING_MAX);
-  Variable* v = lookup_run(context, handle, name, evaluate);
+  Variable* v = lookup_run(context, name, evaluate);
   arg_pop(b.buf, taken);
   if (!evaluate || !v) {
     if (evaluate) syntax_unexpected("%s", name);
@@ -256,42 +256,42 @@ void insert_variable(StrBuilder& b, InstallContext* context, int handle, int eva
 
 }  // namespace
 
-TokenCode get_token(int handle, InstallContext* context, int evaluate) {
-  TokenizerState& t = tokenizer;
+TokenCode get_token(InstallContext* context, int evaluate) {
+  TokenizerState& t = lex.token;
   if (t.has_pending) {
     t.has_pending = false;
     return static_cast<TokenCode>(t.pending);
   }
-  return static_cast<TokenCode>(scan_token(handle, context, evaluate, false));
+  return static_cast<TokenCode>(scan_token(context, evaluate, false));
 }
 
 void unget_token(int code) {
-  TokenizerState& t = tokenizer;
+  TokenizerState& t = lex.token;
   if (t.has_pending) fatal_message("diagnostic: unget_token");
   t.pending = code;
   t.has_pending = true;
 }
 
-int32_t read_number(int handle, const char* name, int32_t min, int32_t max) {
-  skip_blanks(handle);
+int32_t read_number(const char* name, int32_t min, int32_t max) {
+  skip_blanks();
   uint32_t value = 0;  // wraps like the 32-bit arithmetic of the script language
   bool negative = false;
-  int c = readch(handle, 1);
+  int c = readch(1);
   if (c == '-') {
     negative = true;
-    c = readch(handle, 1);
+    c = readch(1);
   }
   int next;
-  if (c == '0' && peekch(handle) == 'x') {
-    readch(handle, 1);
-    while (is_hex_digit(next = readch(handle, 1))) value = value * 16 + hex_value(next);
-  } else if (c == '0' && peekch(handle) == 'b') {
-    readch(handle, 1);
-    while ((next = readch(handle, 1)) == '0' || next == '1') value = value * 2 + (next - '0');
+  if (c == '0' && peekch() == 'x') {
+    readch(1);
+    while (is_hex_digit(next = readch(1))) value = value * 16 + hex_value(next);
+  } else if (c == '0' && peekch() == 'b') {
+    readch(1);
+    while ((next = readch(1)) == '0' || next == '1') value = value * 2 + (next - '0');
   } else {
     if (!is_digit(c)) syntax_expected("a number");
     unreadch(c);
-    while (is_digit(next = readch(handle, 1))) value = value * 10 + (next - '0');
+    while (is_digit(next = readch(1))) value = value * 10 + (next - '0');
   }
   if (next == 'K' || next == 'k')
     value <<= 10;
@@ -301,7 +301,7 @@ int32_t read_number(int handle, const char* name, int32_t min, int32_t max) {
     unreadch(next);
   if (negative) value = 0u - value;
   int32_t result = static_cast<int32_t>(value);
-  tokenizer.token_value = result;
+  lex.token.token_value = result;
   if (next == -1) return -1;
   if (result < min)
     fatal_message("%ld is too low for %s -- number must be at least %ld", static_cast<long>(result),
@@ -312,31 +312,31 @@ int32_t read_number(int handle, const char* name, int32_t min, int32_t max) {
   return result;
 }
 
-char* read_ident(int handle) {
-  scan_ident(handle);
+char* read_ident() {
+  scan_ident();
   char* copy = nullptr;
-  __EMemPerm(&copy, tokenizer.token_text);
+  __EMemPerm(&copy, lex.token.token_text);
   return copy;
 }
 
-char* get_str(int handle, InstallContext* context, int evaluate) {
-  TokenizerState& t = tokenizer;
-  unsigned long start_line = script_reader.line;
-  skip_blanks(handle);
-  expect_text(handle, "\"");
+char* get_str(InstallContext* context, int evaluate) {
+  TokenizerState& t = lex.token;
+  unsigned long start_line = lex.reader.line;
+  skip_blanks();
+  expect_text("\"");
   if (!t.str_buffer) EMemCalloc(&t.str_buffer, STRING_MAX + 1, 1, "get_str");
 
   StrBuilder b{t.str_buffer};
   bool closed = false;
   while (b.n < STRING_MAX) {
-    int c = readch(handle, 0);
+    int c = readch(0);
     if (c == -1) break;
     if (c == '"') {
       closed = true;
       break;
     }
     if (c == '\\') {
-      int e = readch(handle, 0);
+      int e = readch(0);
       if (e == -1) break;
       switch (e) {
         case '"': b.put('"'); break;
@@ -351,12 +351,12 @@ char* get_str(int handle, InstallContext* context, int evaluate) {
         case 't': b.put('\t'); break;
         case 'x':
         case 'X': {
-          int digit = readch(handle, 0);
+          int digit = readch(0);
           if (!is_hex_digit(digit)) syntax_unexpected("character following \\x");
           unsigned value = 0;
           do {
             value = (value * 16 + hex_value(digit)) & 0xFF;
-          } while (is_hex_digit(digit = readch(handle, 0)));
+          } while (is_hex_digit(digit = readch(0)));
           unreadch(digit);
           b.put(static_cast<char>(value));
           break;
@@ -367,15 +367,15 @@ char* get_str(int handle, InstallContext* context, int evaluate) {
     }
     if (c == '@') {
       unreadch(c);
-      int token = scan_token(handle, context, evaluate, true);
+      int token = scan_token(context, evaluate, true);
       if (token == TOK_EOF) break;
       if (token == NO_TOKEN) continue;
       if (token == TOK_ATAT)
         b.put('@');
       else if (token == TOK_GETCWD)
-        insert_cwd(b, context, handle);
+        insert_cwd(b, context);
       else if (token == TOK_NAME)
-        insert_variable(b, context, handle, evaluate);
+        insert_variable(b, context, evaluate);
       else if (token >= 0 && token < KEYWORD_COUNT && KeywordTable[token].text)
         b.append(KeywordTable[token].text);
       continue;
@@ -392,19 +392,19 @@ char* get_str(int handle, InstallContext* context, int evaluate) {
   return copy;
 }
 
-void expect_text(int handle, const char* text) {
-  skip_blanks(handle);
+void expect_text(const char* text) {
+  skip_blanks();
   for (const char* p = text; *p; ++p)
-    if (readch(handle, 1) != static_cast<uint8_t>(*p)) syntax_expected("%s", text);
+    if (readch(1) != static_cast<uint8_t>(*p)) syntax_expected("%s", text);
 }
 
 void arg_stack_init() {
-  if (!tokenizer.arg_area) EMemCalloc(&tokenizer.arg_area, ARG_STACK_SIZE, 1, "init");
-  tokenizer.arg_top = 0;
+  if (!lex.token.arg_area) EMemCalloc(&lex.token.arg_area, ARG_STACK_SIZE, 1, "init");
+  lex.token.arg_top = 0;
 }
 
 size_t arg_push(const char* text, size_t limit) {
-  TokenizerState& t = tokenizer;
+  TokenizerState& t = lex.token;
   if (!t.arg_area) arg_stack_init();
   size_t length = std::strlen(text);
   size_t taken = length + 2;
@@ -417,7 +417,7 @@ size_t arg_push(const char* text, size_t limit) {
 }
 
 void arg_pop(char* dest, size_t taken) {
-  TokenizerState& t = tokenizer;
+  TokenizerState& t = lex.token;
   t.arg_top -= taken;
   std::strcpy(dest, t.arg_area + t.arg_top);
 }

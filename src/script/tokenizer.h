@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "script/lex.h"
+
 struct InstallContext;
 
 enum TokenCode : int16_t {
@@ -167,9 +169,6 @@ enum TokenCode : int16_t {
 
 enum : int {
   KEYWORD_COUNT = 165,     // table entries 0..164
-  TOKEN_TEXT_MAX = 1500,   // characters of token_text (plus the terminating zero)
-  STRING_MAX = 1500,       // buffer of get_str
-  ARG_STACK_SIZE = 2000,   // area of the argument stack
 };
 
 struct KeywordEntry {
@@ -178,41 +177,31 @@ struct KeywordEntry {
 };
 extern const KeywordEntry KeywordTable[KEYWORD_COUNT];
 
-struct TokenizerState {
-  char token_text[TOKEN_TEXT_MAX + 1] = {};
-  int32_t token_value = 0;
-  int pending = 0;            // token given back by unget_token
-  bool has_pending = false;
-  char* str_buffer = nullptr; // get_str's buffer (tag "get_str", allocated on first use)
-  char* arg_area = nullptr;   // argument stack (ARG_STACK_SIZE bytes)
-  size_t arg_top = 0;         // bytes in use above arg_area
-};
-extern TokenizerState tokenizer;
 
 // The shared token buffers: text of the last token (writable: callers may put a name
 // there before handing it on) and the value of the last number.
-inline char* token_text() { return tokenizer.token_text; }
-inline int32_t token_value() { return tokenizer.token_value; }
+inline char* token_text() { return lex.token.token_text; }
+inline int32_t token_value() { return lex.token.token_value; }
 // Printable name of a token code: the keyword table's text, the operator's characters,
 // "END OF FILE" for -1, "" for an unknown code.
 const char* token_name(int code);
 
 // Reads the next token. `evaluate` 1 inserts variable values into quoted strings and
 // runs built-in handlers there; 0 only skips over them.
-TokenCode get_token(int handle, InstallContext* context, int evaluate);
+TokenCode get_token(InstallContext* context, int evaluate);
 // Gives one token back (text and value are not saved). A second one is fatal.
 void unget_token(int code);
 // Reads a number (decimal, 0x hex, 0b binary, K/M suffix, leading "-"); values outside
 // min..max are fatal, naming `name`. Returns -1 without range check when the number
 // runs into the end of data.
-int32_t read_number(int handle, const char* name, int32_t min, int32_t max);
+int32_t read_number(const char* name, int32_t min, int32_t max);
 // Reads an identifier (letters, digits, "_"), also left in token_text(). The result is
 // owned by the caller (free with EMemFree); "" when the next character starts none.
-char* read_ident(int handle);
+char* read_ident();
 // Reads a quoted string with escapes and variable references. Owned by the caller.
-char* get_str(int handle, InstallContext* context, int evaluate);
+char* get_str(InstallContext* context, int evaluate);
 // Skips blanks and comments, then requires exactly the characters of `text`.
-void expect_text(int handle, const char* text);
+void expect_text(const char* text);
 
 // Argument stack: saves a partly built text while a variable's handler runs (the
 // handler may read strings itself). arg_push copies `text` and returns the bytes it

@@ -57,11 +57,11 @@ std::string label_var_name(const char* name) {
   return var;
 }
 
-void seek_label(int handle, const Variable* label, bool restore_budget) {
-  s_seek(handle, label->value, DOS_SEEK_SET, "Das INSTALLATIONS Skript", "@Goto");
+void seek_label(const Variable* label, bool restore_budget) {
+  s_seek(lex.handle, label->value, DOS_SEEK_SET, "Das INSTALLATIONS Skript", "@Goto");
   reset_reader();
-  script_reader.line = label->line;
-  if (restore_budget) script_reader.budget = label->budget;
+  lex.reader.line = label->line;
+  if (restore_budget) lex.reader.budget = label->budget;
 }
 
 namespace {
@@ -113,10 +113,10 @@ int opener_of(int token) {
 
 // Reads on without executing until the label `var` has been recorded; nullptr at the
 // end of the script. Blocks must nest as the script pass would meet them.
-Variable* search_label(int handle, InstallContext* context, const std::string& var) {
+Variable* search_label(InstallContext* context, const std::string& var) {
   CompileState& s = compile_state;
   for (;;) {
-    int t = get_token(handle, context, 0);
+    int t = get_token(context, 0);
     if (t == TOK_EOF) return nullptr;
     if (is_block_opener(t)) {
       s.open_block = t;
@@ -124,7 +124,7 @@ Variable* search_label(int handle, InstallContext* context, const std::string& v
       if (s.open_block != opener) syntax_unexpected("%s", token_name(t));
       s.open_block = 0;
     } else if (t == TOK_LABEL_DEF) {
-      do_simple(handle, context, t, 0);
+      do_simple(context, t, 0);
       if (Variable* label = lookup_var(var.c_str())) return label;
     }
   }
@@ -132,22 +132,22 @@ Variable* search_label(int handle, InstallContext* context, const std::string& v
 
 // Jumps to the label `name` (as written in the script). A label recorded inside a
 // block gives that block's token back, so its handler reads on from the label.
-void goto_label(int handle, InstallContext* context, const char* name) {
+void goto_label(InstallContext* context, const char* name) {
   std::string written = name;
   std::string var = label_var_name(name);
   Variable* label = lookup_var(var.c_str());
-  if (!label) label = search_label(handle, context, var);
+  if (!label) label = search_label(context, var);
   if (!label) fatal_message("@Goto() label \"%s\" not found", written.c_str());
-  seek_label(handle, label, true);
+  seek_label(label, true);
   if (label->small != 0) unget_token(label->small);
 }
 
 // @GOTO name.
-void do_goto(int handle, InstallContext* context) {
-  char* name = read_ident(handle);
+void do_goto(InstallContext* context) {
+  char* name = read_ident();
   std::string written = name ? name : "";
   EMemFree(&name);
-  goto_label(handle, context, written.c_str());
+  goto_label(context, written.c_str());
 }
 
 // @CHAIN ("label" [, "file" [, "label name"]]): switches to another script.
@@ -156,7 +156,7 @@ void do_chain(InstallContext* context) {
   char* disk_label = nullptr;
   char* file = nullptr;
   char* goto_name = nullptr;
-  parse_args(context, s.handle,
+  parse_args(context,
              {arg_string(&disk_label), arg_optional(), arg_string(&file), arg_string(&goto_name)});
 
   char* old_label = s.current_disk_label;
@@ -189,7 +189,7 @@ void do_chain(InstallContext* context) {
     // The jump starts at the top level of the new script: labels its search passes
     // belong to no block (as the @CHAIN statement itself would otherwise be run again).
     s.open_block = 0;
-    goto_label(s.handle, context, name.c_str());
+    goto_label(context, name.c_str());
   }
 }
 
@@ -226,22 +226,21 @@ void dispatch_other(int token, InstallContext* context) {
   // The assignment test looks ahead past blanks, which may count a line end that
   // follows the token; the report names the token's own line.
   uint32_t line = reader_line();
-  if (assign(s.handle, context, token)) return;
-  if (do_simple(s.handle, context, token, 0)) return;
-  if (do_conditional(s.handle, context, token)) return;
-  script_reader.line = line;
+  if (assign(context, token)) return;
+  if (do_simple(context, token, 0)) return;
+  if (do_conditional(context, token)) return;
+  lex.reader.line = line;
   syntax_unexpected("%s", report_token_text(token));
 }
 
 // The block statements of the other statement areas.
 void dispatch_block(int token, InstallContext* context) {
-  CompileState& s = compile_state;
   switch (token) {
-    case TOK_DEFINEDISK: get_disk(s.handle, context); break;
-    case TOK_GETGROUPS: get_groups(s.handle, context); break;
-    case TOK_GETOUTDRIVE: get_out_drive(s.handle, context); break;
-    case TOK_GETSUBDIR: get_subdir(s.handle, context); break;
-    case TOK_GETOPTION: get_options(s.handle, context); break;
+    case TOK_DEFINEDISK: get_disk(context); break;
+    case TOK_GETGROUPS: get_groups(context); break;
+    case TOK_GETOUTDRIVE: get_out_drive(context); break;
+    case TOK_GETSUBDIR: get_subdir(context); break;
+    case TOK_GETOPTION: get_options(context); break;
     // TODO(integration): get_autoexec (@SETAUTOEXEC) and get_config (@SETCONFIG) once
     // the system file directives exist; until then both are unknown statements.
     default: dispatch_other(token, context); break;
@@ -254,7 +253,7 @@ int run_loop(InstallContext* context, bool continuing) {
   CompileState& s = compile_state;
   bool first_disk_pending = true;
   for (;;) {
-    int t = get_token(s.handle, context, 1);
+    int t = get_token(context, 1);
     if (t == TOK_EOF) return 1;
     dialog_centre_clear();  // @LOCALWINDOW applies to the next statement only
     if (t == TOK_GOTO) {
@@ -274,18 +273,18 @@ int run_loop(InstallContext* context, bool continuing) {
         dispatch_block(t, context);
         first_disk_pending = false;
         break;
-      case TOK_DEFINEPROJECT: define_project(s.handle, context); break;
+      case TOK_DEFINEPROJECT: define_project(context); break;
       case TOK_FINISH: do_finish(); return 1;
       case TOK_DISPLAY:
-        display_block(s.handle, context);
+        display_block(context);
         clear_viewport();
         break;
-      case TOK_DEFINEVARS: define_vars(s.handle, context); break;
-      case TOK_GETSTRING: get_string(s.handle, context); break;
-      case TOK_GETINTEGER: get_integer(s.handle, context); break;
+      case TOK_DEFINEVARS: define_vars(context); break;
+      case TOK_GETSTRING: get_string(context); break;
+      case TOK_GETINTEGER: get_integer(context); break;
       case TOK_CHAIN: do_chain(context); break;
-      case TOK_GOTO: do_goto(s.handle, context); break;
-      case TOK_SIMULATE: simulate_block(s.handle, context); break;
+      case TOK_GOTO: do_goto(context); break;
+      case TOK_SIMULATE: simulate_block(context); break;
       case TOK_GETGROUPS: case TOK_GETOUTDRIVE: case TOK_GETSUBDIR: case TOK_GETOPTION:
       case TOK_SETAUTOEXEC: case TOK_SETCONFIG:
         dispatch_block(t, context);
@@ -337,10 +336,10 @@ void check_input_disk(InstallContext* context) {
 
 }  // namespace
 
-void compile(int handle, InstallContext* context) {
+void compile(InstallContext* context) {
   CompileState& s = compile_state;
   link_compile_state();
-  s.handle = handle;
+  s.handle = lex.handle;
   if (!s.scratch) EMemCalloc(&s.scratch, COMPILE_SCRATCH_SIZE, 1, "compile: temp str");
   check_input_disk(context);
   for (int d = 0; d < 26; ++d) {
@@ -348,7 +347,7 @@ void compile(int handle, InstallContext* context) {
     drive_table(d).current_out_disk = nullptr;
   }
 
-  int first = get_token(s.handle, context, 1);
+  int first = get_token(context, 1);
   if (s.project_test_pending) {
     s.saved_handle = s.handle;
     s.saved_context = context;
@@ -361,10 +360,10 @@ void compile(int handle, InstallContext* context) {
   end_of_pass(context, false);
 }
 
-int compile_continue(int handle, InstallContext* context) {
+int compile_continue(InstallContext* context) {
   CompileState& s = compile_state;
   link_compile_state();
-  s.handle = handle;
+  s.handle = lex.handle;
   if (run_loop(context, true) == 0) return 0;
   end_of_pass(context, true);
   return 1;

@@ -30,12 +30,13 @@ struct CompileState {
 };
 extern CompileState compile_state;
 
-// The pass over the open script; closes it at the end (or at @FINISH).
-void compile(int handle, InstallContext* context);
+// The pass over the script the lexer reads (lex.handle); closes it at the end (or at
+// @FINISH).
+void compile(InstallContext* context);
 // Reads on from the reader's place: returns 0 when it meets the next @DEFINEDISK (the
 // token is consumed), otherwise runs to the end of the script or @FINISH, closes the
 // script and returns 1.
-int compile_continue(int handle, InstallContext* context);
+int compile_continue(InstallContext* context);
 
 // Lets the variables subsystem record labels with the open block and block statements
 // report a @GOTO inside their block. The pass does it when it starts.
@@ -55,4 +56,4 @@ const char* report_token_text(int token);
 // "LABEL_" + name with ASCII letters upper-cased: the variable name of a label.
 std::string label_var_name(const char* name);
 // Moves the reader to a label: seek, reset, line and (if wanted) budget restored.
-void seek_label(int handle, const Variable* label, bool restore_budget);
+void seek_label(const Variable* label, bool restore_budget);

@@ -38,10 +38,10 @@ const char* unexpected_text(int token) {
 // @LABEL = "text": the disk's label; the first label also names the disk that holds
 // the script when that is not known yet. With @IMMEDIATE the disk is installed at once
 // when it is the one in the input drive.
-void disk_label(int handle, InstallContext* context, DiskRecord* disk) {
+void disk_label(InstallContext* context, DiskRecord* disk) {
   DiskState& ds = disk_state;
-  expect_text(handle, "=");
-  char* text = get_str(handle, context, 1);
+  expect_text("=");
+  char* text = get_str(context, 1);
   if (disk->label) EMemFree(&disk->label);
   disk->label = text;
   CompileState& cs = compile_state;
@@ -92,9 +92,9 @@ void count_needed(InstallContext* context, FileRecord* file) {
   }
 }
 
-void file_entry(int handle, InstallContext* context, DiskRecord* disk) {
+void file_entry(InstallContext* context, DiskRecord* disk) {
   DiskState& ds = disk_state;
-  FileRecord* file = get_file(handle, context);
+  FileRecord* file = get_file(context);
   if (!file) return;
   // TODO(integration): in immediate mode (ds.disk_immediate) the entry is installed at
   // once -- a member from the open library, a compressed single file as a library of
@@ -112,12 +112,12 @@ void file_entry(int handle, InstallContext* context, DiskRecord* disk) {
   }
 }
 
-void begin_library(int handle, InstallContext* context, DiskRecord* disk) {
+void begin_library(InstallContext* context, DiskRecord* disk) {
   DiskState& ds = disk_state;
   if (ds.in_library) syntax_unexpected("%s", "@BEGINLIB");
-  int c = skip_blanks(handle);
+  int c = skip_blanks();
   if (c == -1 || !is_fname_char(c)) syntax_expected("ein Bibliothek Dateiname");
-  char* text = get_fname(context, handle, 1);
+  char* text = get_fname(context, 1);
   FileRecord* library = nullptr;
   EMemCalloc(&library, 1, sizeof *library, "get_disk");
   library->flags = FILE_KIND_LIBRARY;
@@ -158,7 +158,7 @@ char* library_name(const char* text) {
   return name;
 }
 
-int get_disk(int handle, InstallContext* context) {
+int get_disk(InstallContext* context) {
   DiskState& ds = disk_state;
   ds.disk_unlabelled = true;
   ds.disk_immediate = false;
@@ -170,15 +170,15 @@ int get_disk(int handle, InstallContext* context) {
   *tail = disk;
 
   for (;;) {
-    int t = get_token(handle, context, 1);
+    int t = get_token(context, 1);
     switch (t) {
-      case TOK_LABEL: disk_label(handle, context, disk); break;
-      case TOK_FILE: file_entry(handle, context, disk); break;
-      case TOK_BEGINLIB: begin_library(handle, context, disk); break;
+      case TOK_LABEL: disk_label(context, disk); break;
+      case TOK_FILE: file_entry(context, disk); break;
+      case TOK_BEGINLIB: begin_library(context, disk); break;
       case TOK_ENDLIB: end_library(); break;
       case TOK_DISPLAY:
         if (!ds.disk_immediate) syntax_unexpected("%s", "@DISPLAY");
-        display_block(handle, context);
+        display_block(context);
         break;
       case TOK_GOTO:
         unget_token(t);
@@ -191,7 +191,7 @@ int get_disk(int handle, InstallContext* context) {
         // and label are freed and unlinked from the plan.
         return 0;
       default:
-        if (do_conditional(handle, context, t)) break;
+        if (do_conditional(context, t)) break;
         syntax_unexpected("%s", unexpected_text(t));
     }
   }

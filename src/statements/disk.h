@@ -10,7 +10,7 @@ struct FileRecord;
 constexpr int DISK_GOTO = 148;
 
 // After @DEFINEDISK: reads the block; returns 0 at @ENDDISK or DISK_GOTO at @GOTO.
-int get_disk(int handle, InstallContext* context);
+int get_disk(InstallContext* context);
 
 // The library name of @BEGINLIB: upper case, drive dropped, empty extension "RED".
 // Returns a memory-service block (tag "get_disk 2").

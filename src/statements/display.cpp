@@ -11,16 +11,16 @@
 #include "vars/expr.h"
 #include "vars/simple.h"
 
-int display_block(int handle, InstallContext* context) {
+int display_block(InstallContext* context) {
   for (;;) {
-    int t = next_text_token(handle, context, "Dateiende");
+    int t = next_text_token(context, "Dateiende");
     if (t == TOK_ENDDISPLAY) return 0;
     if (t == TOK_GOTO) {
       unget_token(t);
       return 0;
     }
-    if (do_simple(handle, context, t, 1)) continue;
-    if (do_conditional(handle, context, t)) continue;
+    if (do_simple(context, t, 1)) continue;
+    if (do_conditional(context, t)) continue;
     syntax_unexpected("%s", report_token_text(t));
   }
 }

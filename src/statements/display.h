@@ -6,4 +6,4 @@ struct InstallContext;
 
 // Called after @DISPLAY. Returns 0 at @ENDDISPLAY; at @GOTO the token is given back and
 // the block ends (the jump then starts as from the top level).
-int display_block(int handle, InstallContext* context);
+int display_block(InstallContext* context);

@@ -104,16 +104,16 @@ bool plain_path_char(int c) {
 }
 
 // A variable reference inside an output target ("@" already seen).
-void path_variable(int handle, InstallContext* context, PathText* path) {
+void path_variable(InstallContext* context, PathText* path) {
   unreadch('@');
-  int t = get_token(handle, context, 1);
+  int t = get_token(context, 1);
   if (t == TOK_ATAT) {
     path->add('@');
     return;
   }
   if (t != TOK_NAME) syntax_unexpected("%s", token_text()[0] ? token_text() : token_name(t));
   std::string name = token_text();
-  Variable* v = lookup_run(context, handle, name.c_str(), 1);
+  Variable* v = lookup_run(context, name.c_str(), 1);
   if (v && v->type == VAR_DIR) {
     if (file_state.outabs_entry) syntax_unexpected("Subdirectory variable used with @OutAbs");
     const char* text = v->text ? v->text : "";
@@ -123,7 +123,7 @@ void path_variable(int handle, InstallContext* context, PathText* path) {
   }
   if (v && v->type == VAR_DRIVE) {
     if (path->length != 0) syntax_unexpected("Ausgabelaufwerk \":\"");
-    if (readch(handle, 1) != ':') syntax_expected("%s", ":");
+    if (readch(1) != ':') syntax_expected("%s", ":");
     int letter = to_upper_ascii(v->small);
     if (!is_letter(letter)) syntax_unexpected("%s", name.c_str());
     path->add(static_cast<char>(letter));
@@ -164,7 +164,7 @@ void free_out_name(FileRecord* file, char* out_name) {
 // One output clause of size class `size_class` (kilobytes): reads the target and
 // keeps it when the output drive has room for the class, otherwise undoes it. Returns
 // whether it was taken.
-bool output_clause(int handle, InstallContext* context, FileRecord* file, uint32_t size_class) {
+bool output_clause(InstallContext* context, FileRecord* file, uint32_t size_class) {
   FileState& fs = file_state;
   char* saved_name = file->out_name;
   char* saved_label = file->out_disk_label;
@@ -178,7 +178,7 @@ bool output_clause(int handle, InstallContext* context, FileRecord* file, uint32
     saved_list[d] = drive_table_state.table[d].out_disks;
   }
 
-  parse_out(handle, context, file);
+  parse_out(context, file);
   int capacity_drive = file_out_drive(context, file);
   uint32_t capacity = out_capacity(capacity_drive);
 
@@ -243,10 +243,10 @@ int32_t clause_class(int token) {
 }
 
 // The source name after @FILE: upper case, one trailing "." removed.
-char* read_source_name(int handle, InstallContext* context) {
-  int c = skip_blanks(handle);
+char* read_source_name(InstallContext* context) {
+  int c = skip_blanks();
   if (c == -1 || !is_fname_char(c)) syntax_expected("ein Datei Name");
-  char* name = get_fname(context, handle, 1);
+  char* name = get_fname(context, 1);
   size_t n = std::strlen(name);
   for (size_t i = 0; i < n; ++i) name[i] = static_cast<char>(to_upper_ascii(static_cast<unsigned char>(name[i])));
   if (n && name[n - 1] == '.') name[--n] = 0;
@@ -307,7 +307,7 @@ void process_label(FileRecord* file, int drive, OutDiskRecord* record) {
   e.current_out_disk = record;
 }
 
-void parse_out(int handle, InstallContext* context, FileRecord* file) {
+void parse_out(InstallContext* context, FileRecord* file) {
   FileState& fs = file_state;
   // The caller owns the previous name and label; they are only replaced here.
   char* label = fs.pending_out_label;
@@ -316,17 +316,17 @@ void parse_out(int handle, InstallContext* context, FileRecord* file) {
   PathText path;
   fs.ended_at_eof = false;
 
-  skip_blanks(handle);
+  skip_blanks();
   for (;;) {
-    int c = readch(handle, 1);
+    int c = readch(1);
     if (c == '"') {
       unreadch(c);
-      char* text = get_str(handle, context, 1);
+      char* text = get_str(context, 1);
       if (label) EMemFree(&label);
       label = text;
       if (created) free_out_disk(created);
       created = new_out_disk(text, "parse_out");
-      if (readch(handle, 1) != ':') syntax_expected("%s", ":");
+      if (readch(1) != ':') syntax_expected("%s", ":");
       // The path starts afresh right after "label:"; a blank there ends it.
       path.length = 0;
       path.buffer[0] = 0;
@@ -340,7 +340,7 @@ void parse_out(int handle, InstallContext* context, FileRecord* file) {
         syntax_unexpected("%s", ":");
       path.add(':');
     } else if (c == '@') {
-      path_variable(handle, context, &path);
+      path_variable(context, &path);
     } else if (c == '\\') {
       if (path.last() != '\\') path.add('\\');
     } else if (plain_path_char(c)) {
@@ -390,7 +390,7 @@ void parse_out(int handle, InstallContext* context, FileRecord* file) {
     free_out_disk(created);
 }
 
-FileRecord* get_file(int handle, InstallContext* context) {
+FileRecord* get_file(InstallContext* context) {
   FileState& fs = file_state;
   bool member = disk_state.in_library;
   FileRecord* file = nullptr;
@@ -398,7 +398,7 @@ FileRecord* get_file(int handle, InstallContext* context) {
   file->overwrite = TOK_OVERWRITE;
   fs.outabs_entry = false;
   fs.size_given = false;
-  file->name = read_source_name(handle, context);
+  file->name = read_source_name(context);
   if (std::strpbrk(file->name, "?*")) {
     if (!member) fatal_message("Ambiguous filenames may only be used for files in a library");
     file->flags2 |= FILE2_WILDCARD;
@@ -411,14 +411,14 @@ FileRecord* get_file(int handle, InstallContext* context) {
   bool offered = false;   // some output clause was read
   int32_t size_class = -1;
   for (bool more = true; more;) {
-    int t = get_token(handle, context, 1);
+    int t = get_token(context, 1);
     switch (t) {
       case TOK_ENDDISK: case TOK_FILE: case TOK_BEGINLIB: case TOK_ENDLIB: case TOK_DISPLAY:
         unget_token(t);
         more = false;
         continue;
       case TOK_CRC: {
-        int32_t crc = read_number(handle, "@CRC", 0, 65535);
+        int32_t crc = read_number("@CRC", 0, 65535);
         if (!member) {
           if (crc == 0) syntax_expected("CRC Nummer");
           file->crc_orig = file->crc_stored = static_cast<uint16_t>(crc);
@@ -427,7 +427,7 @@ FileRecord* get_file(int handle, InstallContext* context) {
         continue;
       }
       case TOK_GROUP: {
-        char* letters = read_ident(handle);
+        char* letters = read_ident();
         if (!letters[0]) syntax_expected("group letter(s)");
         if (group_selected && context->selected_groups) {
           bool any = false;
@@ -439,14 +439,14 @@ FileRecord* get_file(int handle, InstallContext* context) {
         continue;
       }
       case TOK_OPTION: {
-        int32_t n = read_number(handle, "@Option", 0, 65535);
+        int32_t n = read_number("@Option", 0, 65535);
         if (option_selected)
           option_selected = set_option_wrap(context, static_cast<uint16_t>(n), SEL_TEST) != 0;
         continue;
       }
       case TOK_SIZE: {
-        if (skip_blanks(handle) == -1) syntax_expected("eine Datei Gr\x94\xE1" "e");
-        int32_t size = read_number(handle, "@Size", 0, 2147483647);
+        if (skip_blanks() == -1) syntax_expected("eine Datei Gr\x94\xE1" "e");
+        int32_t size = read_number("@Size", 0, 2147483647);
         file->orig_size = file->stored_size = static_cast<uint32_t>(size);
         fs.size_given = true;
         continue;
@@ -461,7 +461,7 @@ FileRecord* get_file(int handle, InstallContext* context) {
     }
     int32_t size_class_of_clause = clause_class(t);
     if (size_class_of_clause < 0) {
-      if (do_conditional(handle, context, t)) continue;
+      if (do_conditional(context, t)) continue;
       syntax_unexpected("%s", t == TOK_EOF ? "Dateiende" : token_text()[0] ? token_text() : token_name(t));
     }
     if (size_class_of_clause <= size_class)
@@ -470,7 +470,7 @@ FileRecord* get_file(int handle, InstallContext* context) {
     if (t == TOK_APPENDTO) file->flags |= FILE_APPEND;
     if (t == TOK_OUTABS) fs.outabs_entry = true;
     offered = true;
-    if (output_clause(handle, context, file, static_cast<uint32_t>(size_class))) taken = true;
+    if (output_clause(context, file, static_cast<uint32_t>(size_class))) taken = true;
   }
 
   // An entry whose every output clause was too large for its disk is dropped.

@@ -23,11 +23,11 @@ extern FileState file_state;
 // After @FILE (inside @BEGINLIB ... @ENDLIB the entry is a library member). Returns the
 // new record, or nullptr when the entry is not selected or fits no output disk (it is
 // then freed). The token that ended the entry is given back.
-FileRecord* get_file(int handle, InstallContext* context);
+FileRecord* get_file(InstallContext* context);
 
 // Reads one output target after an output clause: sets out_name,
 // out_disk_label and FILE_OUT_ABSOLUTE of the record.
-void parse_out(int handle, InstallContext* context, FileRecord* file);
+void parse_out(InstallContext* context, FileRecord* file);
 
 // Makes the drive's current output floppy the one labelled like `record` (which is
 // freed when that label is known already), or, with no record and no current floppy,

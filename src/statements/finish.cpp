@@ -38,23 +38,22 @@ void finish_pause() {
 
 // @GOTO inside the finish block: only to labels of the block itself.
 void finish_goto(InstallContext* context) {
-  int handle = finish.handle;
-  char* read = read_ident(handle);
+  char* read = read_ident();
   std::string written = read ? read : "";
   EMemFree(&read);
   std::string var = label_var_name(written.c_str());
   Variable* label = lookup_var(var.c_str());
   while (!label) {
-    int t = get_token(handle, context, 0);
+    int t = get_token(context, 0);
     if (t == TOK_EOF) fatal_message("@Goto() label \"%s\" not found", written.c_str());
     if (t == TOK_ENDFINISH) fatal_message("No destination for local @Goto inside @Finish block");
     if (t == TOK_LABEL_DEF) {
-      do_simple(handle, context, t, 0);
+      do_simple(context, t, 0);
       label = lookup_var(var.c_str());
     }
   }
   if (label->small != TOK_FINISH) fatal_message("Cannot use @Goto to exit the @Finish block");
-  seek_label(handle, label, false);
+  seek_label(label, false);
 }
 
 // Splits "PROGRAM ARGUMENTS" at the first blank; the arguments start after the blanks.
@@ -70,12 +69,11 @@ void split_command(const std::string& command, std::string* program, std::string
 // @EXECUTE ("command [arguments]" [, "arguments"]) or @EXECUTE "program", "arguments":
 // replaces the installer with the program. When it cannot be started the block goes on.
 void finish_execute(InstallContext* context) {
-  int handle = finish.handle;
   std::string program, arguments;
-  if (skip_blanks(handle) == '(') {
+  if (skip_blanks() == '(') {
     char* command = nullptr;
     char* extra = nullptr;
-    int count = parse_args(context, handle, {arg_string(&command), arg_optional(), arg_string(&extra)});
+    int count = parse_args(context, {arg_string(&command), arg_optional(), arg_string(&extra)});
     if (count >= 2) {
       program = command;
       arguments = extra;
@@ -85,11 +83,11 @@ void finish_execute(InstallContext* context) {
     if (command) EMemFree(&command);
     if (extra) EMemFree(&extra);
   } else {
-    if (skip_blanks(handle) != '"') syntax_expected("Ein Betriebssystem Kommando");
-    char* first = get_str(handle, context, 1);
-    expect_text(handle, ",");
-    if (skip_blanks(handle) != '"') syntax_expected("Ein Betriebssystem Kommando");
-    char* second = get_str(handle, context, 1);
+    if (skip_blanks() != '"') syntax_expected("Ein Betriebssystem Kommando");
+    char* first = get_str(context, 1);
+    expect_text(",");
+    if (skip_blanks() != '"') syntax_expected("Ein Betriebssystem Kommando");
+    char* second = get_str(context, 1);
     program = first;
     arguments = second;
     EMemFree(&first);
@@ -133,14 +131,14 @@ void run_finish(InstallContext* context) {
   resume_script(&copy, &finish.handle);
 
   for (;;) {
-    int c = readch(finish.handle, 1);
+    int c = readch(1);
     if (c == -1) syntax_unexpected("Dateiende");
     if (c != '@') {
       tty_putc(static_cast<uint8_t>(c));
       continue;
     }
     unreadch(c);
-    int t = get_token(finish.handle, &copy, 1);
+    int t = get_token(&copy, 1);
     switch (t) {
       case TOK_ENDFINISH:
         clear_viewport();
@@ -151,8 +149,8 @@ void run_finish(InstallContext* context) {
       case TOK_GOTO: finish_goto(&copy); break;
       case TOK_EXECUTE: finish_execute(&copy); break;
       default:
-        if (do_simple(finish.handle, &copy, t, 1)) break;
-        if (do_conditional(finish.handle, &copy, t)) break;
+        if (do_simple(&copy, t, 1)) break;
+        if (do_conditional(&copy, t)) break;
         syntax_unexpected("%s", report_token_text(t));
     }
   }

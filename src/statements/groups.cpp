@@ -126,30 +126,30 @@ int set_option_wrap(InstallContext* context, uint16_t n, int operation) {
 // a context (no installation plan) they change nothing.
 
 // An optional empty "()" after a procedure that takes no arguments.
-static void empty_parens(InstallContext* context, int handle) {
-  if (peek_next(handle) == '(') parse_args(context, handle, {});
+static void empty_parens(InstallContext* context) {
+  if (peek_next() == '(') parse_args(context, {});
 }
 
-void b_setgroup(InstallContext* context, int handle, Variable*) {
+void b_setgroup(InstallContext* context, Variable*) {
   char letter = 0;
-  parse_args(context, handle, {arg_letter(&letter)});
+  parse_args(context, {arg_letter(&letter)});
   if (context) f_setgroups(context, static_cast<unsigned char>(letter), SEL_ADD);
 }
 
-void b_cleargroup(InstallContext* context, int handle, Variable*) {
+void b_cleargroup(InstallContext* context, Variable*) {
   char letter = 0;
-  parse_args(context, handle, {arg_letter(&letter)});
+  parse_args(context, {arg_letter(&letter)});
   if (context) f_setgroups(context, static_cast<unsigned char>(letter), SEL_REMOVE);
 }
 
-void b_flushgroups(InstallContext* context, int handle, Variable*) {
-  empty_parens(context, handle);
+void b_flushgroups(InstallContext* context, Variable*) {
+  empty_parens(context);
   if (context) f_setgroups(context, 0, SEL_FLUSH);
 }
 
-void b_setoption(InstallContext* context, int handle, Variable*) {
+void b_setoption(InstallContext* context, Variable*) {
   uint16_t a = 0, b = 0;
-  parse_args(context, handle, {arg_word(&a), arg_optional(), arg_word(&b)});
+  parse_args(context, {arg_word(&a), arg_optional(), arg_word(&b)});
   if (!context) return;
   if (a < b)
     set_option(context, a, b, SEL_ADD);
@@ -157,14 +157,14 @@ void b_setoption(InstallContext* context, int handle, Variable*) {
     set_option_wrap(context, a, SEL_ADD);
 }
 
-void b_clearoption(InstallContext* context, int handle, Variable*) {
+void b_clearoption(InstallContext* context, Variable*) {
   uint16_t n = 0;
-  parse_args(context, handle, {arg_word(&n)});
+  parse_args(context, {arg_word(&n)});
   if (context) set_option_wrap(context, n, SEL_REMOVE);
 }
 
-void b_flushoptions(InstallContext* context, int handle, Variable*) {
-  empty_parens(context, handle);
+void b_flushoptions(InstallContext* context, Variable*) {
+  empty_parens(context);
   if (context) set_option(context, 0, 0, SEL_FLUSH);
 }
 
@@ -187,9 +187,9 @@ namespace {
 
 // "=" and a quoted description, checked against the limit before it is copied into
 // its 80-byte buffer.
-void read_description(int handle, InstallContext* context, char* dest, bool checkbox) {
-  expect_text(handle, "=");
-  char* text = get_str(handle, context, 1);
+void read_description(InstallContext* context, char* dest, bool checkbox) {
+  expect_text("=");
+  char* text = get_str(context, 1);
   size_t limit = checkbox ? DESCRIPTION_MAX_CHECKBOX : DESCRIPTION_MAX;
   if (std::strlen(text) > limit) fatal_message("Zeichenkette zu lang");
   std::strcpy(dest, text);
@@ -199,19 +199,19 @@ void read_description(int handle, InstallContext* context, char* dest, bool chec
 // The part of the block loop that both dialogs share. Returns the token at "@" when
 // the caller has to handle it, or 0 when it was free text, a display statement or a
 // conditional. A @GOTO is given back and reported as TOK_GOTO.
-int next_in_block(int handle, InstallContext* context, const char* eof_text) {
-  int c = readch(handle, 1);
+int next_in_block(InstallContext* context, const char* eof_text) {
+  int c = readch(1);
   if (c == -1) syntax_unexpected("%s", eof_text);
   if (c != '@') {
     tty_putc(static_cast<uint8_t>(c));
     return 0;
   }
   unreadch(c);
-  int t = get_token(handle, context, 1);
+  int t = get_token(context, 1);
   switch (t) {
     case TOK_PROMPT: {
-      expect_text(handle, "=");
-      char* text = get_str(handle, context, 1);
+      expect_text("=");
+      char* text = get_str(context, 1);
       EMemFree(&text);
       return 0;
     }
@@ -222,8 +222,8 @@ int next_in_block(int handle, InstallContext* context, const char* eof_text) {
     case TOK_SET: case TOK_OPTION: case TOK_CHECKBOX: case TOK_ENDGROUPS: case TOK_ENDOPTION:
       return t;
     default:
-      if (do_simple(handle, context, t, 1)) return 0;
-      if (do_conditional(handle, context, t)) return 0;
+      if (do_simple(context, t, 1)) return 0;
+      if (do_conditional(context, t)) return 0;
       syntax_unexpected("%s", report_token_text(t));
   }
 }
@@ -236,7 +236,7 @@ int run_list(char** items, int count, int width, bool checkbox) {
 
 }  // namespace
 
-void get_groups(int handle, InstallContext* context) {
+void get_groups(InstallContext* context) {
   check_clear_all();
   char* buffers = nullptr;
   EMemCalloc(&buffers, GROUP_MAX, DESCRIPTION_BUFFER, "get_groups");
@@ -246,22 +246,22 @@ void get_groups(int handle, InstallContext* context) {
   int count = 0;
   bool checkbox = false;
   for (bool done = false; !done;) {
-    int t = next_in_block(handle, context, "Dateiende");
+    int t = next_in_block(context, "Dateiende");
     switch (t) {
       case 0: break;
       case TOK_ENDGROUPS: done = true; break;
       case TOK_GOTO: EMemFree(&buffers); return;
       case TOK_CHECKBOX: checkbox = true; break;
       case TOK_SET: {
-        int c = skip_blanks(handle);
+        int c = skip_blanks();
         if (!is_letter(c)) syntax_expected("Ein einer Gruppe zugeordneter Buchstabe");
-        readch(handle, 1);
+        readch(1);
         if (count == GROUP_MAX) fatal_message("Nur 26 Gruppen sind m\x94glich");
         letters[count] = static_cast<char>(to_upper_ascii(c));
-        read_description(handle, context, items[count], checkbox);
+        read_description(context, items[count], checkbox);
         if (checkbox) check_set(count, f_setgroups(context, letters[count], SEL_TEST) != 0);
         count++;
-        skip_blanks(handle);
+        skip_blanks();
         break;
       }
       default: syntax_unexpected("%s", report_token_text(t));
@@ -299,7 +299,7 @@ void get_groups(int handle, InstallContext* context) {
   clear_viewport();
 }
 
-void get_options(int handle, InstallContext* context) {
+void get_options(InstallContext* context) {
   check_clear_all();
   uint16_t* numbers = nullptr;
   char** items = nullptr;
@@ -313,7 +313,7 @@ void get_options(int handle, InstallContext* context) {
     EMemFree(&numbers);
   };
   for (bool done = false; !done;) {
-    int t = next_in_block(handle, context, "Dateiende");
+    int t = next_in_block(context, "Dateiende");
     switch (t) {
       case 0: break;
       case TOK_ENDOPTION: done = true; break;
@@ -322,16 +322,16 @@ void get_options(int handle, InstallContext* context) {
       case TOK_OPTION: {
         if (count == OPTION_ITEMS_MAX)
           fatal_message("Too many options in one @GetOption block; limit is %d", OPTION_ITEMS_MAX);
-        int32_t n = read_number(handle, "@Option", 0, 65535);
+        int32_t n = read_number("@Option", 0, 65535);
         if (n < 0) syntax_unexpected("Dateiende");
         char* text = nullptr;
         EMemCalloc(&text, 1, DESCRIPTION_BUFFER, "get_options");
         items[count] = text;
         numbers[count] = static_cast<uint16_t>(n);
         count++;
-        read_description(handle, context, text, checkbox);
+        read_description(context, text, checkbox);
         if (checkbox) check_set(count - 1, set_option_wrap(context, numbers[count - 1], SEL_TEST) != 0);
-        skip_blanks(handle);
+        skip_blanks();
         break;
       }
       default: syntax_unexpected("%s", report_token_text(t));

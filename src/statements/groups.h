@@ -38,17 +38,17 @@ int set_option(InstallContext* context, uint16_t low, uint16_t high, int operati
 int set_option_wrap(InstallContext* context, uint16_t n, int operation);
 
 // The dialog blocks, called after @GETGROUPS and @GETOPTION.
-void get_groups(int handle, InstallContext* context);
-void get_options(int handle, InstallContext* context);
+void get_groups(InstallContext* context);
+void get_options(InstallContext* context);
 
 // Built-in procedures @SETGROUP, @CLEARGROUP, @FLUSHGROUPS, @SETOPTION, @CLEAROPTION and
 // @FLUSHOPTIONS (handlers of the variable store).
-void b_setgroup(InstallContext* context, int handle, Variable* self);
-void b_cleargroup(InstallContext* context, int handle, Variable* self);
-void b_flushgroups(InstallContext* context, int handle, Variable* self);
-void b_setoption(InstallContext* context, int handle, Variable* self);
-void b_clearoption(InstallContext* context, int handle, Variable* self);
-void b_flushoptions(InstallContext* context, int handle, Variable* self);
+void b_setgroup(InstallContext* context, Variable* self);
+void b_cleargroup(InstallContext* context, Variable* self);
+void b_flushgroups(InstallContext* context, Variable* self);
+void b_setoption(InstallContext* context, Variable* self);
+void b_clearoption(InstallContext* context, Variable* self);
+void b_flushoptions(InstallContext* context, Variable* self);
 
 // Connects the group and option tests of expressions (vars/links.h) to these sets.
 void link_groups();

@@ -18,9 +18,9 @@ void dialog_centre_set(int row, int col) { dialog_centre = {row, col}; }
 
 void dialog_centre_clear() { dialog_centre = {0, 0}; }
 
-void b_localwindow(InstallContext* context, int handle, Variable*) {
+void b_localwindow(InstallContext* context, Variable*) {
   int32_t row = 0, col = 0;
-  parse_args(context, handle, {arg_long(&row), arg_long(&col)});
+  parse_args(context, {arg_long(&row), arg_long(&col)});
   if (row < 1 || row > 25 || col < 1 || col > 80)
     fatal_message("Coordinates for @LocalWindow() out of bounds");
   dialog_centre_set(row, col);

@@ -18,7 +18,7 @@ void dialog_centre_set(int row, int col);
 void dialog_centre_clear();
 
 // @LOCALWINDOW (row, column): coordinates outside the screen are fatal.
-void b_localwindow(InstallContext* context, int handle, Variable* self);
+void b_localwindow(InstallContext* context, Variable* self);
 
 // Where a selection list of `items` rows and `width` columns (right - left) goes: at
 // the dialog centre when one is set, else at row 5, centred. The list and its frame

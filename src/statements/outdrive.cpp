@@ -38,9 +38,9 @@ constexpr int DRIVE_LIST_ROWS = 10;   // rows - 1 of a drive list that scrolls
 
 // Echoes the blanks right after the block keyword; returns the next character, left in
 // the stream.
-int echo_blanks(int handle) {
+int echo_blanks() {
   int c;
-  while (is_blank(c = readch(handle, 1))) tty_putc(static_cast<uint8_t>(c));
+  while (is_blank(c = readch(1))) tty_putc(static_cast<uint8_t>(c));
   unreadch(c);
   return c;
 }
@@ -52,15 +52,15 @@ void give_back(int token) {
 
 // A statement of the block that is no item of it: display statements and
 // conditionals, anything else is a syntax error.
-void other_statement(int handle, InstallContext* context, int token) {
-  if (do_simple(handle, context, token, 1)) return;
-  if (do_conditional(handle, context, token)) return;
+void other_statement(InstallContext* context, int token) {
+  if (do_simple(context, token, 1)) return;
+  if (do_conditional(context, token)) return;
   syntax_unexpected("%s", report_token_text(token));
 }
 
-void ignore_prompt(int handle, InstallContext* context) {
-  expect_text(handle, "=");
-  char* text = get_str(handle, context, 1);
+void ignore_prompt(InstallContext* context) {
+  expect_text("=");
+  char* text = get_str(context, 1);
   EMemFree(&text);
 }
 
@@ -72,17 +72,17 @@ bool applies(const DriveEntry& e, uint16_t mask) {
 }
 
 // @SUPPRESS letter, or @SUPPRESS (letter) or (0 or 1, mask).
-void suppress(int handle, InstallContext* context, uint8_t* candidates) {
-  int c = skip_blanks(handle);
+void suppress(InstallContext* context, uint8_t* candidates) {
+  int c = skip_blanks();
   if (c != '(') {
-    c = readch(handle, 1);
+    c = readch(1);
     if (c == -1) syntax_unexpected("Dateiende");
     if (!is_letter(c)) syntax_expected("%c als Parameter von %s", c, "@SUPPRESS");
     candidates[to_upper_ascii(c) - 'A'] = 0;
     return;
   }
   uint16_t value = 0, mask = 0;
-  int n = parse_args(context, handle, {arg_word(&value), arg_optional(), arg_word(&mask)});
+  int n = parse_args(context, {arg_word(&value), arg_optional(), arg_word(&mask)});
   if (is_letter(value)) {
     candidates[to_upper_ascii(value) - 'A'] = 0;
   } else if (value == 0 || value == 1) {
@@ -115,15 +115,15 @@ void access_notice(int d) {
 
 }  // namespace
 
-void get_out_drive(int handle, InstallContext* context) {
+void get_out_drive(InstallContext* context) {
   uint8_t candidates[26];
   for (int d = 0; d < 26; d++) candidates[d] = (drive_table(d).flags & DRIVE_EXISTS) ? 1 : 0;
 
   Variable* target = nullptr;
-  if (echo_blanks(handle) == '@') {
-    int t = get_token(handle, context, 1);
+  if (echo_blanks() == '@') {
+    int t = get_token(context, 1);
     if (t == TOK_NAME) {
-      Variable* v = lookup_run(context, handle, token_text(), 1);
+      Variable* v = lookup_run(context, token_text(), 1);
       if (v && v->type == VAR_DRIVE) target = v;
     } else {
       give_back(t);
@@ -133,16 +133,16 @@ void get_out_drive(int handle, InstallContext* context) {
   int remembered = target->small;
 
   for (bool done = false; !done;) {
-    int t = next_text_token(handle, context, "Dateiende");
+    int t = next_text_token(context, "Dateiende");
     switch (t) {
       case TOK_ENDOUTDRIVE: done = true; break;
-      case TOK_PROMPT: ignore_prompt(handle, context); break;
-      case TOK_SUPPRESS: suppress(handle, context, candidates); break;
+      case TOK_PROMPT: ignore_prompt(context); break;
+      case TOK_SUPPRESS: suppress(context, candidates); break;
       case TOK_GOTO:
         unget_token(t);
         set_goto_pending();
         return;
-      default: other_statement(handle, context, t);
+      default: other_statement(context, t);
     }
   }
 
@@ -196,11 +196,11 @@ std::string normalise_subdir(const char* answer) {
   return s;
 }
 
-void get_subdir(int handle, InstallContext* context) {
+void get_subdir(InstallContext* context) {
   Variable* subdir = context_var(context, &InstallContext::subdir_var, "@SUBDIR");
   Variable* target = subdir;
-  if (echo_blanks(handle) == '@') {
-    int t = get_token(handle, context, 1);
+  if (echo_blanks() == '@') {
+    int t = get_token(context, 1);
     Variable* v = t == TOK_NAME ? lookup_var(token_text()) : nullptr;
     if (v && v->type == VAR_DIR && !(v->flags & VAR_HAS_HANDLER))
       target = v;
@@ -211,12 +211,12 @@ void get_subdir(int handle, InstallContext* context) {
   char prompt[SUBDIR_PROMPT + 1] = {};
 
   for (bool done = false; !done;) {
-    int t = next_text_token(handle, context, "end of file");
+    int t = next_text_token(context, "end of file");
     switch (t) {
       case TOK_ENDSUBDIR: done = true; break;
       case TOK_PROMPT: {
-        expect_text(handle, "=");
-        char* text = get_str(handle, context, 1);
+        expect_text("=");
+        char* text = get_str(context, 1);
         std::strncpy(prompt, text, SUBDIR_PROMPT);
         prompt[SUBDIR_PROMPT] = '\0';
         EMemFree(&text);
@@ -225,8 +225,8 @@ void get_subdir(int handle, InstallContext* context) {
       case TOK_DEFAULT: {
         // The default is also the project's directory from now on, whichever variable
         // the block asks for.
-        expect_text(handle, "=");
-        char* text = get_str(handle, context, 1);
+        expect_text("=");
+        char* text = get_str(context, 1);
         default_text = text;
         for (char* p = text; *p; ++p) *p = static_cast<char>(to_upper_ascii(static_cast<unsigned char>(*p)));
         var_set_text(subdir, text);
@@ -237,7 +237,7 @@ void get_subdir(int handle, InstallContext* context) {
         unget_token(t);
         set_goto_pending();
         return;
-      default: other_statement(handle, context, t);
+      default: other_statement(context, t);
     }
   }
   if (!prompt[0]) std::strcpy(prompt, " Bitte gebe den Namen des Unterverzeichnises an: ");

@@ -8,8 +8,8 @@
 struct InstallContext;
 
 // The blocks, called after @GETOUTDRIVE and @GETSUBDIR (@GETDIR).
-void get_out_drive(int handle, InstallContext* context);
-void get_subdir(int handle, InstallContext* context);
+void get_out_drive(InstallContext* context);
+void get_subdir(InstallContext* context);
 
 // Drive index 0..25: when its removable word is still undetermined (-1), decides it
 // from @ASSUMEHARDDISK or by asking the user. The caller sets the drive's type-asked

@@ -7,4 +7,4 @@ struct InstallContext;
 
 // Called after @DEFINEPROJECT; returns after @ENDPROJECT (with its checks) or when it
 // meets @GOTO (given back, with the pass told that the jump starts inside the block).
-void define_project(int handle, InstallContext* context);
+void define_project(InstallContext* context);

@@ -57,27 +57,27 @@ static bool simulating() {
 
 // Reads "@NAME" and returns the variable (handler run); a token that is no name is the
 // unexpected-kind error quoting it, a missing name the error `missing`.
-static Variable* source_variable(int handle, InstallContext* context, bool missing_is_unexpected) {
-  int t = get_token(handle, context, 1);
+static Variable* source_variable(InstallContext* context, bool missing_is_unexpected) {
+  int t = get_token(context, 1);
   if (t != TOK_NAME) syntax_unexpected("%s", token_text());
   std::string name = token_text();
-  Variable* v = lookup_run(context, handle, name.c_str(), 1);
+  Variable* v = lookup_run(context, name.c_str(), 1);
   if (!v && missing_is_unexpected) syntax_unexpected("%s", name.c_str());
   return v;
 }
 
-static void assign_integer(int handle, InstallContext* context, Variable* target, int c) {
+static void assign_integer(InstallContext* context, Variable* target, int c) {
   int32_t value = 0;
   if (c == '@') {
-    Variable* v = source_variable(handle, context, false);
+    Variable* v = source_variable(context, false);
     if (!v || (v->type != VAR_INTEGER && v->type != VAR_BYTE)) syntax_expected("An @Integer or @Byte Type");
     value = v->type == VAR_INTEGER ? v->value : v->small;
   } else if (c == '(') {
-    expect_text(handle, "(");
-    value = eval_expr(context, handle);
-    get_token(handle, context, 1);  // the closing parenthesis
+    expect_text("(");
+    value = eval_expr(context);
+    get_token(context, 1);  // the closing parenthesis
   } else if (is_digit(c) || c == '-') {
-    value = read_number(handle, target->name, -NUMBER_LIMIT, NUMBER_LIMIT);
+    value = read_number(target->name, -NUMBER_LIMIT, NUMBER_LIMIT);
   } else {
     syntax_unexpected("Character '%c'in rvalue for @Integer assignment", static_cast<char>(c));
   }
@@ -87,16 +87,16 @@ static void assign_integer(int handle, InstallContext* context, Variable* target
     target->small = static_cast<uint8_t>(value);
 }
 
-static void assign_text(int handle, InstallContext* context, Variable* target, int c) {
+static void assign_text(InstallContext* context, Variable* target, int c) {
   std::string value;
   if (target->type == VAR_QSTRING) {
     if (c == '@') {
-      Variable* v = source_variable(handle, context, true);
+      Variable* v = source_variable(context, true);
       if (v->type != VAR_QSTRING) syntax_expected("@QString Type variable");
       value = v->text ? v->text : "";
     } else {
       if (c != '"') syntax_expected("Definition for %s", target->name);
-      char* s = get_str(handle, context, 1);
+      char* s = get_str(context, 1);
       value = s;
       EMemFree(&s);
     }
@@ -104,29 +104,29 @@ static void assign_text(int handle, InstallContext* context, Variable* target, i
     return;
   }
   if (c == '@') {
-    Variable* v = source_variable(handle, context, true);
+    Variable* v = source_variable(context, true);
     if (v->type != VAR_DIR && v->type != VAR_QSTRING) syntax_expected("@Dir or @QString Type variable");
     value = v->text ? v->text : "";
   } else {
     if (c != '"') syntax_expected("A subdirectory");
-    char* s = get_str(handle, context, 1);
+    char* s = get_str(context, 1);
     value = s;
     EMemFree(&s);
   }
   var_set_text(target, normalise_dir(value.c_str()).c_str());
 }
 
-static void assign_drive(int handle, InstallContext* context, Variable* target, int c) {
+static void assign_drive(InstallContext* context, Variable* target, int c) {
   if (is_letter(c)) {
-    readch(handle, 1);
+    readch(1);
     target->small = static_cast<uint8_t>(to_upper_ascii(c));
   } else if (c == '(') {
-    expect_text(handle, "(");
-    uint8_t letter = static_cast<uint8_t>(eval_expr(context, handle));
+    expect_text("(");
+    uint8_t letter = static_cast<uint8_t>(eval_expr(context));
     target->small = static_cast<uint8_t>(to_upper_ascii(letter));
-    get_token(handle, context, 1);  // the closing parenthesis
+    get_token(context, 1);  // the closing parenthesis
   } else if (c == '@') {
-    Variable* v = source_variable(handle, context, false);
+    Variable* v = source_variable(context, false);
     if (!v || (v->type != VAR_DRIVE && v->type != VAR_BYTE)) syntax_expected("A drive variable");
     target->small = v->small;
   } else {
@@ -138,44 +138,44 @@ static void assign_drive(int handle, InstallContext* context, Variable* target, 
   }
 }
 
-int assign(int handle, InstallContext* context, int token) {
+int assign(InstallContext* context, int token) {
   if (token != TOK_NAME) return 0;
-  if (peek_next(handle) != '=') return 0;
+  if (peek_next() != '=') return 0;
   std::string name = token_text();
   // A read-only name is refused before its handler could run: a function's handler
   // would read (or act on) the script text after the name.
   Variable* v = lookup_var(name.c_str());
   if (v && (v->flags & VAR_READ_ONLY) && !((v->flags & VAR_SIMULATE_OK) && simulating()))
     syntax_unexpected("Setting read-only variable %s", name.c_str());
-  v = lookup_run(context, handle, name.c_str(), 1);
+  v = lookup_run(context, name.c_str(), 1);
   if (!v) fatal_message("Illegal variable reference: \"%s\"", name.c_str());
-  expect_text(handle, "=");
-  int c = skip_blanks(handle);
+  expect_text("=");
+  int c = skip_blanks();
   switch (v->type) {
     case VAR_INTEGER:
-    case VAR_BYTE: assign_integer(handle, context, v, c); break;
+    case VAR_BYTE: assign_integer(context, v, c); break;
     case VAR_QSTRING:
-    case VAR_DIR: assign_text(handle, context, v, c); break;
-    case VAR_DRIVE: assign_drive(handle, context, v, c); break;
+    case VAR_DIR: assign_text(context, v, c); break;
+    case VAR_DRIVE: assign_drive(context, v, c); break;
     default: return 0;
   }
   return 1;
 }
 
-static void declare(int handle, InstallContext* context, int16_t type) {
-  expect_text(handle, "@");
-  char* ident = read_ident(handle);
+static void declare(InstallContext* context, int16_t type) {
+  expect_text("@");
+  char* ident = read_ident();
   if (!ident || !*ident) syntax_expected("variable identifier");
   std::string name = "@";
   for (const char* p = ident; *p; ++p) name += static_cast<char>(to_upper_ascii(static_cast<unsigned char>(*p)));
   EMemFree(&ident);
   // A longer name could never be written as a token; keep it within the token buffer.
   if (name.size() > TOKEN_TEXT_MAX) name.resize(TOKEN_TEXT_MAX);
-  if (lookup_run(context, handle, name.c_str(), 1))
+  if (lookup_run(context, name.c_str(), 1))
     fatal_message("Creating duplicate variable with the name %s", name.c_str());
   insert_var(name.c_str(), type, 0);
   std::strcpy(token_text(), name.c_str());
-  assign(handle, context, TOK_NAME);
+  assign(context, TOK_NAME);
 }
 
 static void goto_inside_block(int token) {
@@ -183,29 +183,29 @@ static void goto_inside_block(int token) {
   if (vars_links.set_goto_pending) vars_links.set_goto_pending();
 }
 
-void define_vars(int handle, InstallContext* context) {
+void define_vars(InstallContext* context) {
   for (;;) {
-    int t = get_token(handle, context, 1);
+    int t = get_token(context, 1);
     switch (t) {
-      case TOK_INTEGER: declare(handle, context, VAR_INTEGER); break;
-      case TOK_DIR: declare(handle, context, VAR_DIR); break;
-      case TOK_DRIVE: declare(handle, context, VAR_DRIVE); break;
-      case TOK_QSTRING: declare(handle, context, VAR_QSTRING); break;
-      case TOK_BYTE: declare(handle, context, VAR_BYTE); break;
+      case TOK_INTEGER: declare(context, VAR_INTEGER); break;
+      case TOK_DIR: declare(context, VAR_DIR); break;
+      case TOK_DRIVE: declare(context, VAR_DRIVE); break;
+      case TOK_QSTRING: declare(context, VAR_QSTRING); break;
+      case TOK_BYTE: declare(context, VAR_BYTE); break;
       case TOK_ENDVARS: return;
       case TOK_GOTO: goto_inside_block(t); return;
       case TOK_EOF: syntax_unexpected("Datei Ende");
       default:
-        if (!do_conditional(handle, context, t)) syntax_unexpected("%s", token_text());
+        if (!do_conditional(context, t)) syntax_unexpected("%s", token_text());
     }
   }
 }
 
-void simulate_block(int handle, InstallContext* context) {
+void simulate_block(InstallContext* context) {
   Variable* sim = lookup_or_fail("SIMULATE");
   sim->value = 1;
   for (;;) {
-    int t = get_token(handle, context, 1);
+    int t = get_token(context, 1);
     if (t == TOK_EOF) syntax_unexpected("Datei Ende");
     if (t == TOK_GOTO) {
       goto_inside_block(t);
@@ -213,8 +213,8 @@ void simulate_block(int handle, InstallContext* context) {
     }
     if (t == TOK_ENDSIMULATE) break;
     uint32_t line = reader_line();  // the look-ahead of assign may pass a line end
-    if (!assign(handle, context, t) && !do_conditional(handle, context, t)) {
-      script_reader.line = line;
+    if (!assign(context, t) && !do_conditional(context, t)) {
+      lex.reader.line = line;
       syntax_unexpected("%s", token_text());
     }
   }
@@ -222,13 +222,13 @@ void simulate_block(int handle, InstallContext* context) {
 }
 
 // Echoes the blanks after the keyword, then reads "@NAME": the variable to ask for.
-static Variable* input_variable(int handle, InstallContext* context, int16_t type, const char* expected) {
+static Variable* input_variable(InstallContext* context, int16_t type, const char* expected) {
   int c;
-  while (is_blank(c = readch(handle, 1))) tty_putc(static_cast<uint8_t>(c));
+  while (is_blank(c = readch(1))) tty_putc(static_cast<uint8_t>(c));
   if (c != '@') syntax_expected("%s", expected);
   unreadch(c);
-  int t = get_token(handle, context, 1);
-  Variable* v = t == TOK_NAME ? lookup_run(context, handle, token_text(), 1) : nullptr;
+  int t = get_token(context, 1);
+  Variable* v = t == TOK_NAME ? lookup_run(context, token_text(), 1) : nullptr;
   if (!v || v->type != type) syntax_unexpected("%s", token_text());
   return v;
 }
@@ -241,23 +241,23 @@ static void copy_cut(char* dest, const char* text, size_t max) {
 // The block between the variable and the end keyword: free text is shown, @PROMPT and
 // @DEFAULT set the question. Returns false when the block stopped at @GOTO.
 template <typename DefaultReader>
-static bool input_block(int handle, InstallContext* context, int end_token, const char* eof_text,
+static bool input_block(InstallContext* context, int end_token, const char* eof_text,
                         char* prompt, DefaultReader read_default) {
   for (;;) {
-    int t = next_text_token(handle, context, eof_text);
+    int t = next_text_token(context, eof_text);
     if (t == end_token) return true;
     if (t == TOK_PROMPT) {
-      expect_text(handle, "=");
-      char* s = get_str(handle, context, 1);
+      expect_text("=");
+      char* s = get_str(context, 1);
       copy_cut(prompt, s, PROMPT_SIZE - 1);
       EMemFree(&s);
     } else if (t == TOK_DEFAULT) {
-      expect_text(handle, "=");
+      expect_text("=");
       read_default();
     } else if (t == TOK_GOTO) {
       goto_inside_block(t);
       return false;
-    } else if (!do_simple(handle, context, t, 1) && !do_conditional(handle, context, t)) {
+    } else if (!do_simple(context, t, 1) && !do_conditional(context, t)) {
       syntax_unexpected("%s", token_text());
     }
   }
@@ -276,13 +276,13 @@ static void ask(char* prompt, char* buffer, int max_length, int char_class) {
   if (key == FIELD_ESC) abort_run(false);
 }
 
-void get_string(int handle, InstallContext* context) {
-  Variable* v = input_variable(handle, context, VAR_QSTRING, "a string variable name");
+void get_string(InstallContext* context) {
+  Variable* v = input_variable(context, VAR_QSTRING, "a string variable name");
   char value[INPUT_MAX + 1];
   char prompt[PROMPT_SIZE] = {};
   copy_cut(value, v->text, INPUT_MAX);
-  bool done = input_block(handle, context, TOK_ENDSTRING, "end of file", prompt, [&] {
-    char* s = get_str(handle, context, 1);
+  bool done = input_block(context, TOK_ENDSTRING, "end of file", prompt, [&] {
+    char* s = get_str(context, 1);
     copy_cut(value, s, INPUT_MAX);
     EMemFree(&s);
   });
@@ -304,13 +304,13 @@ static int32_t entry_number(const char* text) {
   return static_cast<int32_t>(negative ? 0u - n : n);
 }
 
-void get_integer(int handle, InstallContext* context) {
-  Variable* v = input_variable(handle, context, VAR_INTEGER, "ein Integer-Variablen Name");
+void get_integer(InstallContext* context) {
+  Variable* v = input_variable(context, VAR_INTEGER, "ein Integer-Variablen Name");
   char value[INTEGER_FIELD + 1 + 16];
   char prompt[PROMPT_SIZE] = {};
   std::snprintf(value, sizeof value, "%ld", static_cast<long>(v->value));
-  bool done = input_block(handle, context, TOK_ENDINTEGER, "Dateiende", prompt, [&] {
-    int32_t n = read_number(handle, "@Default", -NUMBER_LIMIT, NUMBER_LIMIT);
+  bool done = input_block(context, TOK_ENDINTEGER, "Dateiende", prompt, [&] {
+    int32_t n = read_number("@Default", -NUMBER_LIMIT, NUMBER_LIMIT);
     std::snprintf(value, sizeof value, "%ld", static_cast<long>(n));
   });
   if (!done) return;

@@ -8,15 +8,15 @@ struct InstallContext;
 
 // Called with a token just read: 1 when it started an assignment ("@NAME = value")
 // that has been done, 0 when it is no assignment (nothing was read).
-int assign(int handle, InstallContext* context, int token);
+int assign(InstallContext* context, int token);
 // @DEFINEVARS ... @ENDVARS (called after @DEFINEVARS).
-void define_vars(int handle, InstallContext* context);
+void define_vars(InstallContext* context);
 // @SIMULATE ... @ENDSIMULATE: SIMULATE is 1 inside; simulable read-only values may be
 // assigned there.
-void simulate_block(int handle, InstallContext* context);
+void simulate_block(InstallContext* context);
 // @GETSTRING / @GETQSTRING ... @ENDSTRING and @GETINTEGER ... @ENDINTEGER.
-void get_string(int handle, InstallContext* context);
-void get_integer(int handle, InstallContext* context);
+void get_string(InstallContext* context);
+void get_integer(InstallContext* context);
 
 // The normalised @Dir form of a text: upper case, no drive, no blanks, starting and
 // ending with a backslash ("" gives "\").

@@ -16,11 +16,10 @@
 constexpr int EXPR_MAX_DEPTH = 1000;
 
 struct ExprState {
-  int handle;
   InstallContext* context;
   int depth;
 };
-static ExprState expr = {-1, nullptr, 0};
+static ExprState expr = {nullptr, 0};
 
 static int32_t wrap_add(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
@@ -93,20 +92,20 @@ static bool same_text(const char* a, const char* b) {
 // A quoted string on the left: "text" == "text" or "text" != "text".
 static int32_t string_comparison() {
   std::string left = token_text();
-  int op = get_token(expr.handle, expr.context, 1);
+  int op = get_token(expr.context, 1);
   if (op != TOK_EQ && op != TOK_NE) syntax_expected("a == or != operator");
-  if (get_token(expr.handle, expr.context, 1) != TOK_QUOTED) syntax_expected("a quoted string");
+  if (get_token(expr.context, 1) != TOK_QUOTED) syntax_expected("a quoted string");
   bool equal = same_text(left.c_str(), token_text());
   return op == TOK_EQ ? equal : !equal;
 }
 
 int32_t parse_operand() {
   if (vars_links.refresh_machine) vars_links.refresh_machine();
-  int t = get_token(expr.handle, expr.context, 1);
+  int t = get_token(expr.context, 1);
   switch (t) {
     case TOK_NAME: {
       std::string name = token_text();
-      Variable* v = lookup_run(expr.context, expr.handle, name.c_str(), 1);
+      Variable* v = lookup_run(expr.context, name.c_str(), 1);
       if (!v) syntax_unexpected("%s", name.c_str());
       if (v->type == VAR_INTEGER) return v->value;
       if (v->type == VAR_DRIVE || v->type == VAR_BYTE) return v->small;
@@ -124,7 +123,7 @@ int32_t parse_operand() {
       return parse_expr(PREC_ALL) == 0;
     case TOK_LPAREN: {
       int32_t v = parse_expr(PREC_ALL - 1);
-      int close = get_token(expr.handle, expr.context, 1);
+      int close = get_token(expr.context, 1);
       if (close != TOK_RPAREN) {
         if (close == TOK_NAME)
           unreadstr(token_text());
@@ -134,8 +133,8 @@ int32_t parse_operand() {
       return v;
     }
     case TOK_APOSTROPHE: {
-      int c = readch_raw(expr.handle);
-      expect_text(expr.handle, "'");
+      int c = readch_raw();
+      expect_text("'");
       return c;
     }
     default: {
@@ -153,7 +152,7 @@ int32_t parse_operand() {
 
 // The group and option tests after "[=" or "[!".
 static int32_t membership(int32_t v, bool negate) {
-  int t = get_token(expr.handle, expr.context, 1);
+  int t = get_token(expr.context, 1);
   if (t == TOK_GROUP) {
     if (v < 0 || v > 255) syntax_expected("a letter");
     v = vars_links.group_test ? vars_links.group_test(expr.context, v) : 0;
@@ -180,7 +179,7 @@ int32_t parse_expr(int level) {
   DepthGuard guard;
   int32_t v = parse_operand();
   for (;;) {
-    int t = get_token(expr.handle, expr.context, 1);
+    int t = get_token(expr.context, 1);
     if (t == TOK_RPAREN || t == TOK_COLON || (t == TOK_NAME && std::strcmp(token_text(), ",") == 0)) {
       unget_token(t);
       return v;
@@ -209,7 +208,7 @@ int32_t parse_expr(int level) {
         return v;
       }
       int32_t a = parse_expr(PREC_TERNARY);
-      if (get_token(expr.handle, expr.context, 1) != TOK_COLON)
+      if (get_token(expr.context, 1) != TOK_COLON)
         syntax_expected("A ':' to finish the ternary operator; got %s", token_text());
       int32_t b = parse_expr(PREC_TERNARY);
       return v != 0 ? a : b;
@@ -218,17 +217,16 @@ int32_t parse_expr(int level) {
   }
 }
 
-int32_t eval_expr(InstallContext* context, int handle) {
+int32_t eval_expr(InstallContext* context) {
   expr.context = context;
-  expr.handle = handle;
   return parse_expr(PREC_ALL);
 }
 
-void skip_to_endif(int handle) {
+void skip_to_endif() {
   // Iterative, so that deeply nested skipped blocks cannot exhaust the stack.
   long nesting = 1;
   while (nesting > 0) {
-    int t = get_token(handle, expr.context, 0);
+    int t = get_token(expr.context, 0);
     if (t == TOK_IF)
       ++nesting;
     else if (t == TOK_ENDIF)
@@ -238,19 +236,18 @@ void skip_to_endif(int handle) {
   }
 }
 
-void parse_if(int handle, InstallContext* context) {
+void parse_if(InstallContext* context) {
   expr.context = context;
-  expr.handle = handle;
   for (;;) {
-    expect_text(handle, "(");
+    expect_text("(");
     int32_t v = parse_expr(PREC_ALL);
-    int t = get_token(handle, context, 1);
+    int t = get_token(context, 1);
     if (t != TOK_RPAREN) unget_token(t);
     if (v != 0) return;
     for (;;) {
-      t = get_token(handle, context, 0);
+      t = get_token(context, 0);
       if (t == TOK_IF) {
-        skip_to_endif(handle);
+        skip_to_endif();
       } else if (t == TOK_ELSEIF) {
         break;  // test its condition
       } else if (t == TOK_ELSE || t == TOK_ENDIF) {
@@ -262,17 +259,17 @@ void parse_if(int handle, InstallContext* context) {
   }
 }
 
-int do_conditional(int handle, InstallContext* context, int token) {
+int do_conditional(InstallContext* context, int token) {
   switch (token) {
     case TOK_IF:
-      parse_if(handle, context);
+      parse_if(context);
       return 1;
     case TOK_ENDIF:
       return 1;
     case TOK_ELSEIF:
     case TOK_ELSE:
       expr.context = context;
-      skip_to_endif(handle);
+      skip_to_endif();
       return 1;
   }
   return 0;

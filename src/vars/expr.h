@@ -17,14 +17,14 @@ enum : int {
 };
 
 // Sets the evaluator's script handle and context and reads a whole expression.
-int32_t eval_expr(InstallContext* context, int handle);
+int32_t eval_expr(InstallContext* context);
 // One operand and then every binary operator that binds tighter than `level`.
 int32_t parse_expr(int level);
 int32_t parse_operand();
 
 // @IF (condition): called after the @IF token.
-void parse_if(int handle, InstallContext* context);
+void parse_if(InstallContext* context);
 // Skips up to and including the @ENDIF that closes the current block.
-void skip_to_endif(int handle);
+void skip_to_endif();
 // 1 when the token is @IF, @ELSEIF, @ELSE or @ENDIF and has been handled, else 0.
-int do_conditional(int handle, InstallContext* context, int token);
+int do_conditional(InstallContext* context, int token);

@@ -33,13 +33,13 @@ static void directory_form(char* text) {
   if (len > 1 && text[len - 1] == '\\') text[len - 1] = 0;
 }
 
-static void change_dir(int handle, InstallContext* context) {
+static void change_dir(InstallContext* context) {
   char* text = nullptr;
-  int c = skip_blanks(handle);
+  int c = skip_blanks();
   if (c == '(')
-    parse_args(context, handle, {arg_string(&text)});
+    parse_args(context, {arg_string(&text)});
   else if (c == '"')
-    text = get_str(handle, context, 1);
+    text = get_str(context, 1);
   if (!text) syntax_expected("ein Verzeichnis");
   if (*text) {
     directory_form(text);
@@ -48,52 +48,52 @@ static void change_dir(int handle, InstallContext* context) {
   EMemFree(&text);
 }
 
-static int change_drive(int handle, InstallContext* context) {
+static int change_drive(InstallContext* context) {
   char letter = 0;
-  int c = skip_blanks(handle);
+  int c = skip_blanks();
   if (c == '(') {
-    parse_args(context, handle, {arg_letter(&letter)});
+    parse_args(context, {arg_letter(&letter)});
   } else if (c == '@') {
-    int t = get_token(handle, context, 1);
-    Variable* v = t == TOK_NAME ? lookup_run(context, handle, token_text(), 1) : nullptr;
+    int t = get_token(context, 1);
+    Variable* v = t == TOK_NAME ? lookup_run(context, token_text(), 1) : nullptr;
     if (v && v->type == VAR_DRIVE) {
       letter = static_cast<char>(v->small);
     } else {
-      if (do_conditional(handle, context, t)) return 1;
+      if (do_conditional(context, t)) return 1;
       syntax_unexpected("%s", token_text());
     }
   } else {
-    letter = static_cast<char>(readch(handle, 1));
+    letter = static_cast<char>(readch(1));
   }
   if (!is_letter(static_cast<unsigned char>(letter))) syntax_expected("ein Laufwerks Buchstabe");
   dos_set_drive(to_upper_ascii(letter) - 'A');
   return 1;
 }
 
-static void remove_dir(int handle, InstallContext* context) {
+static void remove_dir(InstallContext* context) {
   char* text = nullptr;
-  parse_args(context, handle, {arg_string(&text)});
+  parse_args(context, {arg_string(&text)});
   if (!text) return;
   directory_form(text);
   ERmDir(text);  // a failure is silent
   EMemFree(&text);
 }
 
-static void define_label(int handle) {
+static void define_label() {
   std::string name = "LABEL_";
   for (const char* p = token_text(); *p; ++p) name += static_cast<char>(to_upper_ascii(static_cast<unsigned char>(*p)));
   if (lookup_var(name.c_str())) return;
   Variable* v = insert_var(name.c_str(), VAR_LABEL, 0);
   v->small = static_cast<uint8_t>(vars_links.open_block ? vars_links.open_block() : 0);
-  v->value = reader_tell(handle);
+  v->value = reader_tell();
   v->line = reader_line();
   v->budget = reader_budget();
 }
 
 // @GETCWD in a text block: the current directory of a drive, written at the cursor.
-static void show_cwd(int handle, InstallContext* context) {
+static void show_cwd(InstallContext* context) {
   char letter = 0;
-  if (skip_blanks(handle) == '(') parse_args(context, handle, {arg_optional(), arg_letter(&letter)});
+  if (skip_blanks() == '(') parse_args(context, {arg_optional(), arg_letter(&letter)});
   int old_drive = dos_get_drive();
   if (letter) {
     if (!is_letter(static_cast<unsigned char>(letter)))
@@ -109,9 +109,9 @@ static void show_cwd(int handle, InstallContext* context) {
 }
 
 // A name: runs a built-in's handler; in display mode the value is printed.
-static int simple_name(int handle, InstallContext* context, int display) {
+static int simple_name(InstallContext* context, int display) {
   std::string name = token_text();
-  Variable* v = lookup_run(context, handle, name.c_str(), 1);
+  Variable* v = lookup_run(context, name.c_str(), 1);
   if (!v) {
     unsigned char c = static_cast<unsigned char>(name[0]);
     if (name.size() == 1 && !is_alnum(c) && !is_blank(c)) {
@@ -131,14 +131,14 @@ static int simple_name(int handle, InstallContext* context, int display) {
   return 1;
 }
 
-int do_simple(int handle, InstallContext* context, int token, int display) {
+int do_simple(InstallContext* context, int token, int display) {
   switch (token) {
-    case TOK_NAME: return simple_name(handle, context, display);
-    case TOK_CHDIR: change_dir(handle, context); return 1;
-    case TOK_CHDRIVE: return change_drive(handle, context);
-    case TOK_RMDIR: remove_dir(handle, context); return 1;
+    case TOK_NAME: return simple_name(context, display);
+    case TOK_CHDIR: change_dir(context); return 1;
+    case TOK_CHDRIVE: return change_drive(context);
+    case TOK_RMDIR: remove_dir(context); return 1;
     case TOK_ABORT: abort_run(true);
-    case TOK_LABEL_DEF: define_label(handle); return 1;
+    case TOK_LABEL_DEF: define_label(); return 1;
   }
   if (!display) return 0;
   switch (token) {
@@ -149,18 +149,18 @@ int do_simple(int handle, InstallContext* context, int token, int display) {
     case TOK_LETTER: wputs(console_window, "%s", token_text()); return 1;
     case TOK_NUMBER: wputs(console_window, "%ld", static_cast<long>(token_value())); return 1;
     case TOK_QUOTED: wputs(console_window, "\"%s\"", token_text()); return 1;
-    case TOK_GETCWD: show_cwd(handle, context); return 1;
+    case TOK_GETCWD: show_cwd(context); return 1;
   }
   return 0;
 }
 
-int next_text_token(int handle, InstallContext* context, const char* eof_text) {
+int next_text_token(InstallContext* context, const char* eof_text) {
   for (;;) {
-    int c = readch(handle, 1);
+    int c = readch(1);
     if (c == -1) syntax_unexpected("%s", eof_text);
     if (c == '@') break;
     tty_putc(static_cast<uint8_t>(c));
   }
   unreadch('@');
-  return get_token(handle, context, 1);
+  return get_token(context, 1);
 }

@@ -54,9 +54,9 @@ Variable* lookup_var(const char* name) {
   return nullptr;
 }
 
-Variable* lookup_run(InstallContext* context, int handle, const char* name, int run) {
+Variable* lookup_run(InstallContext* context, const char* name, int run) {
   Variable* v = lookup_var(name);
-  if (v && run == 1 && (v->flags & VAR_HAS_HANDLER) && v->handler) v->handler(context, handle, v);
+  if (v && run == 1 && (v->flags & VAR_HAS_HANDLER) && v->handler) v->handler(context, v);
   return v;
 }
 

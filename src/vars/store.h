@@ -13,7 +13,7 @@ struct Variable;
 
 // A built-in's handler: called with the script positioned just after the name's token.
 // It reads its own arguments from the script and leaves its result in `self`.
-using VarHandler = void (*)(InstallContext* context, int handle, Variable* self);
+using VarHandler = void (*)(InstallContext* context, Variable* self);
 
 // Variable types.
 enum : int16_t {
@@ -64,7 +64,7 @@ Variable* insert_builtin(const char* name, int16_t type, VarHandler handler);
 // First record with that name (any case), or nullptr. Never runs a handler.
 Variable* lookup_var(const char* name);
 // lookup_var; when found, has_handler is set and run is 1, the handler runs first.
-Variable* lookup_run(InstallContext* context, int handle, const char* name, int run);
+Variable* lookup_run(InstallContext* context, const char* name, int run);
 // lookup_var; a missing name is the fatal report "Nonexistent variable ... referenced!".
 Variable* lookup_or_fail(const char* name);
 // Removes every record of that type; frees each record and its name (not its text).

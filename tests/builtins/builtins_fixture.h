@@ -31,7 +31,7 @@ class BuiltinsTest : public ::testing::Test {
     reports_set_key_wait([] {});
     ASSERT_NO_FATAL_FAILURE(script_env::start_screen(""));
     drive_table_state = DriveTableState{};
-    tokenizer.has_pending = false;
+    lex.token.has_pending = false;
     register_builtins(&context, 'C', "\\TOOLS\\");
   }
 
@@ -47,9 +47,9 @@ class BuiltinsTest : public ::testing::Test {
   // Runs a call such as "@STRLEN(\"abc\")" as a statement and returns the variable.
   Variable* call(const std::string& text) {
     script(text + "\n");
-    int t = get_token(handle, &context, 1);
+    int t = get_token(&context, 1);
     EXPECT_EQ(t, TOK_NAME) << text;
-    return lookup_run(&context, handle, token_text(), 1);
+    return lookup_run(&context, token_text(), 1);
   }
   int32_t integer(const std::string& text) { return call(text)->value; }
   std::string string(const std::string& text) {
@@ -60,8 +60,8 @@ class BuiltinsTest : public ::testing::Test {
   // An assignment statement "name = value".
   void assign_line(const std::string& text) {
     script(text + "\n");
-    int t = get_token(handle, &context, 1);
-    ASSERT_EQ(assign(handle, &context, t), 1) << text;
+    int t = get_token(&context, 1);
+    ASSERT_EQ(assign(&context, t), 1) << text;
   }
 };
 

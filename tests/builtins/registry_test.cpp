@@ -154,14 +154,14 @@ TEST_F(BuiltinsTest, ArgumentFormsConsumeTheirArguments) {
   };
   for (const char* c : calls) {
     call(std::string(c) + " @TRUE");
-    EXPECT_EQ(get_token(handle, &context, 1), TOK_NAME) << c;
+    EXPECT_EQ(get_token(&context, 1), TOK_NAME) << c;
     EXPECT_STREQ(token_text(), "@TRUE") << c;
   }
 }
 
 TEST_F(BuiltinsTest, SystemWithoutArgumentsConsumesNothing) {
   call("@SYSTEM word");
-  EXPECT_EQ(get_token(handle, &context, 1), TOK_WORD);
+  EXPECT_EQ(get_token(&context, 1), TOK_WORD);
   EXPECT_STREQ(token_text(), "word");
 }
 

@@ -110,8 +110,8 @@ TEST_F(BuiltinsTest, ResultReplacesThePreviousString) {
 
 TEST_F(BuiltinsTest, ScriptLineIsTheReadersLine) {
   script("\n\n@SCRIPTLINE )\n");
-  ASSERT_EQ(get_token(handle, &context, 1), TOK_NAME);
-  EXPECT_EQ(lookup_run(&context, handle, token_text(), 1)->value, 3);
+  ASSERT_EQ(get_token(&context, 1), TOK_NAME);
+  EXPECT_EQ(lookup_run(&context, token_text(), 1)->value, 3);
 }
 
 TEST_F(BuiltinsTest, AssignPerformsTheAssignmentThatFollows) {
@@ -122,7 +122,7 @@ TEST_F(BuiltinsTest, AssignPerformsTheAssignmentThatFollows) {
   call("@ASSIGN @TXT = \"text\"");
   EXPECT_STREQ(s->text, "text");
   call("@ASSIGN @IF @TRUE");  // a keyword is consumed, nothing else happens
-  EXPECT_EQ(get_token(handle, &context, 1), TOK_NAME);
+  EXPECT_EQ(get_token(&context, 1), TOK_NAME);
   EXPECT_STREQ(token_text(), "@TRUE");
 }
 

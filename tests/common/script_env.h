@@ -140,8 +140,9 @@ inline void open_script(int* handle, const std::string& host_path, const char* d
   std::ofstream(host_path, std::ios::binary) << text;
   *handle = dos_open(dos_name, DOS_READ);
   ASSERT_GE(*handle, 0);
+  lex.handle = *handle;
   reset_reader();
-  tokenizer.has_pending = false;
+  lex.token.has_pending = false;
 }
 
 // Characters of a screen row.

@@ -14,7 +14,7 @@ class Locator : public ScriptTest {
     handle_ = h;
     reset_reader();
     std::string s;
-    for (int c; (c = readch(h, 1)) != -1 && c != '\r' && c != '\n';) s += static_cast<char>(c);
+    for (int c; (c = readch(1)) != -1 && c != '\r' && c != '\n';) s += static_cast<char>(c);
     return s;
   }
 };
@@ -105,7 +105,7 @@ TEST_F(Locator, SuspendAndResumeKeepPlaceLineAndScreen) {
   int h = open_data(nullptr, nullptr);
   handle_ = h;
   reset_reader();
-  for (int i = 0; i < 7; i++) readch(h, 1);  // "one\n\rtw"
+  for (int i = 0; i < 7; i++) readch(1);  // "one\n\rtw"
   unreadch('w');
   write_at(0, 0, "SAVED", 0x07);
   int depth = scr_depth();
@@ -113,10 +113,10 @@ TEST_F(Locator, SuspendAndResumeKeepPlaceLineAndScreen) {
   suspend_script(&handle_);
   EXPECT_EQ(handle_, -1);
   write_at(0, 0, "OTHER", 0x07);
-  script_reader.line = 99;
+  lex.reader.line = 99;
 
   resume_script(nullptr, &handle_);
-  EXPECT_EQ(script_reader.line, 2u);
+  EXPECT_EQ(lex.reader.line, 2u);
   EXPECT_EQ(screen_row(0).substr(0, 5), "SAVED");
   EXPECT_EQ(scr_depth(), depth);
   EXPECT_EQ(read_all(1), "wo three\n\rfour");

@@ -22,7 +22,7 @@ TEST_F(Reader, CtrlZEndsDataOnlyAsTheLastByteOfTheBuffer) {
 TEST_F(Reader, LineEndsAndLineCounting) {
   open_text("A\r\nB\nC");
   EXPECT_EQ(read_all(1), "A\r\n\rB\n\rC");  // a line feed is followed by a carriage return
-  EXPECT_EQ(script_reader.line, 3u);
+  EXPECT_EQ(lex.reader.line, 3u);
 }
 
 TEST_F(Reader, Comments) {
@@ -37,7 +37,7 @@ TEST_F(Reader, Comments) {
   for (const auto& c : cases) {
     open_text(c.text);
     EXPECT_EQ(read_all(1), c.on) << c.text;
-    EXPECT_EQ(script_reader.line, c.lines) << c.text;
+    EXPECT_EQ(lex.reader.line, c.lines) << c.text;
   }
   // Comments off: everything is text.
   open_text("a/*b*/c//d");
@@ -46,7 +46,7 @@ TEST_F(Reader, Comments) {
 
 TEST_F(Reader, AtLineStart) {
   open_text("ab\n9x: ,");
-  auto flag_after = [this] { readch(handle_, 1); return script_reader.at_line_start; };
+  auto flag_after = [this] { readch(1); return lex.reader.at_line_start; };
   EXPECT_TRUE(flag_after());   // a
   EXPECT_TRUE(flag_after());   // b: letters keep it
   EXPECT_TRUE(flag_after());   // line feed
@@ -60,62 +60,62 @@ TEST_F(Reader, PushBackOrderAndPeeking) {
   open_text("  /* c */ \n =rest");
   unreadstr("xyz");
   unreadch('w');
-  EXPECT_EQ(readch(handle_, 1), 'w');
-  EXPECT_EQ(readch(handle_, 1), 'x');
-  EXPECT_EQ(peekch(handle_), 'y');
-  EXPECT_EQ(readch(handle_, 1), 'y');
-  EXPECT_EQ(readch(handle_, 1), 'z');
+  EXPECT_EQ(readch(1), 'w');
+  EXPECT_EQ(readch(1), 'x');
+  EXPECT_EQ(peekch(), 'y');
+  EXPECT_EQ(readch(1), 'y');
+  EXPECT_EQ(readch(1), 'z');
 
   // peek_next looks past blanks, comments and line ends and gives everything back.
   // The line number follows the characters actually consumed: what a look-ahead gives
   // back is not counted until it is read again, and each line feed counts once.
-  EXPECT_EQ(peek_next(handle_), '=');
-  EXPECT_EQ(script_reader.line, 1u);
-  EXPECT_EQ(skip_blanks(handle_), '=');
-  EXPECT_EQ(script_reader.line, 2u);
+  EXPECT_EQ(peek_next(), '=');
+  EXPECT_EQ(lex.reader.line, 1u);
+  EXPECT_EQ(skip_blanks(), '=');
+  EXPECT_EQ(lex.reader.line, 2u);
   EXPECT_EQ(read_all(1), "=rest");
-  EXPECT_EQ(script_reader.line, 2u);
+  EXPECT_EQ(lex.reader.line, 2u);
 }
 
 TEST_F(Reader, PeekingAtALineFeedKeepsLineAndText) {
   open_text("a\nb");
-  readch(handle_, 1);
-  EXPECT_EQ(peekch(handle_), '\n');
-  EXPECT_EQ(peekch(handle_), '\n');
+  readch(1);
+  EXPECT_EQ(peekch(), '\n');
+  EXPECT_EQ(peekch(), '\n');
   EXPECT_EQ(read_all(1), "\n\rb");
-  EXPECT_EQ(script_reader.line, 2u);
+  EXPECT_EQ(lex.reader.line, 2u);
 }
 
 TEST_F(Reader, LoneSlashBeforeLineFeedStillCountsTheLine) {
   open_text("a/\nb");
   EXPECT_EQ(read_all(1), "a/\n\rb");
-  EXPECT_EQ(script_reader.line, 2u);
+  EXPECT_EQ(lex.reader.line, 2u);
 }
 
 TEST_F(Reader, TellResetAndBudget) {
   std::string text;
   for (int i = 0; i < 3000; i++) text += static_cast<char>('a' + i % 26);
   open_text(text);
-  for (int i = 0; i < 1500; i++) readch_raw(handle_);
-  EXPECT_EQ(reader_tell(handle_), 1500);  // across the 1024-byte buffer
-  unreadch(readch_raw(handle_));
+  for (int i = 0; i < 1500; i++) readch_raw();
+  EXPECT_EQ(reader_tell(), 1500);  // across the 1024-byte buffer
+  unreadch(readch_raw());
   unreadch('q');
-  EXPECT_EQ(reader_tell(handle_), 1499);  // push-back counts against the position
+  EXPECT_EQ(reader_tell(), 1499);  // push-back counts against the position
 
   // After a reposition the reader starts afresh at line 1.
   dos_seek(handle_, 26, DOS_SEEK_SET);
-  script_reader.line = 40;
+  lex.reader.line = 40;
   reset_reader();
-  EXPECT_EQ(script_reader.line, 1u);
-  EXPECT_EQ(readch(handle_, 1), 'a');
-  EXPECT_EQ(reader_tell(handle_), 27);
+  EXPECT_EQ(lex.reader.line, 1u);
+  EXPECT_EQ(readch(1), 'a');
+  EXPECT_EQ(reader_tell(), 27);
 
   // The budget ends the data early.
   dos_seek(handle_, 1, DOS_SEEK_SET);
   reset_reader();
-  script_reader.budget = 2;
+  lex.reader.budget = 2;
   EXPECT_EQ(read_all(1), "bc");
-  EXPECT_EQ(script_reader.budget, 0);
+  EXPECT_EQ(lex.reader.budget, 0);
 }
 
 TEST_F(ReaderDeath, PushBackOverflowIsFatal) {

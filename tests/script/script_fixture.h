@@ -21,8 +21,8 @@ class ScriptTest : public ::testing::Test {
     reports_set_key_wait([] {});
     reports_set_script_source([] { return "C:\\T.DAT"; }, [] { return static_cast<unsigned long>(reader_line()); });
     reset_reader();
-    script_reader.at_line_start = true;
-    tokenizer.has_pending = false;
+    lex.reader.at_line_start = true;
+    lex.token.has_pending = false;
     locator.script_opened = false;
     locator.in_drive = 0;
     handle_ = -1;
@@ -44,16 +44,17 @@ class ScriptTest : public ::testing::Test {
     write("C/T.DAT", content);
     if (handle_ >= 0) dos_close(handle_);
     handle_ = dos_open("C:\\T.DAT", DOS_READ);
+    lex.handle = handle_;
     EXPECT_GE(handle_, 0);
     reset_reader();
-    script_reader.at_line_start = true;
+    lex.reader.at_line_start = true;
     return handle_;
   }
   static void keys(const std::string& text) { script_env::load_keys(text); }
   // Everything readch delivers until the end of data.
   std::string read_all(int comments) {
     std::string s;
-    for (int c; (c = readch(handle_, comments)) != -1;) s += static_cast<char>(c);
+    for (int c; (c = readch(comments)) != -1;) s += static_cast<char>(c);
     return s;
   }
   static std::string screen_row(int r) { return script_env::screen_row(r); }

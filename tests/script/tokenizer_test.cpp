@@ -15,9 +15,9 @@ class Tokenizer : public ScriptTest {
   // Every token of the text until the end: the code, then [text] for names, words,
   // letters, strings and labels, (value) for numbers.
   std::string tokens(const std::string& text, int evaluate = 1) {
-    int h = open_text(text);
+    open_text(text);
     std::string out;
-    for (int code; (code = get_token(h, nullptr, evaluate)) != TOK_EOF;) {
+    for (int code; (code = get_token(nullptr, evaluate)) != TOK_EOF;) {
       if (!out.empty()) out += ' ';
       out += std::to_string(code);
       if (code == TOK_NUMBER)
@@ -30,8 +30,8 @@ class Tokenizer : public ScriptTest {
   }
   // The text of one quoted string read with get_str.
   std::string string_of(const std::string& text, int evaluate = 1) {
-    int h = open_text(text);
-    char* s = get_str(h, nullptr, evaluate);
+    open_text(text);
+    char* s = get_str(nullptr, evaluate);
     std::string result = s;
     EMemFree(&s);
     return result;
@@ -88,35 +88,35 @@ TEST_F(Tokenizer, KeywordTableShape) {
 }
 
 TEST_F(Tokenizer, PushBackOfOneToken) {
-  int h = open_text("@IF x");
-  EXPECT_EQ(get_token(h, nullptr, 1), TOK_IF);
+  open_text("@IF x");
+  EXPECT_EQ(get_token(nullptr, 1), TOK_IF);
   unget_token(TOK_IF);
-  EXPECT_EQ(get_token(h, nullptr, 1), TOK_IF);
-  EXPECT_EQ(get_token(h, nullptr, 1), TOK_LETTER);
-  EXPECT_EQ(get_token(h, nullptr, 1), TOK_EOF);
+  EXPECT_EQ(get_token(nullptr, 1), TOK_IF);
+  EXPECT_EQ(get_token(nullptr, 1), TOK_LETTER);
+  EXPECT_EQ(get_token(nullptr, 1), TOK_EOF);
 }
 
 TEST_F(Tokenizer, ReadNumberAndIdentDirectly) {
-  int h = open_text("  12;");
-  EXPECT_EQ(read_number(h, "Test", 0, 100), 12);
-  EXPECT_EQ(readch(h, 1), ';');
+  open_text("  12;");
+  EXPECT_EQ(read_number("Test", 0, 100), 12);
+  EXPECT_EQ(readch(1), ';');
   // A number that runs into the end of data gives -1; the value is still kept.
-  h = open_text("77");
-  EXPECT_EQ(read_number(h, "Test", 0, 10), -1);
+  open_text("77");
+  EXPECT_EQ(read_number("Test", 0, 10), -1);
   EXPECT_EQ(token_value(), 77);
 
-  h = open_text("  abc_1-x");
-  char* id = read_ident(h);
+  open_text("  abc_1-x");
+  char* id = read_ident();
   EXPECT_STREQ(id, "abc_1");
   EXPECT_STREQ(token_text(), "abc_1");
   EMemFree(&id);
-  EXPECT_EQ(readch(h, 1), '-');
+  EXPECT_EQ(readch(1), '-');
   // At most 1500 characters; the rest stays in the stream.
-  h = open_text(std::string(1600, 'a'));
-  id = read_ident(h);
+  open_text(std::string(1600, 'a'));
+  id = read_ident();
   EXPECT_EQ(std::strlen(id), 1500u);
   EMemFree(&id);
-  EXPECT_EQ(readch(h, 1), 'a');
+  EXPECT_EQ(readch(1), 'a');
 }
 
 TEST_F(Tokenizer, StringEscapes) {
@@ -173,7 +173,7 @@ TEST_F(TokenizerDeath, Reports) {
   };
   for (const auto& c : cases) {
     open_text(c.text);
-    EXPECT_EXIT(get_token(handle_, nullptr, 1), ::testing::ExitedWithCode(1), c.message) << c.text;
+    EXPECT_EXIT(get_token(nullptr, 1), ::testing::ExitedWithCode(1), c.message) << c.text;
   }
   // 1499 characters are fine.
   EXPECT_EQ(tokens("\"" + std::string(1499, 'a') + "\"").size(), 1499u + 5);
@@ -182,16 +182,16 @@ TEST_F(TokenizerDeath, Reports) {
 TEST_F(TokenizerDeath, DirectCallReports) {
   // Each death test reopens the file: the child shares the host file position.
   open_text("5 x");
-  EXPECT_EXIT(read_number(handle_, "Gruppe", 6, 9), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(read_number("Gruppe", 6, 9), ::testing::ExitedWithCode(1),
               "5 is too low for Gruppe -- number must be at least 6");
   open_text("5 x");
-  EXPECT_EXIT(read_number(handle_, "Gruppe", 0, 4), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(read_number("Gruppe", 0, 4), ::testing::ExitedWithCode(1),
               "5 is too high for Gruppe -- number may be at most 4");
   open_text("x");
-  EXPECT_EXIT(read_number(handle_, "N", 0, 9), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(read_number("N", 0, 9), ::testing::ExitedWithCode(1),
               "\"a number\"\n\nwar erwartet");
   open_text(" (x");
-  EXPECT_EXIT(expect_text(handle_, "(,"), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(expect_text("(,"), ::testing::ExitedWithCode(1),
               "\"\\(,\"\n\nwar erwartet");
   unget_token(TOK_IF);
   EXPECT_EXIT(unget_token(TOK_IF), ::testing::ExitedWithCode(1), "diagnostic: unget_token");

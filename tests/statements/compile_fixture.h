@@ -45,7 +45,7 @@ class CompileTest : public ::testing::Test {
     drive_table_state = DriveTableState{};
     init_drive_table();
     reset_reader();
-    tokenizer.has_pending = false;
+    lex.token.has_pending = false;
     locator.script_opened = false;
     locator.in_drive = 0;
     locator.save_screen_on_suspend = true;
@@ -75,9 +75,9 @@ class CompileTest : public ::testing::Test {
   void run(const std::string& text) {
     write("A/DORVANT.DAT", text);
     char path[] = "A:\\DORVANT.DAT";
-    int handle = open_data(&context, path);
+    open_data(&context, path);
     context.indrive_var->small = 'A';
-    compile(handle, &context);
+    compile(&context);
   }
 
   static Variable* var(const char* name) { return lookup_var(name); }

@@ -129,16 +129,16 @@ TEST_F(CompileDeath, SameFixedDrivePassesCompileButNotItsContinuation) {
   write("C/DORVANT.DAT", project() + "@DEFINEDISK\n@LABEL = \"Disk 1\"\n@ENDDISK\n");
   write("C/REST.DAT", "@DEFINEVARS @INTEGER @X @ENDVARS\n@DEFINEDISK\n@X = 1\n");
   char path[] = "C:\\DORVANT.DAT";
-  int handle = open_data(&context, path);
+  open_data(&context, path);
   context.indrive_var->small = 'C';
-  compile(handle, &context);
+  compile(&context);
   EXPECT_EQ(context.outdrive_var->small, 'C');
 
-  handle = dos_open("C:\\REST.DAT", DOS_READ);
+  lex.handle = dos_open("C:\\REST.DAT", DOS_READ);
   reset_reader();
-  EXPECT_EQ(compile_continue(handle, &context), 0);  // stops at @DEFINEDISK
+  EXPECT_EQ(compile_continue(&context), 0);  // stops at @DEFINEDISK
   EXPECT_NE(var("@X"), nullptr);
-  EXPECT_EXIT(compile_continue(handle, &context), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(compile_continue(&context), ::testing::ExitedWithCode(1),
               "Das Ausg.-Laufwerk darf nicht identisch mit dem Eing.-Laufwerk sein.");
 }
 

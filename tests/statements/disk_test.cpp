@@ -116,7 +116,7 @@ TEST_F(DiskBlock, StatedRequirementCountsNothingPerFile) {
 TEST_F(DiskBlock, GotoLeavesTheBlock) {
   machine();
   EXPECT_EQ(disks("@DEFINEDISK @LABEL = \"D\" @GOTO THERE"), DISK_GOTO);
-  EXPECT_EQ(get_token(handle, &context, 1), TOK_GOTO);
+  EXPECT_EQ(get_token(&context, 1), TOK_GOTO);
   EXPECT_TRUE(compile_state.goto_pending);
   compile_state.goto_pending = false;
 }

@@ -19,7 +19,7 @@ class DisplayTest : public CompileTest {
     char path[] = "A:\\DORVANT.DAT";
     handle = open_data(&context, path);
     set_cursor(0, 0);
-    return display_block(handle, &context);
+    return display_block(&context);
   }
 };
 
@@ -31,13 +31,13 @@ TEST_F(DisplayTest, EchoesTextAndValues) {
   EXPECT_EQ(show("Name: @NAME /* weg */\nDir: @SUBDIR Zahl: @N LW: @OUTDRIVE @@ Ende\n@ENDWELCOME danach"), 0);
   EXPECT_EQ(row(0).substr(0, 15), "Name: Produkt  ");
   EXPECT_EQ(row(1).substr(0, 40), "Dir: \\PROG\\SUB Zahl: -42 LW: C @ Ende   ");
-  EXPECT_EQ(get_token(handle, &context, 1), TOK_WORD);  // the block ended at @ENDWELCOME
+  EXPECT_EQ(get_token(&context, 1), TOK_WORD);  // the block ended at @ENDWELCOME
 }
 
 TEST_F(DisplayTest, GotoEndsTheBlockWithoutMarkingIt) {
   EXPECT_EQ(show("Text @GOTO weiter"), 0);
   EXPECT_FALSE(compile_state.goto_pending);
-  EXPECT_EQ(get_token(handle, &context, 1), TOK_GOTO);
+  EXPECT_EQ(get_token(&context, 1), TOK_GOTO);
 }
 
 }  // namespace

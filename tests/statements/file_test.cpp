@@ -16,10 +16,10 @@ class FileEntry : public PlanTest {
   // @ENDDISK added here.
   FileRecord* entry(const std::string& text, bool member = false) {
     script("@FILE " + text + "\n@ENDDISK");
-    EXPECT_EQ(get_token(handle, &context, 1), TOK_FILE);
+    EXPECT_EQ(get_token(&context, 1), TOK_FILE);
     disk_state.in_library = member;
-    FileRecord* f = get_file(handle, &context);
-    EXPECT_EQ(get_token(handle, &context, 1), TOK_ENDDISK);  // the ending token was given back
+    FileRecord* f = get_file(&context);
+    EXPECT_EQ(get_token(&context, 1), TOK_ENDDISK);  // the ending token was given back
     return f;
   }
   static std::string out(const FileRecord* f) { return f && f->out_name ? f->out_name : "(none)"; }
@@ -232,8 +232,8 @@ TEST_F(FileEntryDeath, EntryErrors) {
       {
         machine();
         script("@FILE X @SIZE ");
-        get_token(handle, &context, 1);
-        get_file(handle, &context);
+        get_token(&context, 1);
+        get_file(&context);
       },
       "\"eine Datei Gr.*e\"\n\nwar erwartet");
 }

@@ -54,7 +54,7 @@ class GroupsTest : public ::testing::Test {
     dos_set_drive(2);
     ASSERT_NO_FATAL_FAILURE(script_env::start_screen(key_text));
     reports_use_windows(false);
-    reports_set_script_source([] { return "C:\\T.DAT"; }, [] { return script_reader.line + 0ul; });
+    reports_set_script_source([] { return "C:\\T.DAT"; }, [] { return lex.reader.line + 0ul; });
     reports_set_key_wait([] {});
     script_env::clear_store();
     link_groups();
@@ -79,7 +79,7 @@ class GroupsTest : public ::testing::Test {
     ctx.subdir_var = subdir;
     drive_table_state = DriveTableState{};
     init_drive_table();
-    tokenizer.has_pending = false;
+    lex.token.has_pending = false;
     check_clear_all();
   }
 
@@ -91,9 +91,9 @@ class GroupsTest : public ::testing::Test {
   // Runs a script of statements that are names (built-ins) to its end.
   void run_names(const std::string& text) {
     script(text + "\n");
-    for (int t; (t = get_token(handle, &ctx, 1)) != TOK_EOF;) {
+    for (int t; (t = get_token(&ctx, 1)) != TOK_EOF;) {
       ASSERT_EQ(t, TOK_NAME) << token_text();
-      ASSERT_NE(lookup_run(&ctx, handle, token_text(), 1), nullptr) << token_text();
+      ASSERT_NE(lookup_run(&ctx, token_text(), 1), nullptr) << token_text();
     }
   }
 

@@ -147,7 +147,7 @@ TEST_F(GroupsTest, ExpressionTests) {
   };
   for (const Case& c : cases) {
     script(std::string(c.expr) + ")");
-    EXPECT_EQ(eval_expr(&ctx, handle), c.value) << c.expr;
+    EXPECT_EQ(eval_expr(&ctx), c.value) << c.expr;
   }
 }
 
@@ -157,9 +157,9 @@ TEST_F(GroupsTest, ChosenGroupIsAddedToTheDefaults) {
   drives({}, "{Down}{Enter}");
   f_setgroups(&ctx, 'A', SEL_ADD);  // the project's default groups
   script("Bitte w\x84hle:\n@SET A = \"Basis\"\n@SET b = \"Beispiele\"\n@SET C=\"Extras\"  \n@ENDGROUPS\nX");
-  get_groups(handle, &ctx);
+  get_groups(&ctx);
   EXPECT_EQ(groups(), "AB");
-  EXPECT_EQ(peek_next(handle), 'X');  // the block ends right after @ENDGROUPS
+  EXPECT_EQ(peek_next(), 'X');  // the block ends right after @ENDGROUPS
   // The free text of the block was shown above the list.
   EXPECT_NE(trace().find("Bitte w\xC3\xA4hle:"), std::string::npos);
   Found f = find_on_first_screen(trace(), "Beispiele");
@@ -175,7 +175,7 @@ TEST_F(GroupsTest, CheckboxMarksDecide) {
   // Marks start as the selection: A and C set, B clear. Space on B sets it, then
   // Down moves on to C; nothing else changes.
   script("@CHECKBOX @SET A = \"Basis\" @SET B = \"Beispiele\" @SET C = \"Extras\" @ENDGROUPS");
-  get_groups(handle, &ctx);
+  get_groups(&ctx);
   EXPECT_EQ(groups(), "ACB");
   // The marks stand beside the longest description, not over its last letter.
   EXPECT_NE(trace().find("Beispiele NEIN"), std::string::npos);
@@ -184,7 +184,7 @@ TEST_F(GroupsTest, CheckboxMarksDecide) {
   f_setgroups(&ctx, 'A', SEL_ADD);
   f_setgroups(&ctx, 'Z', SEL_ADD);
   script("@CHECKBOX @SET A = \"Basis\" @SET B = \"Beispiele\" @ENDGROUPS");
-  get_groups(handle, &ctx);
+  get_groups(&ctx);
   EXPECT_EQ(groups(), "Z");  // groups not in the dialog keep their state
 }
 
@@ -194,16 +194,16 @@ TEST_F(GroupsTest, BlockStatementsAndGoto) {
   n->value = 2;
   script("@PROMPT = \"ignored\" @IF (@N == 2) @SET Q = \"Zwei\" @ELSE @SET R = \"Sonst\" @ENDIF "
          "@N @ENDGROUPS");
-  get_groups(handle, &ctx);
+  get_groups(&ctx);
   EXPECT_EQ(groups(), "Q");
   EXPECT_NE(trace().find("Zwei"), std::string::npos);
   EXPECT_EQ(trace().find("Sonst"), std::string::npos);
 
   compile_state.goto_pending = false;
   script("@SET A = \"x\" @GOTO Weiter");
-  get_groups(handle, &ctx);
+  get_groups(&ctx);
   EXPECT_TRUE(compile_state.goto_pending);
-  EXPECT_EQ(get_token(handle, &ctx, 1), TOK_GOTO);
+  EXPECT_EQ(get_token(&ctx, 1), TOK_GOTO);
   EXPECT_EQ(groups(), "Q");  // no dialog
 }
 
@@ -212,13 +212,13 @@ TEST_F(GroupsTest, TwentySixGroupsAndTheWidthWarning) {
   for (char c = 'A'; c <= 'Z'; c++) block += std::string("@SET ") + c + " = \"Gruppe " + c + "\"\n";
   drives({}, "{End}{Enter}");
   script(block + "@ENDGROUPS");
-  get_groups(handle, &ctx);
+  get_groups(&ctx);
   EXPECT_EQ(groups(), "Z");
 
   // 74 characters pass without checkboxes; the list is then too wide and warns first.
   drives({}, "x{Enter}");
   script("@SET A = \"" + std::string(74, 'w') + "\" @ENDGROUPS");
-  get_groups(handle, &ctx);
+  get_groups(&ctx);
   EXPECT_EQ(groups(), "A");
   EXPECT_NE(trace().find("WARNUNG: @SET Zeichenkette zu lang"), std::string::npos);
 }
@@ -228,7 +228,7 @@ TEST_F(GroupsTest, WideCheckboxListStaysOnScreen) {
   // It is cut to the screen, and the marks stay inside the 80-byte item buffers.
   drives({}, "x{Space}{Enter}");
   script("@SET A = \"" + std::string(76, 'w') + "\" @CHECKBOX @SET B = \"kurz\" @ENDGROUPS");
-  get_groups(handle, &ctx);
+  get_groups(&ctx);
   EXPECT_EQ(groups(), "A");
   std::string t = trace();
   size_t second = t.find("key: x");
@@ -257,14 +257,14 @@ TEST_F(GroupsDeath, GroupBlockErrors) {
   };
   for (const Case& c : cases) {
     script(c.script);
-    EXPECT_EXIT(get_groups(handle, &ctx), ::testing::ExitedWithCode(c.code), c.message) << c.script;
+    EXPECT_EXIT(get_groups(&ctx), ::testing::ExitedWithCode(c.code), c.message) << c.script;
   }
 }
 
 TEST_F(GroupsDeath, EscInTheGroupListEndsTheInstallation) {
   drives({}, "{Esc}x");
   script("@SET A = \"Basis\" @ENDGROUPS");
-  EXPECT_EXIT(get_groups(handle, &ctx), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(get_groups(&ctx), ::testing::ExitedWithCode(0), "");
   EXPECT_NE(trace().find("Installation wird abgebrochen"), std::string::npos);
 }
 
@@ -273,7 +273,7 @@ TEST_F(GroupsDeath, EscInTheGroupListEndsTheInstallation) {
 TEST_F(GroupsTest, OptionDialog) {
   drives({}, "{Down}{Down}{Enter}");
   script("Optionen:\n@OPTION 10 = \"Zehn\"\n@OPTION 0x14 = \"Zwanzig\"\n@OPTION 65535 = \"Letzte\" @ENDOPTION");
-  get_options(handle, &ctx);
+  get_options(&ctx);
   EXPECT_EQ(set_option_wrap(&ctx, 65535, SEL_TEST), 1);
   EXPECT_EQ(nodes(), 1);
 
@@ -281,7 +281,7 @@ TEST_F(GroupsTest, OptionDialog) {
   set_option(&ctx, 1, 3, SEL_ADD);
   // Marks start from the set: 2 set, 5 clear. Down, Space sets 5; Up, Space clears 2.
   script("@CHECKBOX @OPTION 2 = \"Zwei\" @OPTION 5 = \"F\x81nf\" @ENDOPTION");
-  get_options(handle, &ctx);
+  get_options(&ctx);
   EXPECT_EQ(options(), "1 3 5");
 }
 
@@ -289,11 +289,11 @@ TEST_F(GroupsTest, OptionDescriptionLimits) {
   // Without checkboxes 71 characters fit the width; with checkboxes 67.
   drives({}, "{Enter}");
   script("@OPTION 1 = \"" + std::string(71, 'o') + "\" @ENDOPTION");
-  get_options(handle, &ctx);
+  get_options(&ctx);
   EXPECT_EQ(options(), "1");
   drives({}, "{Enter}");
   script("@CHECKBOX @OPTION 2 = \"" + std::string(67, 'o') + "\" @ENDOPTION");
-  get_options(handle, &ctx);
+  get_options(&ctx);
   EXPECT_EQ(options(), "");  // the mark started clear and Enter keeps it
 }
 
@@ -302,11 +302,11 @@ TEST_F(GroupsTest, SixHundredOptions) {
   for (int i = 0; i < 600; i++) block += "@OPTION " + std::to_string(i * 100) + " = \"O" + std::to_string(i) + "\"\n";
   drives({}, "{Enter}{End}{Enter}");
   script("@OPTION 1 = \"x\" @ENDOPTION");  // buffers of the reader and the menu
-  get_options(handle, &ctx);
+  get_options(&ctx);
   set_option(&ctx, 0, 0, SEL_FLUSH);
   size_t blocks = mem_block_count();
   script(block + "@ENDOPTION");
-  get_options(handle, &ctx);
+  get_options(&ctx);
   EXPECT_EQ(set_option_wrap(&ctx, 59900, SEL_TEST), 1);
   EXPECT_EQ(mem_block_count(), blocks + 1);  // the dialog's storage is gone; one node stays
 }
@@ -328,11 +328,11 @@ TEST_F(GroupsDeath, OptionBlockErrors) {
   };
   for (const Case& c : cases) {
     script(c.script);
-    EXPECT_EXIT(get_options(handle, &ctx), ::testing::ExitedWithCode(1), c.message) << c.script;
+    EXPECT_EXIT(get_options(&ctx), ::testing::ExitedWithCode(1), c.message) << c.script;
   }
   drives({}, "{Esc}x");
   script("@OPTION 1 = \"x\" @ENDOPTION");
-  EXPECT_EXIT(get_options(handle, &ctx), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(get_options(&ctx), ::testing::ExitedWithCode(0), "");
 }
 
 // --- @LOCALWINDOW and the placement of lists -------------------------------------------------
@@ -367,7 +367,7 @@ TEST_F(GroupsTest, LocalWindowPlacesTheGroupList) {
   drives({}, "{Enter}");
   run_names("@LOCALWINDOW(18, 60)");
   script("@SET A = \"Basis\" @SET B = \"Beispiele\" @SET C = \"Extras\" @ENDGROUPS");
-  get_groups(handle, &ctx);
+  get_groups(&ctx);
   Found f = find_on_first_screen(trace(), "Basis");
   EXPECT_EQ(f.row, 17);       // 18 - 2 / 2
   EXPECT_EQ(f.col, 54 + 2);   // 60 - 12 / 2

@@ -50,7 +50,7 @@ TEST_F(OutDrive, SuppressChoosesTheList) {
     assume->value = 1;  // no drive-type question
     outdrive->small = 'A';
     script(c.block);
-    get_out_drive(handle, &ctx);
+    get_out_drive(&ctx);
     EXPECT_EQ(offered(), c.offered) << c.block;
   }
 }
@@ -60,12 +60,12 @@ TEST_F(OutDrive, PreselectionAndTarget) {
   drives({"--floppy", "A=" + dir("a"), "--drive", "E=" + dir("e")}, "{Enter}");
   outdrive->small = 'D';
   script(" @ENDOUTDRIVE");
-  get_out_drive(handle, &ctx);
+  get_out_drive(&ctx);
   EXPECT_EQ(outdrive->small, 'C');
   drives({"--floppy", "A=" + dir("a"), "--drive", "E=" + dir("e")}, "{Enter}");
   outdrive->small = 'E';  // the target's own drive is preselected
   script("@ENDOUTDRIVE");
-  get_out_drive(handle, &ctx);
+  get_out_drive(&ctx);
   EXPECT_EQ(outdrive->small, 'E');
 
   // Below every candidate: the first item. Another drive variable as the target.
@@ -73,7 +73,7 @@ TEST_F(OutDrive, PreselectionAndTarget) {
   Variable* mine = insert_var("@MEINLW", VAR_DRIVE, 0);
   outdrive->small = 'C';
   script("  @MEINLW Text @ENDOUTDRIVE");
-  get_out_drive(handle, &ctx);
+  get_out_drive(&ctx);
   EXPECT_EQ(mine->small, 'E');
   EXPECT_EQ(outdrive->small, 'C');
   EXPECT_TRUE(drive_table(4).flags & DRIVE_TYPE_ASKED);
@@ -81,7 +81,7 @@ TEST_F(OutDrive, PreselectionAndTarget) {
   // A keyword right after the block keyword is read as part of the block.
   drives({"--floppy", "A=" + dir("a")}, "{Enter}");
   script("@SUPPRESS A @ENDOUTDRIVE");
-  get_out_drive(handle, &ctx);
+  get_out_drive(&ctx);
   EXPECT_EQ(outdrive->small, 'C');
 }
 
@@ -93,7 +93,7 @@ TEST_F(OutDrive, ListPosition) {
     drives({"--floppy", "A=" + dir("a"), "--drive", "D=" + dir("d")}, "{Enter}");
     if (c.row) dialog_centre_set(c.row, c.col);
     script("@ENDOUTDRIVE");
-    get_out_drive(handle, &ctx);
+    get_out_drive(&ctx);
     // Three items, h = 2: "Laufwerk A:" is drawn at the list's top, two columns in.
     std::string t = trace();
     int r = 0;
@@ -116,7 +116,7 @@ TEST_F(OutDrive, ManyDrivesScroll) {
   for (char c = 'D'; c <= 'P'; c++) options.insert(options.end(), {"--drive", std::string(1, c) + "=" + dir(std::string(1, c))});
   drives(options, "{End}{Enter}");
   script("@ENDOUTDRIVE");
-  get_out_drive(handle, &ctx);
+  get_out_drive(&ctx);
   EXPECT_EQ(outdrive->small, 'P');
   // 14 candidates, 11 rows shown: C to M at first.
   std::string first = trace().substr(0, trace().find("key:"));
@@ -132,7 +132,7 @@ TEST_F(OutDrive, AccessRightsNoticeShowsTheListAgain) {
   g.flags |= DRIVE_EXISTS;
   g.kind = 0;
   script("@ENDOUTDRIVE");
-  get_out_drive(handle, &ctx);
+  get_out_drive(&ctx);
   EXPECT_EQ(outdrive->small, 'C');
   std::string t = trace();
   EXPECT_NE(t.find("um auf das Laufwerk G: zu installieren."), std::string::npos);
@@ -141,7 +141,7 @@ TEST_F(OutDrive, AccessRightsNoticeShowsTheListAgain) {
   drives({"--floppy", "B="}, "{Enter}");
   outdrive->small = 'B';
   script("@ENDOUTDRIVE");
-  get_out_drive(handle, &ctx);
+  get_out_drive(&ctx);
   EXPECT_EQ(outdrive->small, 'B');
   EXPECT_EQ(trace().find("Zugriffsrechte"), std::string::npos);
 }
@@ -151,7 +151,7 @@ TEST_F(OutDrive, DriveTypeQuestion) {
   machine("{Down}{Down}{Down}{Down}{Down}{Enter}{Down}{Enter}");
   outdrive->small = 'A';
   script("@ENDOUTDRIVE");
-  get_out_drive(handle, &ctx);
+  get_out_drive(&ctx);
   EXPECT_EQ(outdrive->small, 'F');
   EXPECT_EQ(drive_table(5).kind, 1);
   EXPECT_TRUE(drive_table(5).flags & DRIVE_TYPE_ASKED);
@@ -195,20 +195,20 @@ TEST_F(OutDriveDeath, EscAndErrors) {
   for (const Case& c : cases) {
     machine(c.keys);
     script(c.block);
-    EXPECT_EXIT(get_out_drive(handle, &ctx), ::testing::ExitedWithCode(c.code), c.message) << c.block;
+    EXPECT_EXIT(get_out_drive(&ctx), ::testing::ExitedWithCode(c.code), c.message) << c.block;
   }
   machine("{Down}{Down}{Down}{Down}{Down}{Enter}{Esc}x");
   script("@ENDOUTDRIVE");
-  EXPECT_EXIT(get_out_drive(handle, &ctx), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(get_out_drive(&ctx), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(OutDrive, GotoInsideTheBlock) {
   machine("");
   compile_state.goto_pending = false;
   script("@SUPPRESS A @GOTO Weiter");
-  get_out_drive(handle, &ctx);
+  get_out_drive(&ctx);
   EXPECT_TRUE(compile_state.goto_pending);
-  EXPECT_EQ(get_token(handle, &ctx, 1), TOK_GOTO);
+  EXPECT_EQ(get_token(&ctx, 1), TOK_GOTO);
 }
 
 // --- @GETSUBDIR --------------------------------------------------------------------------
@@ -240,7 +240,7 @@ TEST_F(OutDrive, SubdirDialog) {
   for (const Case& c : cases) {
     drives({}, c.keys);
     script(c.block);
-    get_subdir(handle, &ctx);
+    get_subdir(&ctx);
     EXPECT_STREQ(subdir->text, c.value) << c.block << " " << c.keys;
   }
 
@@ -249,7 +249,7 @@ TEST_F(OutDrive, SubdirDialog) {
   drives({}, "{Enter}");
   var_set_text(subdir, "\\ALT\\");
   script("Wohin? @ENDSUBDIR");
-  get_subdir(handle, &ctx);
+  get_subdir(&ctx);
   EXPECT_STREQ(subdir->text, "\\ALT\\");
   std::string t = trace();
   EXPECT_NE(t.find("Bitte gebe den Namen des Unterverzeichnises an:"), std::string::npos);
@@ -261,7 +261,7 @@ TEST_F(OutDrive, SubdirOfAnotherVariable) {
   drives({}, "{Enter}");
   Variable* mine = insert_var("@ZIEL", VAR_DIR, 0);
   script("@ZIEL @PROMPT = \"Wo soll es hin?\" @DEFAULT = \"\\\\Daten\" @ENDSUBDIR");
-  get_subdir(handle, &ctx);
+  get_subdir(&ctx);
   EXPECT_STREQ(mine->text, "\\DATEN\\");
   EXPECT_STREQ(subdir->text, "\\DATEN");  // @DEFAULT also sets @SUBDIR, upper-cased
   EXPECT_NE(trace().find("Wo soll es hin?"), std::string::npos);
@@ -272,7 +272,7 @@ TEST_F(OutDrive, SubdirOfAnotherVariable) {
   n->value = 4711;
   var_set_text(subdir, "\\X\\");
   script("@ZAHL @ENDSUBDIR");
-  get_subdir(handle, &ctx);
+  get_subdir(&ctx);
   EXPECT_STREQ(subdir->text, "\\X\\");
   EXPECT_NE(trace().find("4711"), std::string::npos);
 }
@@ -282,17 +282,17 @@ TEST_F(OutDrive, SubdirAnswerFitsItsBuffer) {
   for (int i = 0; i < 120; i++) keys += "a";
   drives({}, keys + "{Enter}");
   script("@ENDSUBDIR");
-  get_subdir(handle, &ctx);
+  get_subdir(&ctx);
   EXPECT_EQ(std::string(subdir->text), "\\" + std::string(99, 'A') + "\\");
 }
 
 TEST_F(OutDriveDeath, SubdirEscAndErrors) {
   drives({}, "{Esc}{Esc}x");
   script("@ENDSUBDIR");
-  EXPECT_EXIT(get_subdir(handle, &ctx), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(get_subdir(&ctx), ::testing::ExitedWithCode(0), "");
   drives({}, "");
   script("@DEFAULT = \"x\"");
-  EXPECT_EXIT(get_subdir(handle, &ctx), ::testing::ExitedWithCode(1), "\"end of file\".*war unerwartet");
+  EXPECT_EXIT(get_subdir(&ctx), ::testing::ExitedWithCode(1), "\"end of file\".*war unerwartet");
   script("@SUPPRESS A @ENDSUBDIR");
-  EXPECT_EXIT(get_subdir(handle, &ctx), ::testing::ExitedWithCode(1), "\"@SUPPRESS\".*war unerwartet");
+  EXPECT_EXIT(get_subdir(&ctx), ::testing::ExitedWithCode(1), "\"@SUPPRESS\".*war unerwartet");
 }

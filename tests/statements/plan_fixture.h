@@ -68,7 +68,7 @@ class PlanTest : public ::testing::Test {
     disk_state = DiskState{};
     file_state = FileState{};
     compile_state.current_disk_label = nullptr;
-    tokenizer.has_pending = false;
+    lex.token.has_pending = false;
   }
 
   void set_int(const char* name, int32_t value) { lookup_or_fail(name)->value = value; }
@@ -88,12 +88,12 @@ class PlanTest : public ::testing::Test {
     script(text);
     int result = 0;
     for (;;) {
-      int t = get_token(handle, &context, 1);
+      int t = get_token(&context, 1);
       if (t != TOK_DEFINEDISK) {
         unget_token(t);
         return result;
       }
-      result = get_disk(handle, &context);
+      result = get_disk(&context);
     }
   }
 

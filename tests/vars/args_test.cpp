@@ -19,7 +19,7 @@ class Args : public VarsTest {
   int call(const std::string& text, std::initializer_list<ArgSpec> specs) {
     script(text);
     EXPECT_EQ(token(), TOK_NAME);
-    return parse_args(nullptr, handle, specs);
+    return parse_args(nullptr, specs);
   }
 };
 
@@ -95,7 +95,7 @@ TEST_F(VarsDeath, ArgumentErrors) {
         {
           script(k.text);
           token();
-          parse_args(nullptr, handle, {k.spec});
+          parse_args(nullptr, {k.spec});
         },
         ::testing::ExitedWithCode(1), k.report)
         << k.text;
@@ -105,7 +105,7 @@ class FileNames : public VarsTest {
  protected:
   std::string fname(const std::string& text, int evaluate = 1) {
     script(text);
-    char* s = get_fname(nullptr, handle, evaluate);
+    char* s = get_fname(nullptr, evaluate);
     std::string r = s;
     EMemFree(&s);
     return r;
@@ -118,7 +118,7 @@ TEST_F(FileNames, NamesAndReferences) {
   Variable* q = var("@Q", VAR_QSTRING);
   var_set_text(q, "Setup");
   EXPECT_EQ(fname("  C:\\APP\\SETUP.EXE next"), "C:\\APP\\SETUP.EXE");
-  EXPECT_EQ(readch(handle, 1), ' ');  // the character that ended the name is left
+  EXPECT_EQ(readch(1), ' ');  // the character that ended the name is left
   EXPECT_EQ(fname("C:@D@!SETUP.EXE"), "C:\\APP\\SETUP.EXE");
   EXPECT_EQ(fname("@Q.exe,"), "Setup.exe");
   EXPECT_EQ(fname("a@@b$~{x}.*"), "a@b$~{x}.*");
@@ -129,7 +129,7 @@ TEST_F(FileNames, NamesAndReferences) {
 TEST_F(FileNames, LengthLimit) {
   std::string long_name(300, 'N');
   EXPECT_EQ(fname(long_name), std::string(260, 'N'));
-  EXPECT_EQ(readch(handle, 1), 'N');  // the rest stays in the stream
+  EXPECT_EQ(readch(1), 'N');  // the rest stays in the stream
 }
 
 TEST_F(VarsDeath, FileNameErrors) {
@@ -147,7 +147,7 @@ TEST_F(VarsDeath, FileNameErrors) {
     EXPECT_EXIT(
         {
           script(k.text);
-          get_fname(nullptr, handle, 1);
+          get_fname(nullptr, 1);
         },
         ::testing::ExitedWithCode(1), k.report)
         << k.text;

@@ -16,7 +16,7 @@ class Assign : public VarsTest {
   void run(const std::string& text) {
     script(text + "\n");
     for (int t; (t = token()) != TOK_EOF;)
-      if (!assign(handle, nullptr, t) && !do_conditional(handle, nullptr, t))
+      if (!assign(nullptr, t) && !do_conditional(nullptr, t))
         FAIL() << "unexpected token " << token_text();
   }
 };
@@ -45,10 +45,10 @@ TEST_F(Assign, NotAnAssignment) {
   var("@I", VAR_INTEGER);
   script("@I + 3");
   EXPECT_EQ(token(), TOK_NAME);
-  EXPECT_EQ(assign(handle, nullptr, TOK_NAME), 0);
+  EXPECT_EQ(assign(nullptr, TOK_NAME), 0);
   EXPECT_EQ(token(), TOK_PLUS);  // nothing was read
   script("X = 3");
-  EXPECT_EQ(assign(handle, nullptr, token()), 0);
+  EXPECT_EQ(assign(nullptr, token()), 0);
 }
 
 TEST_F(Assign, Strings) {
@@ -115,7 +115,7 @@ TEST_F(Assign, ReadOnlyAndSimulation) {
   Variable* x = var("@X", VAR_INTEGER);
   script("@SIMULATE @CPU = 86 @IF (@CPU == 86) @X = 1 @ENDIF @ENDSIMULATE\n");
   EXPECT_EQ(token(), TOK_SIMULATE);
-  simulate_block(handle, nullptr);
+  simulate_block(nullptr);
   EXPECT_EQ(cpu->value, 86);
   EXPECT_EQ(x->value, 1);
   EXPECT_EQ(lookup_var("SIMULATE")->value, 0);
@@ -125,7 +125,7 @@ TEST_F(Assign, ReadOnlyAndSimulation) {
   told_ref = &told;
   vars_links.set_goto_pending = [] { ++*told_ref; };
   script("@CPU = 486 @GOTO there");
-  simulate_block(handle, nullptr);
+  simulate_block(nullptr);
   EXPECT_EQ(cpu->value, 486);
   EXPECT_EQ(told, 1);
   EXPECT_EQ(token(), TOK_GOTO);
@@ -133,12 +133,12 @@ TEST_F(Assign, ReadOnlyAndSimulation) {
 }
 
 int handler_runs = 0;
-void side_effect(InstallContext*, int, Variable*) { ++handler_runs; }
+void side_effect(InstallContext*, Variable*) { ++handler_runs; }
 
 TEST_F(VarsDeath, AssignmentErrors) {
   insert_var("@CPU", VAR_INTEGER, VAR_READ_ONLY | VAR_SIMULATE_OK);
   insert_var("@TRUE", VAR_INTEGER, VAR_READ_ONLY);
-  insert_builtin("@EXITNOW", VAR_FUNCTION, [](InstallContext*, int, Variable*) { dos_exit(255); });
+  insert_builtin("@EXITNOW", VAR_FUNCTION, [](InstallContext*, Variable*) { dos_exit(255); });
   var("@I", VAR_INTEGER);
   var("@Q", VAR_QSTRING);
   var("@D", VAR_DIR);
@@ -167,9 +167,9 @@ TEST_F(VarsDeath, AssignmentErrors) {
           script(c.text);
           int t = token();
           if (t == TOK_SIMULATE)
-            simulate_block(handle, nullptr);
+            simulate_block(nullptr);
           else
-            assign(handle, nullptr, t);
+            assign(nullptr, t);
         },
         ::testing::ExitedWithCode(1), c.report)
         << c.text;
@@ -180,7 +180,7 @@ TEST_F(Assign, DefineVars) {
          "@IF (0) @Integer @Skipped @ENDIF\n"
          "\"ignored\" @Str2 = \"q\"  X @Letter\n"
          "@ENDVARS @I = 1");
-  define_vars(handle, nullptr);
+  define_vars(nullptr);
   EXPECT_EQ(lookup_var("@COUNT")->value, 3);
   EXPECT_EQ(lookup_var("@COUNT")->type, VAR_INTEGER);
   EXPECT_STREQ(lookup_var("@NAME")->text, "n");
@@ -207,16 +207,16 @@ TEST_F(VarsDeath, DefineVarsErrors) {
     EXPECT_EXIT(
         {
           script(c.text);
-          define_vars(handle, nullptr);
+          define_vars(nullptr);
         },
         ::testing::ExitedWithCode(1), c.report)
         << c.text;
 }
 
 // A function that returns its string argument, as the string built-ins do.
-void echo(InstallContext* context, int handle, Variable* self) {
+void echo(InstallContext* context, Variable* self) {
   char* s = nullptr;
-  parse_args(context, handle, {arg_string(&s)});
+  parse_args(context, {arg_string(&s)});
   var_set_text(self, s);
   EMemFree(&s);
 }
@@ -263,7 +263,7 @@ TEST_F(Assign, InputBlocks) {
   keys("{Enter}");
   script("@GETSTRING @STR Free text\n@PROMPT = \"Name?\" @DEFAULT = \"dflt\" @ENDSTRING");
   EXPECT_EQ(token(), TOK_GETSTRING);
-  get_string(handle, nullptr);
+  get_string(nullptr);
   EXPECT_STREQ(s->text, "dflt");
 
   Variable* i = var("@I", VAR_INTEGER);
@@ -271,7 +271,7 @@ TEST_F(Assign, InputBlocks) {
   keys("{Enter}");
   script("@GETINTEGER @I @DEFAULT = 0x20 @ENDINTEGER");
   token();
-  get_integer(handle, nullptr);
+  get_integer(nullptr);
   EXPECT_EQ(i->value, 32);
 }
 

@@ -80,7 +80,7 @@ TEST_F(VarsTest, ExpressionStopsBeforeCommaAndParenthesis) {
 }
 
 int counted = 0;
-void counting(InstallContext*, int, Variable* self) { self->value = ++counted; }
+void counting(InstallContext*, Variable* self) { self->value = ++counted; }
 
 TEST_F(VarsTest, LogicalOperatorsStillReadTheirRightSide) {
   insert_builtin("@COUNT", VAR_INTEGER, counting);
@@ -137,7 +137,7 @@ class Conditionals : public VarsTest {
   void run(const std::string& text) {
     script(text);
     for (int t; (t = token()) != TOK_EOF;)
-      if (!assign(handle, nullptr, t) && !do_conditional(handle, nullptr, t))
+      if (!assign(nullptr, t) && !do_conditional(nullptr, t))
         FAIL() << "unexpected token " << token_text();
   }
   int32_t value(const char* name) { return lookup_var(name)->value; }
@@ -186,7 +186,7 @@ TEST_F(VarsDeath, UnfinishedConditional) {
   EXPECT_EXIT(
       {
         script("@IF (0) @X = 1");
-        do_conditional(handle, nullptr, token());
+        do_conditional(nullptr, token());
       },
       ::testing::ExitedWithCode(1), "\"end of file\"\n\nwar unerwartet");
 }

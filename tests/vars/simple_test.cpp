@@ -16,7 +16,7 @@ class Simple : public VarsTest {
     script(text);
     std::string rejected;
     for (int t; (t = token()) != TOK_EOF;)
-      if (!do_simple(handle, nullptr, t, display)) rejected += std::string(token_text()) + "|";
+      if (!do_simple(nullptr, t, display)) rejected += std::string(token_text()) + "|";
     return rejected;
   }
 };
@@ -39,7 +39,7 @@ TEST_F(Simple, DisplayModePrintsValues) {
 }
 
 TEST_F(Simple, StatementModeRunsNamesOnly) {
-  Variable* f = insert_builtin("@F1", VAR_FUNCTION, [](InstallContext*, int, Variable* self) {
+  Variable* f = insert_builtin("@F1", VAR_FUNCTION, [](InstallContext*, Variable* self) {
     self->value++;
   });
   EXPECT_EQ(run("@F1 @F1 word 17 \"q\" @CLS @@ @PAUSE @GETCWD @UNKNOWN ;", 0),
@@ -53,17 +53,17 @@ TEST_F(Simple, LabelsRecordTheirPlace) {
   script("xy\nAgain: @CLS\nAgain: y\n");
   EXPECT_EQ(token(), TOK_WORD);
   EXPECT_EQ(token(), TOK_LABEL_DEF);
-  EXPECT_EQ(do_simple(handle, nullptr, TOK_LABEL_DEF, 0), 1);
+  EXPECT_EQ(do_simple(nullptr, TOK_LABEL_DEF, 0), 1);
   Variable* l = lookup_var("LABEL_AGAIN");
   ASSERT_NE(l, nullptr);
   EXPECT_EQ(l->type, VAR_LABEL);
   EXPECT_EQ(l->small, 14);
-  EXPECT_EQ(l->value, reader_tell(handle));
+  EXPECT_EQ(l->value, reader_tell());
   EXPECT_EQ(l->line, reader_line());
   int32_t where = l->value;
   token();
   EXPECT_EQ(token(), TOK_LABEL_DEF);
-  do_simple(handle, nullptr, TOK_LABEL_DEF, 0);
+  do_simple(nullptr, TOK_LABEL_DEF, 0);
   EXPECT_EQ(lookup_var("LABEL_AGAIN")->value, where);  // an existing label stays
 }
 
@@ -97,7 +97,7 @@ TEST_F(VarsDeath, SimpleStatementErrors) {
     EXPECT_EXIT(
         {
           script(c.text);
-          do_simple(handle, nullptr, token(), c.display);
+          do_simple(nullptr, token(), c.display);
         },
         ::testing::ExitedWithCode(1), c.report)
         << c.text;

@@ -35,7 +35,7 @@ TEST_F(VarsTest, LaterRecordHidesEarlierOne) {
 }
 
 int handler_calls = 0;
-void count_calls(InstallContext*, int, Variable* self) {
+void count_calls(InstallContext*, Variable* self) {
   ++handler_calls;
   self->value = 42;
 }
@@ -45,16 +45,16 @@ TEST_F(VarsTest, HandlerRunsOnlyOnLookupForUse) {
   Variable* f = insert_builtin("@ANSWER", VAR_INTEGER, count_calls);
   EXPECT_EQ(f->flags, VAR_HAS_HANDLER | VAR_READ_ONLY);
   EXPECT_EQ(lookup_var("@ANSWER"), f);
-  EXPECT_EQ(lookup_run(nullptr, -1, "@ANSWER", 0), f);
+  EXPECT_EQ(lookup_run(nullptr, "@ANSWER", 0), f);
   EXPECT_EQ(handler_calls, 0);
-  EXPECT_EQ(lookup_run(nullptr, -1, "@answer", 1), f);
+  EXPECT_EQ(lookup_run(nullptr, "@answer", 1), f);
   EXPECT_EQ(handler_calls, 1);
   EXPECT_EQ(f->value, 42);
   // Without the flag (a built-in that turned itself into a value) nothing runs.
   f->flags &= ~VAR_HAS_HANDLER;
-  lookup_run(nullptr, -1, "@ANSWER", 1);
+  lookup_run(nullptr, "@ANSWER", 1);
   EXPECT_EQ(handler_calls, 1);
-  EXPECT_EQ(lookup_run(nullptr, -1, "@MISSING", 1), nullptr);
+  EXPECT_EQ(lookup_run(nullptr, "@MISSING", 1), nullptr);
 }
 
 TEST_F(VarsTest, DeleteTypeRemovesOnlyThatType) {

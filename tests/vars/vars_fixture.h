@@ -30,7 +30,7 @@ class VarsTest : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(script_env::start_screen(""));
     drive_table_state = DriveTableState{};
     init_drive_table();
-    tokenizer.has_pending = false;
+    lex.token.has_pending = false;
   }
 
   void TearDown() override {
@@ -47,10 +47,10 @@ class VarsTest : public ::testing::Test {
   // An expression as statements write it: ended by ")" (the end of data is no end).
   int32_t eval(const std::string& text) {
     script(text + ")");
-    return eval_expr(nullptr, handle);
+    return eval_expr(nullptr);
   }
 
-  int token() { return get_token(handle, nullptr, 1); }
+  int token() { return get_token(nullptr, 1); }
 
   static Variable* var(const char* name, int16_t type) { return insert_var(name, type, 0); }
   static Variable* integer(const char* name, int32_t value) {
