@@ -117,22 +117,22 @@ void EMemFree_raw(void** block) {
     dos_exit_message("Attempt to free unallocated memory");
     dos_exit(255);
   }
-  __EMemCheck(*block);
+  EMemCheck(*block);
   release(unlink_node(*block));
   *block = nullptr;
 }
 
-void __EMemCheck(const void* block) {
-  if (!block) internal_memory_error("__EMemCheck", "Block checking called on a NULL pointer");
+void EMemCheck(const void* block) {
+  if (!block) internal_memory_error("EMemCheck", "Block checking called on a NULL pointer");
   for (Node* n = mem.buckets[bucket_of(block)]; n; n = n->next)
     if (n->block == block) return;
-  internal_memory_error("__EMemCheck", "Memory check failed, block not allocated by EMemCalloc()");
+  internal_memory_error("EMemCheck", "Memory check failed, block not allocated by EMemCalloc()");
 }
 
-void __EMemPerm(char** out, const char* text) {
+void EMemPerm(char** out, const char* text) {
   if (!text) text = "";
   size_t length = std::strlen(text);
-  EMemCalloc(out, length + 1, 1, "__EMemPerm");
+  EMemCalloc(out, length + 1, 1, "EMemPerm");
   std::memcpy(*out, text, length);
 }
 

@@ -29,9 +29,9 @@ inline void EMemFree(T** block) {
   *block = static_cast<T*>(p);
 }
 
-void __EMemCheck(const void* block);  // ends the program when the block is not registered
+void EMemCheck(const void* block);  // ends the program when the block is not registered
 // Stores an owned copy of text (an empty string for none) into *out.
-void __EMemPerm(char** out, const char* text);
+void EMemPerm(char** out, const char* text);
 // Largest block from wanted down to minimum (halving); 0 or 1. On failure with a name,
 // the fatal error report with that name.
 int alloc_best(void** out, size_t minimum, size_t wanted, size_t* size, const char* name);

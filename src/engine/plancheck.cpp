@@ -16,11 +16,6 @@ namespace {
 constexpr size_t CHECK_PATH_SIZE = 260;
 char* check_path = nullptr;  // tag "check_file", allocated once
 
-char outdrive_letter(InstallContext* context) {
-  return static_cast<char>(
-      to_upper_ascii(context_var(context, &InstallContext::outdrive_var, "@OUTDRIVE")->small));
-}
-
 }  // namespace
 
 bool build_output_path(InstallContext* context, const FileRecord* file, char* buffer, size_t size) {

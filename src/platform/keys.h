@@ -29,6 +29,16 @@ enum : uint16_t {
   KEY_ALT_I = 0x1700,
 };
 
+// The byte a keystroke types (the low byte of its BIOS code), for the keys the screen
+// reads byte by byte; an extended key types 0 and then its scan code.
+enum : uint8_t {
+  KEY_BYTE_BKSP = 0x08, KEY_BYTE_TAB = 0x09, KEY_BYTE_ENTER = 0x0D, KEY_BYTE_ESC = 0x1B,
+};
+// The byte Ctrl+letter types: 1 for A to 26 for Z.
+constexpr uint8_t ctrl_byte(char letter) { return static_cast<uint8_t>(letter - 'A' + 1); }
+// The scan code of a key (the high byte of its BIOS code).
+constexpr uint8_t scan_of(uint16_t code) { return static_cast<uint8_t>(code >> 8); }
+
 // Scan code of the key that types a code page byte (US layout; the German letters
 // on their German keys); 0 when no key types it directly.
 uint8_t key_scan_code(uint8_t ascii);

@@ -6,12 +6,12 @@
 
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
 
 namespace {
 
-constexpr uint8_t KEY_BKSP = 0x08, KEY_ENTER = 0x0D, KEY_ESC = 0x1B;
 enum : uint8_t {
   SCAN_HOME = 0x47, SCAN_UP = 0x48, SCAN_LEFT = 0x4B, SCAN_RIGHT = 0x4D, SCAN_END = 0x4F,
   SCAN_DOWN = 0x50, SCAN_INS = 0x52, SCAN_DEL = 0x53, SCAN_CTRL_LEFT = 0x73,
@@ -34,7 +34,7 @@ struct Field {
 struct FieldState {
   bool insert = true;  // kept from one field to the next
 };
-FieldState F;
+FieldState field_state;
 
 bool is_alpha(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
@@ -93,13 +93,13 @@ void start(Field& f) {
   hide_cursor();
   blank_from(f, f.length);
   if (f.length > 0) redraw(f);
-  if (F.insert) block_cursor(); else underline_cursor();
+  if (field_state.insert) block_cursor(); else underline_cursor();
 }
 
 }  // namespace
 
 bool char_class_accepts(int char_class, uint8_t key) {
-  if (key == KEY_BKSP || key == KEY_ENTER || key == KEY_ESC) return true;
+  if (key == KEY_BYTE_BKSP || key == KEY_BYTE_ENTER || key == KEY_BYTE_ESC) return true;
   switch (char_class) {
     case CHARS_ANY: return key >= 0x20 && key != 0x7F;
     case CHARS_DIGITS: return is_digit(key);
@@ -114,8 +114,8 @@ bool char_class_accepts(int char_class, uint8_t key) {
   }
 }
 
-bool field_insert_mode() { return F.insert; }
-void set_field_insert_mode(bool on) { F.insert = on; }
+bool field_insert_mode() { return field_state.insert; }
+void set_field_insert_mode(bool on) { field_state.insert = on; }
 
 int edit_field(int row, int col, int max_length, uint8_t fill_char, char* buffer,
                int char_class, uint8_t attr, int visible_width) {
@@ -132,24 +132,24 @@ int edit_field(int row, int col, int max_length, uint8_t fill_char, char* buffer
     redraw(f);
     set_cursor(f.row, f.col + f.cursor - f.scroll);
     uint8_t k = get_key();
-    if (k == KEY_ENTER) {
+    if (k == KEY_BYTE_ENTER) {
       buffer[f.length] = 0;
       set_cursor_shape(saved_shape);
-      return KEY_ENTER;
+      return KEY_BYTE_ENTER;
     }
-    if (k == KEY_ESC) {
+    if (k == KEY_BYTE_ESC) {
       if (f.length > 0) {
         buffer[0] = 0;
         start(f);
         continue;
       }
       set_cursor_shape(saved_shape);
-      return KEY_ESC;
+      return KEY_BYTE_ESC;
     }
     if (k != 0) {
-      if (!char_class_accepts(char_class, k) || (f.length >= f.max_length && k != KEY_BKSP)) {
+      if (!char_class_accepts(char_class, k) || (f.length >= f.max_length && k != KEY_BYTE_BKSP)) {
         bell();
-      } else if (k == KEY_BKSP) {
+      } else if (k == KEY_BYTE_BKSP) {
         if (f.cursor == 0) {
           bell();
         } else {
@@ -159,7 +159,7 @@ int edit_field(int row, int col, int max_length, uint8_t fill_char, char* buffer
           buffer[f.length] = 0;
           blank_last(f);
         }
-      } else if (F.insert) {
+      } else if (field_state.insert) {
         std::memmove(buffer + f.cursor + 1, buffer + f.cursor,
                      static_cast<size_t>(f.length - f.cursor));
         buffer[f.cursor] = static_cast<char>(k);
@@ -194,8 +194,8 @@ int edit_field(int row, int col, int max_length, uint8_t fill_char, char* buffer
         set_cursor_shape(saved_shape);
         return FIELD_DOWN;
       case SCAN_INS:
-        F.insert = !F.insert;
-        if (F.insert) block_cursor(); else underline_cursor();
+        field_state.insert = !field_state.insert;
+        if (field_state.insert) block_cursor(); else underline_cursor();
         break;
       case SCAN_DEL:
         if (f.cursor >= f.length) {

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/keys.h"
+
 // Character classes of the filter.
 enum : int {
   CHARS_ANY = 0,       // every byte that is not a control character
@@ -15,7 +17,10 @@ enum : int {
 };
 
 // Key codes that end a field: Enter, Esc, or the scan codes of Up and Down.
-enum : int { FIELD_ENTER = 0x0D, FIELD_ESC = 0x1B, FIELD_UP = 0x48, FIELD_DOWN = 0x50 };
+enum : int {
+  FIELD_ENTER = KEY_BYTE_ENTER, FIELD_ESC = KEY_BYTE_ESC,
+  FIELD_UP = scan_of(KEY_UP), FIELD_DOWN = scan_of(KEY_DOWN),
+};
 
 // Asks in input_window (its centre set by the caller). The prompt is cut to 72
 // characters in place; buffer holds the default and receives the answer (it must hold

@@ -65,14 +65,14 @@ struct KickState {
   bool running = false;
   char* line = nullptr;  // KICK_LINE bytes, allocated on first use
 };
-KickState K;
+KickState kick_state;
 
 }  // namespace
 
 void kick_char(uint16_t key) {
-  if (K.running) return;
-  K.running = true;
-  if (!K.line) EMemCalloc(&K.line, KICK_LINE, 1, "kick_char");
+  if (kick_state.running) return;
+  kick_state.running = true;
+  if (!kick_state.line) EMemCalloc(&kick_state.line, KICK_LINE, 1, "kick_char");
   // A message may be waiting in err_window right now: keep its lines and placement
   // aside so that the hidden text neither mixes with them nor moves the window.
   Window& w = window_record(err_window);
@@ -88,16 +88,16 @@ void kick_char(uint16_t key) {
     if (ch == 0 && prev_char == 0) {
       wait_any_key(err_window);
     } else if (ch == 0) {
-      K.line[n] = 0;
-      wputs(err_window, "%s", K.line);
+      kick_state.line[n] = 0;
+      wputs(err_window, "%s", kick_state.line);
       n = 0;
     } else if (n < KICK_LINE - 1) {
-      K.line[n++] = static_cast<char>(ch);
+      kick_state.line[n++] = static_cast<char>(ch);
     }
     prev_char = ch;
   }
   w.flags &= static_cast<uint8_t>(~WIN_OPEN);
   clear_window(err_window);  // drops lines a short last page may have left
   w = saved;
-  K.running = false;
+  kick_state.running = false;
 }

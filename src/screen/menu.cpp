@@ -7,6 +7,7 @@
 
 #include "base/memory.h"
 #include "platform/bios.h"
+#include "platform/keys.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
 
@@ -21,11 +22,54 @@ constexpr int MARK_LEN = 6;
 struct MenuState {
   uint8_t* checks = nullptr;  // CHECK_ITEMS bits, allocated on first use
 };
-MenuState M;
+MenuState menu_state;
+
+// What a key does in the menu.
+enum class MenuAction : uint8_t {
+  none, first, up, down, page_up, page_down, last,
+  toggle_mark, set_mark, clear_mark,     // the current item's mark, then down
+  all_marks_on, all_marks_off, invert_marks,
+  choose, cancel,
+};
+
+struct MenuKey {
+  int code;  // a typed byte (letters upper case), or the scan code of an extended key
+  MenuAction action;
+};
+
+// The cursor block (extended keys: their scan codes), the number pad's digits, the
+// WordStar control keys, and the marking keys of a check list. Typed bytes and scan
+// codes share one code space, as the menu reads them.
+constexpr MenuKey MENU_KEYS[] = {
+    {ctrl_byte('A'), MenuAction::first},       {'7', MenuAction::first},
+    {scan_of(KEY_HOME), MenuAction::first},
+    {ctrl_byte('E'), MenuAction::up},          {ctrl_byte('S'), MenuAction::up},
+    {'8', MenuAction::up},                     {scan_of(KEY_UP), MenuAction::up},
+    {ctrl_byte('D'), MenuAction::down},        {ctrl_byte('X'), MenuAction::down},
+    {'2', MenuAction::down},                   {scan_of(KEY_DOWN), MenuAction::down},
+    {ctrl_byte('R'), MenuAction::page_up},     {ctrl_byte('W'), MenuAction::page_up},
+    {'9', MenuAction::page_up},                {scan_of(KEY_PGUP), MenuAction::page_up},
+    {ctrl_byte('C'), MenuAction::page_down},   {ctrl_byte('Z'), MenuAction::page_down},
+    {'3', MenuAction::page_down},              {scan_of(KEY_PGDN), MenuAction::page_down},
+    {ctrl_byte('F'), MenuAction::last},        {'1', MenuAction::last},
+    {scan_of(KEY_END), MenuAction::last},
+    {' ', MenuAction::toggle_mark},            {'*', MenuAction::toggle_mark},
+    {'+', MenuAction::set_mark},               {'-', MenuAction::clear_mark},
+    {'T', MenuAction::all_marks_on},           {'Y', MenuAction::all_marks_on},
+    {'N', MenuAction::all_marks_off},          {'U', MenuAction::all_marks_off},
+    {'S', MenuAction::invert_marks},
+    {KEY_BYTE_ENTER, MenuAction::choose},      {KEY_BYTE_ESC, MenuAction::cancel},
+};
+
+MenuAction menu_action(int code) {
+  for (const MenuKey& key : MENU_KEYS)
+    if (key.code == code) return key.action;
+  return MenuAction::none;
+}
 
 uint8_t* checks() {
-  if (!M.checks) EMemCalloc(&M.checks, CHECK_ITEMS / 8, 1, "list");
-  return M.checks;
+  if (!menu_state.checks) EMemCalloc(&menu_state.checks, CHECK_ITEMS / 8, 1, "list");
+  return menu_state.checks;
 }
 
 // One list: its items, area and position.
@@ -121,48 +165,56 @@ int select_menu(char** items, int top, int left, int bottom, int right, int last
     bool all_marks = false, done = false;
     int changed_mark = -1;
     bool down = false;
-    switch (code) {
-      case 1: case 55: case 71:
+    MenuAction action = menu_action(code);
+    switch (action) {
+      case MenuAction::first:
         m.current = 0, m.first = 0;
         break;
-      case 5: case 19: case 56: case 72:
+      case MenuAction::up:
         if (m.current == m.first) m.first--;
         m.current--;
         break;
-      case 4: case 24: case 50: case 80:
+      case MenuAction::down:
         down = true;
         break;
-      case 18: case 23: case 57: case 73:
+      case MenuAction::page_up:
         m.current -= m.rows, m.first -= m.rows;
         break;
-      case 3: case 26: case 51: case 81:
+      case MenuAction::page_down:
         m.current += m.rows, m.first += m.rows;
         break;
-      case 6: case 49: case 79:
+      case MenuAction::last:
         m.current = last, m.first = last - m.rows;
         break;
-      case 32: case 42: case 43: case 45:
+      case MenuAction::toggle_mark:
+      case MenuAction::set_mark:
+      case MenuAction::clear_mark:
         if (checkbox) {
-          bool bit = code == 43 ? true : code == 45 ? false : !check_get(m.current);
+          bool bit = action == MenuAction::set_mark     ? true
+                     : action == MenuAction::clear_mark ? false
+                                                        : !check_get(m.current);
           check_set(m.current, bit);
           changed_mark = m.current;
         }
         down = true;
         break;
-      case 84: case 89: case 78: case 85: case 83:
+      case MenuAction::all_marks_on:
+      case MenuAction::all_marks_off:
+      case MenuAction::invert_marks:
         if (checkbox) {
           for (int i = 0; i <= last; i++)
-            check_set(i, code == 83 ? !check_get(i) : (code == 84 || code == 89));
+            check_set(i, action == MenuAction::invert_marks ? !check_get(i)
+                                                            : action == MenuAction::all_marks_on);
           all_marks = true;
         }
         break;
-      case 13:
+      case MenuAction::choose:
         done = true, result = m.current;
         break;
-      case 27:
+      case MenuAction::cancel:
         done = true, result = -1;
         break;
-      default:
+      case MenuAction::none:
         break;
     }
     if (down) {

@@ -10,6 +10,7 @@
 #include "base/reports.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "screen/kick.h"
 #include "screen/window.h"
 
@@ -17,14 +18,12 @@ namespace {
 
 constexpr int TEXT_LIMIT = 500;  // formatted text, tabs expanded, terminator included
 constexpr int LINE_WIDTH = 72;
-constexpr uint16_t KEY_ALT_I = 0x1700;
-constexpr uint8_t KEY_ESC = 0x1B;
 
 struct PromptState {
   uint8_t pending_scan = 0;  // second half of an extended key
   unsigned bells = 0;
 };
-PromptState P;
+PromptState prompt_state;
 
 // The answer words; a prompt compares a key with their first letters.
 const char* const ANSWERS[5] = {"Okay", "Abbrechen", "Wiederholen", "Ja", "Nein"};
@@ -122,32 +121,32 @@ void wputs(int handle, const char* format, ...) {
 void wputs(int handle) { wputs_text(handle, " "); }
 
 uint8_t get_key() {
-  if (P.pending_scan) {
-    uint8_t scan = P.pending_scan;
-    P.pending_scan = 0;
+  if (prompt_state.pending_scan) {
+    uint8_t scan = prompt_state.pending_scan;
+    prompt_state.pending_scan = 0;
     return scan;
   }
   uint16_t key;
   while ((key = bios_read_key()) == KEY_ALT_I) kick_char(key);
   if ((key & 0xFF) == 0) {
-    P.pending_scan = static_cast<uint8_t>(key >> 8);
+    prompt_state.pending_scan = static_cast<uint8_t>(key >> 8);
     return 0;
   }
   return static_cast<uint8_t>(key & 0xFF);
 }
 
-int key_available() { return P.pending_scan != 0 || bios_key_ready(); }
+int key_available() { return prompt_state.pending_scan != 0 || bios_key_ready(); }
 
 void bell() {
-  P.bells++;
+  prompt_state.bells++;
   dos_console_write(1, "\a", 1);
 }
-unsigned bells_rung() { return P.bells; }
+unsigned bells_rung() { return prompt_state.bells; }
 
 void wait_esc(int handle) {
   wputs(handle, "Dr\x81" "cke die [Esc] Taste...");
   open_window(handle);
-  while (read_whole_key() != KEY_ESC) bell();
+  while (read_whole_key() != KEY_BYTE_ESC) bell();
   close_window(handle);
 }
 
@@ -160,7 +159,7 @@ uint8_t wait_any_key(int handle) {
   if (handle == err_window) w.title = title;
   w.flags &= static_cast<uint8_t>(~WIN_OPEN);
   clear_window(handle);
-  if (k == KEY_ESC) abort_run(false);
+  if (k == KEY_BYTE_ESC) abort_run(false);
   scr_pop();
   return k;
 }
@@ -178,7 +177,7 @@ void esc_or_continue() {
   uint8_t k = read_whole_key();
   window_record(esc_window).flags &= static_cast<uint8_t>(~WIN_OPEN);
   clear_window(esc_window);
-  if (k == KEY_ESC) abort_run(false);
+  if (k == KEY_BYTE_ESC) abort_run(false);
   scr_pop();
 }
 
@@ -188,7 +187,7 @@ void ask_ok_abort(int handle) {
   for (;;) {
     uint8_t k = read_whole_key();
     if (k != 0 && is_answer(k, OKAY)) break;
-    if (k == KEY_ESC || (k != 0 && is_answer(k, ABBRECHEN))) abort_run(false);
+    if (k == KEY_BYTE_ESC || (k != 0 && is_answer(k, ABBRECHEN))) abort_run(false);
     bell();
   }
   close_window(handle);
@@ -202,7 +201,7 @@ int ask_retry_ignore(int handle) {
     uint8_t k = read_whole_key();
     if (k != 0 && is_answer(k, WIEDERHOLEN)) { result = retry; break; }
     if (k != 0 && upper(k) == 'I') { result = ignore; break; }
-    if (k == KEY_ESC || (k != 0 && is_answer(k, ABBRECHEN))) abort_run(false);
+    if (k == KEY_BYTE_ESC || (k != 0 && is_answer(k, ABBRECHEN))) abort_run(false);
     bell();
   }
   close_window(handle);
@@ -215,7 +214,7 @@ void ask_retry(int handle) {
   for (;;) {
     uint8_t k = read_whole_key();
     if (k != 0 && is_answer(k, WIEDERHOLEN)) break;
-    if (k == KEY_ESC || (k != 0 && is_answer(k, ABBRECHEN))) abort_run(false);
+    if (k == KEY_BYTE_ESC || (k != 0 && is_answer(k, ABBRECHEN))) abort_run(false);
     bell();
   }
   close_window(handle);
@@ -228,7 +227,7 @@ int ask_yes_no(int handle) {
     uint8_t k = read_whole_key();
     if (k != 0 && is_answer(k, JA)) { result = 1; break; }
     if (k != 0 && is_answer(k, NEIN)) { result = 0; break; }
-    if (k == KEY_ESC) abort_run(false);
+    if (k == KEY_BYTE_ESC) abort_run(false);
   }
   close_window(handle);
   return result;

@@ -44,7 +44,7 @@ struct ScreenState {
   const char* failure = "";
 };
 
-ScreenState S;
+ScreenState screen_state;
 
 struct BorderChars {
   uint8_t tl, tr, bl, br, ls, rs, top, bottom;
@@ -74,16 +74,16 @@ void free_lines(Window& w) {
 
 }  // namespace
 
-const VideoInfo& video_info() { return S.video; }
+const VideoInfo& video_info() { return screen_state.video; }
 
 // --- Start and end ---------------------------------------------------------------------
 
 void video_detect() {
-  VideoInfo& v = S.video;
+  VideoInfo& v = screen_state.video;
   uint8_t ega = bios_ega_info_byte();
   dos_console_write(2, " \b", 2);
   v.startup_attr = static_cast<uint8_t>(bios_read_char_attr() >> 8);
-  S.retrace_wait = true;
+  screen_state.retrace_wait = true;
   v.startup_mode = v.text_mode = bios_get_mode();
   v.startup_shape = bios_get_cursor_shape();
   v.startup_end_line = v.startup_shape & 0xFF;
@@ -91,7 +91,7 @@ void video_detect() {
     v.memory_kb = 16, v.adapter = 'C', v.monitor = 'C', v.graphics_mode = 6;
   } else if (v.startup_mode == 7) {
     v.memory_kb = 4, v.adapter = 'M', v.monitor = 'M', v.graphics_mode = 0;
-    S.retrace_wait = false;
+    screen_state.retrace_wait = false;
   } else {
     v.memory_kb = 16, v.adapter = 'C', v.monitor = 'M', v.graphics_mode = 6;
   }
@@ -99,7 +99,7 @@ void video_detect() {
   uint8_t bl = 0x10, bh = 0xFF, cl = 0;
   bios_ega_query(&bl, &bh, &cl);
   if (bl != ((ega >> 5) & 3) || bh != ((ega >> 1) & 1)) return;
-  S.retrace_wait = false;
+  screen_state.retrace_wait = false;
   switch (cl) {
     case 0: case 6:
       v.monitor = 'C', v.graphics_mode = 13, v.text_mode = 1;
@@ -135,26 +135,26 @@ static bool arg_is(const char* a, const char* word) {
 }
 
 void vinit(const char* arg) {
-  if (S.windows) {  // started again (tests): give back what the last start held
+  if (screen_state.windows) {  // started again (tests): give back what the last start held
     for (int i = 0; i < WINDOW_SLOTS; i++) {
-      free_lines(S.windows[i]);
-      if (S.windows[i].title) EMemFree(&S.windows[i].title);
+      free_lines(screen_state.windows[i]);
+      if (screen_state.windows[i].title) EMemFree(&screen_state.windows[i].title);
     }
-    while (S.save_count > 0) {
-      ScreenSave& e = S.saves[--S.save_count];
+    while (screen_state.save_count > 0) {
+      ScreenSave& e = screen_state.saves[--screen_state.save_count];
       if (e.cells) EMemFree(&e.cells);
     }
-    S.real_saves = 0;
+    screen_state.real_saves = 0;
   } else {
-    EMemCalloc(&S.windows, WINDOW_SLOTS, sizeof(Window), "vinit");
+    EMemCalloc(&screen_state.windows, WINDOW_SLOTS, sizeof(Window), "vinit");
   }
-  std::memset(S.windows, 0, WINDOW_SLOTS * sizeof(Window));
-  S.started = true;
-  S.failure = "";
+  std::memset(screen_state.windows, 0, WINDOW_SLOTS * sizeof(Window));
+  screen_state.started = true;
+  screen_state.failure = "";
   link_report_windows();
   video_detect();
-  S.window_count = 0;
-  VideoInfo& v = S.video;
+  screen_state.window_count = 0;
+  VideoInfo& v = screen_state.video;
   v.forced = false;
   if (arg) {
     if (*arg == '-' || *arg == '/') arg++;
@@ -172,16 +172,16 @@ void vinit(const char* arg) {
   bool shadow;
   int layout;
   if (v.text_mode == 7) {
-    v.forced = true, S.segment = 0xB000, S.attr = 0x0F;
+    v.forced = true, screen_state.segment = 0xB000, screen_state.attr = 0x0F;
     for (uint8_t& a : attrs) a = 0x0F;
     shadow = false, layout = 0;
   } else if (v.text_mode == 2) {
-    v.forced = true, S.segment = 0xB800, S.attr = 0x0F;
+    v.forced = true, screen_state.segment = 0xB800, screen_state.attr = 0x0F;
     for (int i = 0; i < 7; i++) attrs[i] = i < 5 ? 0x78 : 0x0F;
     shadow = false, layout = 0;
   } else {
     bios_set_mode(2);
-    S.segment = 0xB800, S.attr = 0x1F;
+    screen_state.segment = 0xB800, screen_state.attr = 0x1F;
     const uint8_t colour[7] = {0x4F, 0x2F, 0x2F, 0x4F, 0x2F, 0x2F, 0x4F};
     std::memcpy(attrs, colour, sizeof attrs);
     shadow = true, layout = 1;
@@ -190,16 +190,16 @@ void vinit(const char* arg) {
   for (int i = 0; i < 7; i++)
     set_window(CENTRES[layout][i][0], CENTRES[layout][i][1], attrs[i], BORDER_DOUBLE, shadow,
                TITLES[i]);
-  S.limit_bottom = 24, S.limit_right = 79;
-  S.vp_top = 0, S.vp_left = 0, S.vp_bottom = 24, S.vp_right = 79;
+  screen_state.limit_bottom = 24, screen_state.limit_right = 79;
+  screen_state.vp_top = 0, screen_state.vp_left = 0, screen_state.vp_bottom = 24, screen_state.vp_right = 79;
 }
 
 void restore_screen() {
-  if (!S.started) return;
-  VideoInfo& v = S.video;
+  if (!screen_state.started) return;
+  VideoInfo& v = screen_state.video;
   if (v.text_mode != v.startup_mode) bios_set_mode(v.startup_mode);
-  S.attr = v.startup_attr;
-  S.vp_top = 0, S.vp_left = 0, S.vp_bottom = 24, S.vp_right = 79;
+  screen_state.attr = v.startup_attr;
+  screen_state.vp_top = 0, screen_state.vp_left = 0, screen_state.vp_bottom = 24, screen_state.vp_right = 79;
   clear_viewport();
   v.text_mode = bios_get_mode();
   set_cursor_shape(v.startup_shape);
@@ -219,15 +219,15 @@ void restore_screen() {
 // --- Windows ---------------------------------------------------------------------------
 
 Window& window_record(int handle) {
-  if (!S.windows || handle < 0 || handle >= WINDOW_SLOTS) fatal_text("Interner Fehler - window");
-  return S.windows[handle];
+  if (!screen_state.windows || handle < 0 || handle >= WINDOW_SLOTS) fatal_text("Interner Fehler - window");
+  return screen_state.windows[handle];
 }
 
 int set_window(int centre_row, int centre_col, uint8_t attr, int border, bool shadow,
                const char* title) {
-  if (S.window_count + 1 >= WINDOW_SLOTS) fatal_text("Interner Fehler - set_window");
-  int handle = ++S.window_count;
-  Window& w = S.windows[handle];
+  if (screen_state.window_count + 1 >= WINDOW_SLOTS) fatal_text("Interner Fehler - set_window");
+  int handle = ++screen_state.window_count;
+  Window& w = screen_state.windows[handle];
   std::memset(&w, 0, sizeof w);
   w.centre_row = static_cast<int16_t>(centre_row);
   w.centre_col = static_cast<int16_t>(centre_col);
@@ -235,7 +235,7 @@ int set_window(int centre_row, int centre_col, uint8_t attr, int border, bool sh
   w.border = static_cast<uint16_t>(border);
   w.flags = WIN_COLLECT | (shadow ? WIN_SHADOW : 0);
   w.cursor_shape = CURSOR_HIDDEN;
-  if (title && *title) __EMemPerm(&w.title, title);
+  if (title && *title) EMemPerm(&w.title, title);
   return handle;
 }
 
@@ -258,11 +258,11 @@ int put_window(int handle) {
   int b = w.border != BORDER_NONE ? 1 : 0;
   int s = (w.flags & WIN_SHADOW) ? 1 : 0;
   if (!scr_push(w.top - b, w.left - 1, w.bottom + s + b, w.right + 2 * s + b)) {
-    if (handle != err_window) fatal_text(S.failure);
+    if (handle != err_window) fatal_text(screen_state.failure);
     // The error window must show even when nothing can be saved; its scr_pop then
     // finds a marker and restores nothing.
-    if (S.save_count < SAVE_CAPACITY) {
-      ScreenSave& e = S.saves[S.save_count++];
+    if (screen_state.save_count < SAVE_CAPACITY) {
+      ScreenSave& e = screen_state.saves[screen_state.save_count++];
       std::memset(&e, 0, sizeof e);
     }
   }
@@ -322,26 +322,26 @@ void set_window_cursor(int handle, int row, int col) {
 // --- Attribute and viewport ------------------------------------------------------------
 
 uint8_t set_attr(uint8_t attr) {
-  uint8_t old = S.attr;
-  S.attr = attr;
+  uint8_t old = screen_state.attr;
+  screen_state.attr = attr;
   return old;
 }
-uint8_t get_attr() { return S.attr; }
+uint8_t get_attr() { return screen_state.attr; }
 
 int set_viewport(int top, int left, int bottom, int right) {
-  if (bottom > S.limit_bottom) bottom = S.limit_bottom;
-  if (right > S.limit_right) right = S.limit_right;
+  if (bottom > screen_state.limit_bottom) bottom = screen_state.limit_bottom;
+  if (right > screen_state.limit_right) right = screen_state.limit_right;
   if (bottom < top || right < left) return 0;
-  S.vp_top = std::max(top, 0), S.vp_left = std::max(left, 0);
-  S.vp_bottom = bottom, S.vp_right = right;
+  screen_state.vp_top = std::max(top, 0), screen_state.vp_left = std::max(left, 0);
+  screen_state.vp_bottom = bottom, screen_state.vp_right = right;
   return 1;
 }
 
 void get_viewport(int* top, int* left, int* bottom, int* right) {
-  *top = S.vp_top, *left = S.vp_left, *bottom = S.vp_bottom, *right = S.vp_right;
+  *top = screen_state.vp_top, *left = screen_state.vp_left, *bottom = screen_state.vp_bottom, *right = screen_state.vp_right;
 }
 
-void clear_viewport() { clear_rect(S.vp_top, S.vp_left, S.vp_bottom, S.vp_right); }
+void clear_viewport() { clear_rect(screen_state.vp_top, screen_state.vp_left, screen_state.vp_bottom, screen_state.vp_right); }
 
 void clear_rect(int top, int left, int bottom, int right) {
   scroll_up(0, top, left, bottom, right);
@@ -352,7 +352,7 @@ void scroll_up(int lines, int top, int left, int bottom, int right) {
   top = clampi(top, 0, SCREEN_ROWS - 1), bottom = clampi(bottom, 0, SCREEN_ROWS - 1);
   left = clampi(left, 0, SCREEN_COLS - 1), right = clampi(right, 0, SCREEN_COLS - 1);
   if (bottom < top || right < left) return;
-  bios_scroll_up(lines, S.attr, top, left, bottom, right);
+  bios_scroll_up(lines, screen_state.attr, top, left, bottom, right);
 }
 
 // --- Cursor ----------------------------------------------------------------------------
@@ -362,9 +362,9 @@ void get_cursor(int* row, int* col) { bios_get_cursor(row, col); }
 uint16_t get_cursor_shape() { return bios_get_cursor_shape(); }
 void set_cursor_shape(uint16_t shape) { bios_set_cursor_shape(shape); }
 void hide_cursor() { set_cursor_shape(CURSOR_HIDDEN); }
-void block_cursor() { set_cursor_shape(S.video.startup_end_line & 0xFF); }
+void block_cursor() { set_cursor_shape(screen_state.video.startup_end_line & 0xFF); }
 void underline_cursor() {
-  uint16_t end = S.video.startup_end_line & 0xFF;
+  uint16_t end = screen_state.video.startup_end_line & 0xFF;
   set_cursor_shape(static_cast<uint16_t>(((end - 1) & 0xFF) << 8 | end));
 }
 
@@ -389,10 +389,10 @@ void put_char_at(int row, int col, uint8_t ch, uint8_t attr) {
 void tty_putc(uint8_t ch) {
   int row, col;
   get_cursor(&row, &col);
-  if (col < S.vp_left) {
-    col = S.vp_left;
-  } else if (col > S.vp_right) {
-    col = S.vp_left;
+  if (col < screen_state.vp_left) {
+    col = screen_state.vp_left;
+  } else if (col > screen_state.vp_right) {
+    col = screen_state.vp_left;
     row++;
   }
   switch (ch) {
@@ -402,9 +402,9 @@ void tty_putc(uint8_t ch) {
       bell();
       return;
     case 0x08:
-      if (col > S.vp_left) col--;
+      if (col > screen_state.vp_left) col--;
       set_cursor(row, col);
-      if (on_screen(row, col)) bios_write_char_attr(' ', S.attr, 1);
+      if (on_screen(row, col)) bios_write_char_attr(' ', screen_state.attr, 1);
       return;
     case 0x09:
       if (col <= 78) {
@@ -421,25 +421,25 @@ void tty_putc(uint8_t ch) {
     default:
       break;
   }
-  if (row < S.vp_bottom || (row == S.vp_bottom && col < S.vp_right && ch != '\n')) {
+  if (row < screen_state.vp_bottom || (row == screen_state.vp_bottom && col < screen_state.vp_right && ch != '\n')) {
     if (ch == '\r') {
-      col = S.vp_left;
+      col = screen_state.vp_left;
     } else if (ch == '\n') {
       row++;
     } else {
       set_cursor(row, col);
-      if (on_screen(row, col)) bios_write_char_attr(ch, S.attr, 1);
+      if (on_screen(row, col)) bios_write_char_attr(ch, screen_state.attr, 1);
       col++;
     }
   } else {
-    scroll_up(1, S.vp_top, S.vp_left, S.vp_bottom, S.vp_right);
-    row = S.vp_bottom;
+    scroll_up(1, screen_state.vp_top, screen_state.vp_left, screen_state.vp_bottom, screen_state.vp_right);
+    row = screen_state.vp_bottom;
     if (ch == '\r') {
-      col = S.vp_left;
+      col = screen_state.vp_left;
     } else if (ch != '\n') {
-      set_cursor(row, S.vp_left);
-      bios_write_char_attr(ch, S.attr, 1);
-      col = S.vp_left + 1;
+      set_cursor(row, screen_state.vp_left);
+      bios_write_char_attr(ch, screen_state.attr, 1);
+      col = screen_state.vp_left + 1;
     }
   }
   set_cursor(row, col);
@@ -485,8 +485,8 @@ void draw_box(int top, int left, int bottom, int right, int border, uint8_t attr
 // --- Screen-save stack -----------------------------------------------------------------
 
 int scr_push(int top, int left, int bottom, int right) {
-  if (S.real_saves >= SAVE_LIMIT || S.save_count >= SAVE_CAPACITY) {
-    S.failure = "Not enough array storage for screen save";
+  if (screen_state.real_saves >= SAVE_LIMIT || screen_state.save_count >= SAVE_CAPACITY) {
+    screen_state.failure = "Not enough array storage for screen save";
     return 0;
   }
   top = clampi(top, 0, SCREEN_ROWS - 1), bottom = clampi(bottom, 0, SCREEN_ROWS - 1);
@@ -497,16 +497,16 @@ int scr_push(int top, int left, int bottom, int right) {
   TextCell* cells = nullptr;
   if (EMemCalloc(&cells, static_cast<size_t>(per_row * (bottom - top + 1)), sizeof(TextCell),
                  nullptr) != 0 || !cells) {
-    S.failure = "Not enough memory: screen.scr_push";
+    screen_state.failure = "Not enough memory: screen.scr_push";
     return 0;
   }
-  ScreenSave& e = S.saves[S.save_count++];
-  S.real_saves++;
+  ScreenSave& e = screen_state.saves[screen_state.save_count++];
+  screen_state.real_saves++;
   get_cursor(&e.cursor_row, &e.cursor_col);
   e.cursor_shape = get_cursor_shape();
   e.top = top, e.left = left, e.bottom = bottom, e.right = right;
-  e.vp_top = S.vp_top, e.vp_left = S.vp_left, e.vp_bottom = S.vp_bottom, e.vp_right = S.vp_right;
-  e.attr = S.attr;
+  e.vp_top = screen_state.vp_top, e.vp_left = screen_state.vp_left, e.vp_bottom = screen_state.vp_bottom, e.vp_right = screen_state.vp_right;
+  e.attr = screen_state.attr;
   e.cells = cells;
   retrace();
   for (int r = top; r <= bottom; r++)
@@ -515,10 +515,10 @@ int scr_push(int top, int left, int bottom, int right) {
 }
 
 void scr_pop() {
-  if (S.save_count == 0) fatal_text("Interner Fehler - scr_pop");
-  ScreenSave& e = S.saves[--S.save_count];
+  if (screen_state.save_count == 0) fatal_text("Interner Fehler - scr_pop");
+  ScreenSave& e = screen_state.saves[--screen_state.save_count];
   if (!e.cells) return;  // marker of an error window drawn without a save
-  S.real_saves--;
+  screen_state.real_saves--;
   int per_row = e.right - e.left + 2;
   retrace();
   for (int r = e.top; r <= e.bottom; r++)
@@ -526,10 +526,10 @@ void scr_pop() {
                 (e.right - e.left + 1) * sizeof(TextCell));
   set_cursor(e.cursor_row, e.cursor_col);
   set_cursor_shape(e.cursor_shape);
-  S.attr = e.attr;
-  S.vp_top = e.vp_top, S.vp_left = e.vp_left, S.vp_bottom = e.vp_bottom, S.vp_right = e.vp_right;
+  screen_state.attr = e.attr;
+  screen_state.vp_top = e.vp_top, screen_state.vp_left = e.vp_left, screen_state.vp_bottom = e.vp_bottom, screen_state.vp_right = e.vp_right;
   EMemFree(&e.cells);
 }
 
-const char* scr_push_failure() { return S.failure; }
-int scr_depth() { return S.real_saves; }
+const char* scr_push_failure() { return screen_state.failure; }
+int scr_depth() { return screen_state.real_saves; }

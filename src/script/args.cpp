@@ -49,7 +49,7 @@ static char* read_string(InstallContext* context, int n, const char* name) {
                     name);
   // A variable that holds no string gives none: a missing string, not an empty one.
   char* copy = nullptr;
-  if (v->text) __EMemPerm(&copy, v->text);
+  if (v->text) EMemPerm(&copy, v->text);
   return copy;
 }
 
@@ -71,7 +71,7 @@ struct ArgsDepthGuard {
 int parse_args(InstallContext* context, const ArgSpec* specs) {
   ArgsDepthGuard guard;
   char* name = nullptr;
-  __EMemPerm(&name, token_text());
+  EMemPerm(&name, token_text());
   expect_text("(");
   bool optional = false, any_read = false;
   int n = 0, count = 0;
@@ -195,6 +195,6 @@ char* get_fname(InstallContext* context, int evaluate) {
   }
   buffer[p] = 0;
   char* result = nullptr;
-  __EMemPerm(&result, buffer);
+  EMemPerm(&result, buffer);
   return result;
 }

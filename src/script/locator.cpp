@@ -174,7 +174,7 @@ void publish_builtins(bool first_open) {
   if (Variable* v = lookup_var("@SCRIPTFILE")) {
     if (v->small == 1 && v->text) EMemFree(&v->text);
     v->text = nullptr;
-    __EMemPerm(&v->text, locator.path);
+    EMemPerm(&v->text, locator.path);
     v->small = 1;
   }
   if (first_open)

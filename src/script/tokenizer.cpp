@@ -315,7 +315,7 @@ int32_t read_number(const char* name, int32_t min, int32_t max) {
 char* read_ident() {
   scan_ident();
   char* copy = nullptr;
-  __EMemPerm(&copy, lex.token.token_text);
+  EMemPerm(&copy, lex.token.token_text);
   return copy;
 }
 
@@ -388,7 +388,7 @@ char* get_str(InstallContext* context, int evaluate) {
   if (!closed) syntax_unexpected("Unterminated quoted string starting on line %lu", start_line);
   b.buf[b.n] = '\0';
   char* copy = nullptr;
-  __EMemPerm(&copy, b.buf);
+  EMemPerm(&copy, b.buf);
   return copy;
 }
 

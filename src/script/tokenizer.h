@@ -182,6 +182,9 @@ extern const KeywordEntry KeywordTable[KEYWORD_COUNT];
 // there before handing it on) and the value of the last number.
 inline char* token_text() { return lex.token.token_text; }
 inline int32_t token_value() { return lex.token.token_value; }
+// How the syntax reports name the end of the script's data.
+inline constexpr char END_OF_DATA_TEXT[] = "Dateiende";
+
 // Printable name of a token code: the keyword table's text, the operator's characters,
 // "END OF FILE" for -1, "" for an unknown code.
 const char* token_name(int code);

@@ -42,7 +42,7 @@ Variable* context_var(InstallContext* context, Variable* InstallContext::*field,
 
 const char* report_token_text(int token) {
   static char number[16];
-  if (token == TOK_EOF) return "Dateiende";
+  if (token == TOK_EOF) return END_OF_DATA_TEXT;
   if (token == TOK_NUMBER && token_text()[0] == '\0') {
     std::snprintf(number, sizeof number, "%ld", static_cast<long>(token_value()));
     return number;
@@ -330,7 +330,7 @@ void check_input_disk(InstallContext* context) {
   }
   if (!s.current_disk_label || s.current_disk_label[0] == '\0') {
     if (s.current_disk_label) EMemFree(&s.current_disk_label);
-    __EMemPerm(&s.current_disk_label, label);
+    EMemPerm(&s.current_disk_label, label);
   }
 }
 

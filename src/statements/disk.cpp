@@ -30,11 +30,6 @@ bool same_ascii_case(const char* a, const char* b) {
   return *a == *b;
 }
 
-const char* unexpected_text(int token) {
-  if (token == TOK_EOF) return "Dateiende";
-  return token_text()[0] ? token_text() : token_name(token);
-}
-
 // @LABEL = "text": the disk's label; the first label also names the disk that holds
 // the script when that is not known yet. With @IMMEDIATE the disk is installed at once
 // when it is the one in the input drive.
@@ -47,7 +42,7 @@ void disk_label(InstallContext* context, DiskRecord* disk) {
   CompileState& cs = compile_state;
   if (!cs.current_disk_label || !cs.current_disk_label[0]) {
     if (cs.current_disk_label) EMemFree(&cs.current_disk_label);
-    __EMemPerm(&cs.current_disk_label, text);
+    EMemPerm(&cs.current_disk_label, text);
   }
   ds.disk_unlabelled = false;
   Variable* immediate = lookup_var("@IMMEDIATE");
@@ -192,7 +187,7 @@ int get_disk(InstallContext* context) {
         return 0;
       default:
         if (do_conditional(context, t)) break;
-        syntax_unexpected("%s", unexpected_text(t));
+        syntax_unexpected("%s", report_token_text(t));
     }
   }
 }

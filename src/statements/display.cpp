@@ -13,7 +13,7 @@
 
 int display_block(InstallContext* context) {
   for (;;) {
-    int t = next_text_token(context, "Dateiende");
+    int t = next_text_token(context, END_OF_DATA_TEXT);
     if (t == TOK_ENDDISPLAY) return 0;
     if (t == TOK_GOTO) {
       unget_token(t);

@@ -40,11 +40,6 @@ OutDiskRecord* new_out_disk(const char* label, const char* tag) {
   return record;
 }
 
-char outdrive_letter(InstallContext* context) {
-  return static_cast<char>(
-      to_upper_ascii(context_var(context, &InstallContext::outdrive_var, "@OUTDRIVE")->small));
-}
-
 const char* subdir_text(InstallContext* context) {
   const char* text = context_var(context, &InstallContext::subdir_var, "@SUBDIR")->text;
   return text ? text : "";
@@ -256,6 +251,11 @@ char* read_source_name(InstallContext* context) {
 
 }  // namespace
 
+char outdrive_letter(InstallContext* context) {
+  return static_cast<char>(
+      to_upper_ascii(context_var(context, &InstallContext::outdrive_var, "@OUTDRIVE")->small));
+}
+
 bool requires_harddisk() {
   Variable* v = lookup_var("REQUIRES_HARDDISK");
   return v && v->value != 0;
@@ -462,7 +462,7 @@ FileRecord* get_file(InstallContext* context) {
     int32_t size_class_of_clause = clause_class(t);
     if (size_class_of_clause < 0) {
       if (do_conditional(context, t)) continue;
-      syntax_unexpected("%s", t == TOK_EOF ? "Dateiende" : token_text()[0] ? token_text() : token_name(t));
+      syntax_unexpected("%s", report_token_text(t));
     }
     if (size_class_of_clause <= size_class)
       syntax_unexpected("@Outxxx commands are not in ascending order");

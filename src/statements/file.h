@@ -34,6 +34,9 @@ void parse_out(InstallContext* context, FileRecord* file);
 // the drive's default first floppy (whose label the file then carries).
 void process_label(FileRecord* file, int drive, OutDiskRecord* record);
 
+// The output drive's letter (@OUTDRIVE), upper case.
+char outdrive_letter(InstallContext* context);
+
 // Drive index (0..25) the record is written to: the drive of a full output path, else
 // @OUTDRIVE.
 int file_out_drive(InstallContext* context, const FileRecord* file);

@@ -132,7 +132,7 @@ void run_finish(InstallContext* context) {
 
   for (;;) {
     int c = readch(1);
-    if (c == -1) syntax_unexpected("Dateiende");
+    if (c == -1) syntax_unexpected("%s", END_OF_DATA_TEXT);
     if (c != '@') {
       tty_putc(static_cast<uint8_t>(c));
       continue;

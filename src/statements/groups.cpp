@@ -246,7 +246,7 @@ void get_groups(InstallContext* context) {
   int count = 0;
   bool checkbox = false;
   for (bool done = false; !done;) {
-    int t = next_in_block(context, "Dateiende");
+    int t = next_in_block(context, END_OF_DATA_TEXT);
     switch (t) {
       case 0: break;
       case TOK_ENDGROUPS: done = true; break;
@@ -313,7 +313,7 @@ void get_options(InstallContext* context) {
     EMemFree(&numbers);
   };
   for (bool done = false; !done;) {
-    int t = next_in_block(context, "Dateiende");
+    int t = next_in_block(context, END_OF_DATA_TEXT);
     switch (t) {
       case 0: break;
       case TOK_ENDOPTION: done = true; break;
@@ -323,7 +323,7 @@ void get_options(InstallContext* context) {
         if (count == OPTION_ITEMS_MAX)
           fatal_message("Too many options in one @GetOption block; limit is %d", OPTION_ITEMS_MAX);
         int32_t n = read_number("@Option", 0, 65535);
-        if (n < 0) syntax_unexpected("Dateiende");
+        if (n < 0) syntax_unexpected("%s", END_OF_DATA_TEXT);
         char* text = nullptr;
         EMemCalloc(&text, 1, DESCRIPTION_BUFFER, "get_options");
         items[count] = text;

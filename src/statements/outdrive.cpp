@@ -76,7 +76,7 @@ void suppress(InstallContext* context, uint8_t* candidates) {
   int c = skip_blanks();
   if (c != '(') {
     c = readch(1);
-    if (c == -1) syntax_unexpected("Dateiende");
+    if (c == -1) syntax_unexpected("%s", END_OF_DATA_TEXT);
     if (!is_letter(c)) syntax_expected("%c als Parameter von %s", c, "@SUPPRESS");
     candidates[to_upper_ascii(c) - 'A'] = 0;
     return;
@@ -133,7 +133,7 @@ void get_out_drive(InstallContext* context) {
   int remembered = target->small;
 
   for (bool done = false; !done;) {
-    int t = next_text_token(context, "Dateiende");
+    int t = next_text_token(context, END_OF_DATA_TEXT);
     switch (t) {
       case TOK_ENDOUTDRIVE: done = true; break;
       case TOK_PROMPT: ignore_prompt(context); break;

@@ -29,7 +29,7 @@ void space_required(InstallContext* context) {
   int c = skip_blanks();
   if (c == '@') {
     int t = get_token(context, 1);
-    if (t != TOK_HARDDISK) syntax_unexpected("%s", t == TOK_EOF ? "Dateiende" : token_text());
+    if (t != TOK_HARDDISK) syntax_unexpected("%s", report_token_text(t));
     lookup_or_fail("REQUIRES_HARDDISK")->value = 1;
     lookup_or_fail("@ASSUMEHARDDISK")->value = 1;
     return;
@@ -53,7 +53,7 @@ void define_project(InstallContext* context) {
   for (;;) {
     int t = get_token(context, 1);
     switch (t) {
-      case TOK_EOF: syntax_unexpected("Dateiende");
+      case TOK_EOF: syntax_unexpected("%s", END_OF_DATA_TEXT);
       case TOK_ENDPROJECT: check_project(context); return;
       case TOK_GROUP: default_groups(context); break;
       case TOK_VERIFY: context->flags |= PROJECT_VERIFY; break;

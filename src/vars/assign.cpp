@@ -309,7 +309,7 @@ void get_integer(InstallContext* context) {
   char value[INTEGER_FIELD + 1 + 16];
   char prompt[PROMPT_SIZE] = {};
   std::snprintf(value, sizeof value, "%ld", static_cast<long>(v->value));
-  bool done = input_block(context, TOK_ENDINTEGER, "Dateiende", prompt, [&] {
+  bool done = input_block(context, TOK_ENDINTEGER, END_OF_DATA_TEXT, prompt, [&] {
     int32_t n = read_number("@Default", -NUMBER_LIMIT, NUMBER_LIMIT);
     std::snprintf(value, sizeof value, "%ld", static_cast<long>(n));
   });

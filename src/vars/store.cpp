@@ -35,7 +35,7 @@ Variable* insert_var(const char* name, int16_t type, uint8_t flags) {
   unsigned b = var_hash(name);
   v->next = variable_store.buckets[b];
   variable_store.buckets[b] = v;
-  __EMemPerm(&v->name, name);
+  EMemPerm(&v->name, name);
   for (char* p = v->name; *p; ++p) *p = static_cast<char>(upper(static_cast<unsigned char>(*p)));
   v->type = type;
   v->flags = flags & (VAR_HAS_HANDLER | VAR_READ_ONLY | VAR_SIMULATE_OK);
@@ -84,7 +84,7 @@ void delete_type(int16_t type) {
 
 void var_set_text(Variable* v, const char* text) {
   char* copy = nullptr;
-  if (text) __EMemPerm(&copy, text);
+  if (text) EMemPerm(&copy, text);
   if (v->text) EMemFree(&v->text);
   v->text = copy;
 }

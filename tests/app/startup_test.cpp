@@ -51,7 +51,7 @@ TEST(Startup, DefaultScriptPathBesideTheProgram) {
     }
     ASSERT_NE(path, nullptr) << c.program;
     EXPECT_STREQ(path, c.script);
-    __EMemCheck(path);  // a block of the memory service, exactly as long as needed
+    EMemCheck(path);  // a block of the memory service, exactly as long as needed
     EMemFree(&path);
   }
 }
@@ -91,9 +91,9 @@ TEST(Startup, WorkMemoryBlocks) {
   size_work_memory();
   EXPECT_EQ(work_memory.ram_end - work_memory.ram_buffer, 5120);
   EXPECT_EQ(work_memory.ram_fill, work_memory.ram_buffer);
-  __EMemCheck(work_memory.ram_buffer);
-  __EMemCheck(work_memory.checksum_buffer);
-  __EMemCheck(work_memory.write_buffer);
+  EMemCheck(work_memory.ram_buffer);
+  EMemCheck(work_memory.checksum_buffer);
+  EMemCheck(work_memory.write_buffer);
   EXPECT_GE(mem_bytes_in_use(), 5120u + 4096u + 512u);
   driver.low_memory = false;
   // The decompressor was started with its buffers: stop it before they go.

@@ -33,7 +33,7 @@ TEST_F(Memory, BlocksAreZeroFilledAndRegisteredUntilFreed) {
   EXPECT_TRUE(std::all_of(block, block + 65534, [](uint8_t b) { return b == 0; }));
   EXPECT_EQ(mem_block_count(), 1u);
   EXPECT_EQ(mem_bytes_in_use(), 65534u);
-  __EMemCheck(block);
+  EMemCheck(block);
   EMemFree(&block);
   EXPECT_EQ(block, nullptr);
   EXPECT_EQ(mem_block_count(), 0u);
@@ -51,19 +51,19 @@ TEST_F(Memory, FreesManyBlocksInAnyOrder) {
     EXPECT_EQ(blocks[i], nullptr);
     // Every block not yet freed is still known to the registry.
     if (i % 250 == 0)
-      for (size_t j = i + 1; j < blocks.size(); j++) __EMemCheck(blocks[j]);
+      for (size_t j = i + 1; j < blocks.size(); j++) EMemCheck(blocks[j]);
   }
   EXPECT_EQ(mem_block_count(), 0u);
 }
 
 TEST_F(Memory, PermanentCopies) {
   char* copy = nullptr;
-  __EMemPerm(&copy, "C:\\TOOLS\\");
+  EMemPerm(&copy, "C:\\TOOLS\\");
   EXPECT_STREQ(copy, "C:\\TOOLS\\");
   EXPECT_EQ(mem_bytes_in_use(), 10u);
   for (const char* none : {static_cast<const char*>(nullptr), ""}) {
     char* empty = nullptr;
-    __EMemPerm(&empty, none);
+    EMemPerm(&empty, none);
     ASSERT_NE(empty, nullptr);
     EXPECT_STREQ(empty, "");
   }
@@ -160,15 +160,15 @@ TEST_F(MemoryDeath, UnknownBlocksAreInternalErrors) {
   void* foreign = local;
   EXPECT_EXIT(EMemFree_raw(&foreign), ::testing::ExitedWithCode(1),
               "Memory check failed, block not allocated by EMemCalloc\\(\\)\n"
-              "Aufrufende Funktion: __EMemCheck");
-  EXPECT_EXIT(__EMemCheck(nullptr), ::testing::ExitedWithCode(1),
-              "Block checking called on a NULL pointer\nAufrufende Funktion: __EMemCheck");
+              "Aufrufende Funktion: EMemCheck");
+  EXPECT_EXIT(EMemCheck(nullptr), ::testing::ExitedWithCode(1),
+              "Block checking called on a NULL pointer\nAufrufende Funktion: EMemCheck");
   // A block freed already is unknown as well, even when its variable was copied.
   void* block = nullptr;
   EMemCalloc_raw(&block, 1, 10, "test");
   void* copy = block;
   EMemFree_raw(&block);
-  EXPECT_EXIT(__EMemCheck(copy), ::testing::ExitedWithCode(1), "block not allocated");
+  EXPECT_EXIT(EMemCheck(copy), ::testing::ExitedWithCode(1), "block not allocated");
 }
 
 TEST_F(MemoryDeath, ShortageWithTagEndsTheProgram) {
