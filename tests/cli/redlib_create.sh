@@ -32,6 +32,11 @@ check "... the stored one too" cmp src/noise.bin out/NOISE.BIN
 check "... the empty one" test -f out/EMPTY -a ! -s out/EMPTY
 check "... with the file's date" test "$(stat -c %Y out/TEXT.TXT)" = "$(stat -c %Y src/TEXT.TXT)"
 
+mkdir lib
+check "create into another directory" "$redlib" create lib/IN.RED src/ONE.B
+check "... puts the library there" test -f lib/IN.RED -a "$(ls -A lib)" = IN.RED
+check "add there too" "$redlib" add lib/IN.RED src/EMPTY
+check "... and it tests" "$redlib" test lib/IN.RED
 check "-0 stores everything" "$redlib" create -0 ALL.RED src/TEXT.TXT
 check "... as stored" grep -q stored <("$redlib" list ALL.RED)
 
@@ -62,6 +67,6 @@ check "... with the reason" grep -q '"long name.txt" is not a DOS 8.3 name' err
 check "... and no library" test ! -e BAD.RED
 "$redlib" create BAD.RED src/ONE.B src/GONE.TXT 2> err
 check "missing file refused" test $? -eq 1
-check "... no library, no temporary files" test -z "$(ls -A | grep -v -e '^src$' -e '^out' -e '^err$' -e '^list$' -e '\.RED$')"
+check "... no library, no temporary files" test -z "$(ls -A | grep -v -e '^src$' -e '^lib$' -e '^out' -e '^err$' -e '^list$' -e '\.RED$')"
 check "... and no BAD.RED" test ! -e BAD.RED
 exit $fail

@@ -190,13 +190,13 @@ bool check_library_name(const std::string& lib) {
 // temporary files, removed on every way out), renamed onto that name when complete.
 struct LibraryOut {
   std::string final_name;
+  std::string base;  // the final name within its directory
   int dir_fd = -1;
   std::string temp;
   std::FILE* f = nullptr;
 
   bool open(const std::string& name) {
     final_name = name;
-    std::string base;
     dir_fd = temp_open_dir_of(name, &base);
     int fd = dir_fd < 0 ? -1 : temp_create(dir_fd, base, &temp);
     f = fd < 0 ? nullptr : ::fdopen(fd, "wb");
@@ -215,7 +215,7 @@ struct LibraryOut {
     return ok;
   }
   bool commit() {
-    bool ok = temp_commit(dir_fd, temp, final_name);
+    bool ok = temp_commit(dir_fd, temp, base);
     if (!ok) std::fprintf(stderr, "redlib: %s\n", sys_error("cannot create " + final_name).c_str());
     temp.clear();
     drop();
