@@ -14,7 +14,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build-bench}")
 rounds=${ROUNDS:-3}
-levels=${LEVELS:-7}
+levels=${LEVELS:-6}
 
 if ! command -v jlha >/dev/null || [ ! -x /usr/bin/time ]; then
   apt-get update -qq

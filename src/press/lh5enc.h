@@ -12,7 +12,7 @@
 using Lh5Output = void (*)(void* context, const uint8_t* data, size_t count);
 
 constexpr int LH5_LEVEL_FAST = 1;
-constexpr int LH5_LEVEL_DEFAULT = 7;  // the cost-based parse starts here
+constexpr int LH5_LEVEL_DEFAULT = 6;  // lazy; 7 to 9 parse by cost, smaller and slower
 constexpr int LH5_LEVEL_BEST = 9;
 
 struct Lh5EncoderState;

@@ -307,7 +307,9 @@ bool prepare_file(const std::string& path, const TempDir& tmp, int level, bool s
   bool make_stream = !store_all || keep_stream;
   std::FILE* sf = nullptr;
   if (make_stream) {
-    f.stream = tmp.file("s" + std::to_string(serial++));
+    char name[24];
+    std::snprintf(name, sizeof name, "s%u", serial++);
+    f.stream = tmp.file(name);
     sf = std::fopen(f.stream.c_str(), "wb");
     if (!sf) {
       ::close(fd);
