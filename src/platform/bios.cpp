@@ -214,6 +214,7 @@ static void run_action(const KeyEvent& ev) {
     case KeyAction::CHANGE_ALL: dos_change_all_media(); break;
     case KeyAction::SWAP: dos_change_media(ev.drive); break;
     case KeyAction::EJECT: dos_eject(ev.drive); break;
+    case KeyAction::INSERT: dos_insert_media(ev.drive, ev.medium); break;
     case KeyAction::KEY: break;
   }
 }

@@ -136,10 +136,14 @@ int dos_boot_drive();              // function 3305h: 1 = A
 int dos_read_boot_sector(int drive, void* buffer);
 
 // Media of removable drives (drive 0 = A). Changing inserts the next medium of the
-// drive's list, wrapping round; ejecting leaves the drive empty.
+// drive's list, wrapping round (after an eject: the medium that follows the ejected
+// one); ejecting leaves the drive empty; inserting puts medium index (0 = the first of
+// the list) into the drive, and leaves the drive as it is for an index past the list.
 void dos_change_media(int drive);
 void dos_change_all_media();
 void dos_eject(int drive);
+void dos_insert_media(int drive, int index);
+int dos_media_count(int drive);  // media in the drive's list, 0 for a fixed or unmapped drive
 
 // --- Version, memory, environment, processes -------------------------------------------
 

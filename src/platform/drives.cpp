@@ -104,6 +104,16 @@ void dos_eject(int drive) {
   if (drive_removable(drive)) insert(drive_state.drives[drive], -1);
 }
 
+void dos_insert_media(int drive, int index) {
+  if (!drive_removable(drive)) return;
+  Drive& d = drive_state.drives[drive];
+  if (index >= 0 && index < int(d.media.size())) insert(d, index);
+}
+
+int dos_media_count(int drive) {
+  return drive_removable(drive) ? int(drive_state.drives[drive].media.size()) : 0;
+}
+
 // --- Space -----------------------------------------------------------------------------
 
 static uint64_t walk_total;

@@ -87,6 +87,18 @@ bool parse_name(const std::string& name, KeyEvent* ev) {
       return true;
     }
   }
+  // {Insert A N}: medium N (from 1) of the drive's list.
+  if (strncasecmp(s, "Insert ", 7) == 0 && is_letter(s[7]) && s[8] == ' ' && s[9] >= '1' &&
+      s[9] <= '9') {
+    unsigned long n = 0;
+    const char* p = s + 9;
+    for (; *p >= '0' && *p <= '9' && n < 10000; ++p) n = n * 10 + static_cast<unsigned long>(*p - '0');
+    if (*p != 0 || n > 10000) return false;
+    ev->action = KeyAction::INSERT;
+    ev->drive = static_cast<uint8_t>(upper(s[7]) - 'A');
+    ev->medium = static_cast<uint16_t>(n - 1);
+    return true;
+  }
   return false;
 }
 
@@ -169,6 +181,9 @@ std::string key_name(const KeyEvent& event) {
     case KeyAction::CHANGE_ALL: return "{Ctrl+F4}";
     case KeyAction::SWAP: return std::string("{Swap ") + static_cast<char>('A' + event.drive) + "}";
     case KeyAction::EJECT: return std::string("{Eject ") + static_cast<char>('A' + event.drive) + "}";
+    case KeyAction::INSERT:
+      return std::string("{Insert ") + static_cast<char>('A' + event.drive) + " " +
+             std::to_string(event.medium + 1) + "}";
     case KeyAction::KEY: break;
   }
   uint16_t code = event.code;

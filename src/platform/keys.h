@@ -3,18 +3,19 @@
 // A key event is either a keystroke with its BIOS code (scan code << 8 | ASCII byte,
 // ASCII 0 for extended keys) or one of the host actions typed like keys: the DOS break
 // (Ctrl-C), changing the media of all removable drives (Ctrl+F4), the next medium of one
-// drive, or ejecting one drive.
+// drive, ejecting one drive, or inserting a given medium of one drive.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
-enum class KeyAction : uint8_t { KEY, BREAK, CHANGE_ALL, SWAP, EJECT };
+enum class KeyAction : uint8_t { KEY, BREAK, CHANGE_ALL, SWAP, EJECT, INSERT };
 
 struct KeyEvent {
   KeyAction action = KeyAction::KEY;
   uint16_t code = 0;   // BIOS code of KEY
-  uint8_t drive = 0;   // 0 = A, for SWAP and EJECT
+  uint8_t drive = 0;   // 0 = A, for SWAP, EJECT and INSERT
+  uint16_t medium = 0; // INSERT: index into the drive's media (0 = the first)
 };
 
 // BIOS codes of the named keys.

@@ -257,6 +257,12 @@ void tty_start() {
 bool tty_load_keys(const std::string& text, std::string* error) {
   std::vector<KeyEvent> keys;
   if (!keys_parse(text, &keys, error)) return false;
+  for (const KeyEvent& ev : keys) {
+    if (ev.action == KeyAction::INSERT && ev.medium >= dos_media_count(ev.drive)) {
+      *error = "the keys insert a medium the drive does not have: " + key_name(ev);
+      return false;
+    }
+  }
   term.queue.assign(keys.begin(), keys.end());
   return true;
 }

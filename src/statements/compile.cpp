@@ -8,6 +8,7 @@
 
 #include "base/memory.h"
 #include "base/reports.h"
+#include "engine/diskid.h"
 #include "engine/drives.h"
 #include "engine/fileops.h"
 #include "platform/dos.h"
@@ -18,7 +19,6 @@
 #include "script/reader.h"
 #include "script/tokenizer.h"
 #include "statements/disk.h"
-#include "statements/diskid.h"
 #include "statements/display.h"
 #include "statements/groups.h"
 #include "statements/localwindow.h"
@@ -173,8 +173,9 @@ void do_chain(InstallContext* context) {
           (requires_hd->value == 0 || letter == to_upper_ascii(in_drive->small));
   }
   if (ask) {
-    // TODO(integration): new_in_disk(context, disk) for a DiskRecord labelled
-    // s.current_disk_label, once the disk checks of the install engine exist.
+    DiskRecord disk{};
+    disk.label = s.current_disk_label;
+    new_in_disk(context, &disk);
   }
 
   s.handle = open_data(context, file);

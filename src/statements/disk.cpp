@@ -12,7 +12,7 @@
 #include "script/reader.h"
 #include "script/tokenizer.h"
 #include "statements/compile.h"
-#include "statements/diskid.h"
+#include "engine/diskid.h"
 #include "statements/display.h"
 #include "statements/file.h"
 #include "statements/plan.h"
@@ -22,13 +22,6 @@
 DiskState disk_state;
 
 namespace {
-
-bool same_ascii_case(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b)
-    if (to_upper_ascii(static_cast<unsigned char>(*a)) != to_upper_ascii(static_cast<unsigned char>(*b)))
-      return false;
-  return *a == *b;
-}
 
 // @LABEL = "text": the disk's label; the first label also names the disk that holds
 // the script when that is not known yet. With @IMMEDIATE the disk is installed at once
@@ -51,7 +44,7 @@ void disk_label(InstallContext* context, DiskRecord* disk) {
     char in_letter = static_cast<char>(
         context_var(context, &InstallContext::indrive_var, "@INDRIVE")->small);
     if (read_id(in_letter, nullptr, 0, nullptr, 0, ds.diskid_text, DISK_LABEL_SIZE) == 1 &&
-        same_ascii_case(ds.diskid_text, text))
+        same_text_ci(ds.diskid_text, text))
       ds.disk_immediate = true;
   }
 }

@@ -109,6 +109,13 @@ TEST_F(FsDrives, MediaChangeAndEject) {
   EXPECT_EQ(dos_last_error(), DOSERR_NOT_READY);
   dos_change_media(0);
   EXPECT_EQ(dos_slurp("A:\\DISK.ID"), "two");
+  // Inserting a medium by its number; a number past the list leaves the drive as it is.
+  dos_insert_media(0, 0);
+  EXPECT_EQ(dos_slurp("A:\\DISK.ID"), "one");
+  dos_insert_media(0, 5);
+  EXPECT_EQ(dos_slurp("A:\\DISK.ID"), "one");
+  EXPECT_EQ(dos_media_count(0), 2);
+  EXPECT_EQ(dos_media_count(2), 0);
 }
 
 TEST_F(FsDrives, CriticalErrorsGoThroughTheHandler) {

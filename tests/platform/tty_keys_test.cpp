@@ -60,7 +60,8 @@ TEST(TtyKeys, SequenceKeepsOrderAndSkipsLineBreaks) {
 
 TEST(TtyKeys, BadNotationIsRejected) {
   for (const char* text : {"{Foo}", "ab{Esc", "{F11}", "{Ctrl+1}", "{Swap}", "{}", "\xE2\x82\xAC",
-                           "\xFF"}) {
+                           "\xFF", "{Insert A}", "{Insert A 0}", "{Insert A 2x}", "{Insert 1 2}",
+                           "{Insert A 99999}"}) {
     std::vector<KeyEvent> keys;
     std::string error;
     EXPECT_FALSE(keys_parse(text, &keys, &error)) << text;
@@ -72,7 +73,8 @@ TEST(TtyKeys, BadNotationIsRejected) {
 TEST(TtyKeys, NamesParseBackToTheSameEvent) {
   std::vector<KeyEvent> keys;
   std::string error;
-  ASSERT_TRUE(keys_parse("{Esc}{F7}{Ctrl+Q}{Alt+I}{{x\xC3\xB6{Ctrl+C}{Ctrl+F4}{Swap A}{Eject C}{Space}{Ctrl+End}",
+  ASSERT_TRUE(keys_parse("{Esc}{F7}{Ctrl+Q}{Alt+I}{{x\xC3\xB6{Ctrl+C}{Ctrl+F4}{Swap A}{Eject C}{Space}{Ctrl+End}"
+                         "{Insert B 12}",
                          &keys, &error));
   for (const KeyEvent& k : keys) {
     std::vector<KeyEvent> again;
@@ -82,8 +84,12 @@ TEST(TtyKeys, NamesParseBackToTheSameEvent) {
     EXPECT_EQ(again[0].action, k.action) << name;
     EXPECT_EQ(again[0].code, k.code) << name;
     EXPECT_EQ(again[0].drive, k.drive) << name;
+    EXPECT_EQ(again[0].medium, k.medium) << name;
   }
   EXPECT_EQ(key_name(keys[0]), "{Esc}");
+  EXPECT_EQ(keys.back().action, KeyAction::INSERT);
+  EXPECT_EQ(keys.back().drive, 1);
+  EXPECT_EQ(keys.back().medium, 11);  // medium 12 counted from 1
   EXPECT_EQ(key_name(keys[5]), "x");
 }
 

@@ -3,7 +3,7 @@
 // end of the pass.
 #include "compile_fixture.h"
 
-#include "statements/diskid.h"
+#include "engine/diskid.h"
 
 namespace {
 

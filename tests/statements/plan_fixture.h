@@ -23,6 +23,7 @@ class PlanTest : public ::testing::Test {
   std::string root;
   int handle = -1;
   InstallContext context{};
+  std::string a_media = "a";  // host directories of the media of A: under root, comma-separated
 
   void SetUp() override {
     script_env::hook_console_at_exit();
@@ -42,7 +43,16 @@ class PlanTest : public ::testing::Test {
   // Maps A: (floppy) and C: (fixed) plus the extra host options, queues the keys and
   // starts with a fresh store, drive table and plan. Output to C:\PROD\ by default.
   void machine(const std::vector<std::string>& extra = {}, const std::string& keys = "") {
-    std::vector<std::string> options = {"--floppy", "A=" + root + "/a", "--drive", "C=" + root + "/c",
+    std::string media;
+    for (size_t start = 0; start <= a_media.size();) {
+      size_t comma = a_media.find(',', start);
+      if (comma == std::string::npos) comma = a_media.size();
+      std::string name = a_media.substr(start, comma - start);
+      script_env::host_dir(root, name);
+      media += (media.empty() ? "" : ",") + root + "/" + name;
+      start = comma + 1;
+    }
+    std::vector<std::string> options = {"--floppy", "A=" + media, "--drive", "C=" + root + "/c",
                                         "--drive", "S=" + root + "/s", "--start", "C:\\"};
     options.insert(options.end(), extra.begin(), extra.end());
     ASSERT_NO_FATAL_FAILURE(script_env::configure(options, root + "/trace.txt"));

@@ -1,0 +1,396 @@
+// Libraries and split files: opening the input of a record, scanning a library, the
+// member header of a fragment and the decoder's next-fragment step.
+#include "engine/diskin.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "base/memory.h"
+#include "base/reports.h"
+#include "engine/diskid.h"
+#include "engine/fileops.h"
+#include "platform/dos.h"
+#include "press/libformat.h"
+#include "press/press.h"
+#include "screen/prompt.h"
+#include "screen/window.h"
+#include "script/reader.h"
+#include "statements/compile.h"
+#include "statements/disk.h"
+#include "statements/plan.h"
+#include "vars/store.h"
+
+InputState input_state;
+
+namespace {
+
+int kind(const FileRecord* r) { return r->flags & FILE_KIND_MASK; }
+bool compressed(const FileRecord* r) { return r->flags & FILE_COMPRESSED; }
+bool immediate_mode() { return disk_state.disk_immediate; }
+bool has_wildcard(const char* name) { return name && std::strpbrk(name, "*?"); }
+
+char* copy_text(const char* text, const char* tag) {
+  size_t n = std::strlen(text) + 1;
+  char* out = nullptr;
+  EMemCalloc(&out, n, 1, tag);
+  std::memcpy(out, text, n);
+  return out;
+}
+
+char* format_text(const char* tag, const char* format, ...) __attribute__((format(printf, 2, 3)));
+char* format_text(const char* tag, const char* format, ...) {
+  char buffer[PATH_BUFFER_SIZE * 2];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  return copy_text(buffer, tag);
+}
+
+char input_drive(InstallContext* context) {
+  return static_cast<char>(to_upper_ascii(context_var(context, &InstallContext::indrive_var, "@INDRIVE")->small));
+}
+
+// The handle's position (with a tag, a failing seek asks to retry).
+uint32_t tell(int handle, const char* name, const char* tag) {
+  uint32_t position = 0;
+  s_seek_to(handle, 0, DOS_SEEK_CUR, name, tag, &position);
+  return position;
+}
+
+void seek_to(int handle, uint64_t position, const char* name, const char* tag) {
+  s_seek(handle, static_cast<int32_t>(position), DOS_SEEK_SET, name, tag);
+}
+
+// A corrupt header read with a tag: its lines, "Funktion abgebrochen." and the tag.
+void report_header_fault(HeaderFault fault, int record_type, const char* tag) {
+  const char* const* lines = sub_header_fault_lines(fault);
+  if (lines[0]) wputs(err_window, lines[0], record_type);
+  if (lines[1]) wputs(err_window, "%s", lines[1]);
+  wputs(err_window);
+  wputs(err_window, "Funktion abgebrochen.");
+  wputs(err_window);
+  wputs(err_window, "%s", tag);
+  wait_esc(err_window);
+}
+
+// A member whose data runs past the end of its library cannot be read: it is reported
+// as a cut library and not taken.
+void report_cut_member(const char* lib_path) {
+  report_header_fault(HEADER_CUT, 1, lib_path);
+}
+
+[[noreturn]] void not_found(InstallContext* context, const FileRecord* record, const char* message,
+                            const char* lib_name) {
+  wputs(err_window, "%s", message);
+  wputs(err_window);
+  wputs(err_window, "Datei: %s", record->name);
+  wputs(err_window, "Bibliothek: %c:\\%s", input_drive(context), lib_name);
+  wait_esc(err_window);
+  abort_run(true);
+}
+
+// Every planned member must have been found; the walk stops at the first plain file.
+void check_found(InstallContext* context, FileRecord* list, const char* message, const char* lib_name) {
+  for (FileRecord* r = list; r; r = r->next) {
+    if (r->data_offset == 0 || static_cast<int32_t>(r->data_offset) < 0)
+      not_found(context, r, message, lib_name);
+    if (kind(r) == FILE_KIND_PLAIN) break;
+  }
+}
+
+// The output name of a record made from a wildcard record for one member.
+char* wildcard_out_name(const FileRecord* pattern, FileRecord* made) {
+  if (!pattern->out_name) return copy_text(made->name, "s_open_in 2");
+  char drive = 0;
+  std::string dir;
+  split_path(pattern->out_name, &drive, &dir, nullptr, nullptr);
+  if ((pattern->flags & FILE_OUT_ABSOLUTE) && drive)
+    return format_text("s_open 6", "%c:%s%s", drive, dir.c_str(), made->name);
+  if (dir.size() > 1) return format_text("s_openin 5", "%s%s", dir.c_str() + 1, made->name);
+  return made->name;
+}
+
+// A new member record for the library member a wildcard record matched.
+FileRecord* record_from_wildcard(const FileRecord* pattern, const SubFileHeader& h, uint32_t data) {
+  FileRecord* made = nullptr;
+  EMemCalloc(&made, 1, sizeof *made, "s_openin");
+  *made = *pattern;
+  made->next = nullptr;
+  made->members = nullptr;
+  made->flags2 &= static_cast<uint8_t>(~FILE2_WILDCARD);
+  made->flags = static_cast<uint8_t>((made->flags & ~FILE_KIND_MASK) | FILE_KIND_MEMBER);
+  made->name = copy_text(h.name, "s_openin 4");
+  made->out_name = nullptr;
+  fill_from_header(made, h, data);
+  made->out_name = wildcard_out_name(pattern, made);
+  return made;
+}
+
+// Installing a member while the script is read.
+// TODO(integration): immediate mode installs through the output side (flush_pending,
+// expand_file, copy_file); until both sides have landed it is not built.
+[[noreturn]] void install_now(InstallContext*, FileRecord*, int*) {
+  fatal_message("Immediate mode is not built yet.");
+}
+
+}  // namespace
+
+void fill_from_header(FileRecord* record, const SubFileHeader& h, uint32_t data_offset) {
+  record->date_time = static_cast<uint32_t>(h.date) << 16 | h.time;
+  record->stored_size = h.stored_size;
+  record->orig_size = h.orig_size;
+  record->crc_stored = h.crc_stored;
+  record->crc_orig = h.crc_orig;
+  record->technique = static_cast<uint8_t>(h.technique);
+  record->piece = h.piece;
+  if (h.piece_flags & 1)
+    record->flags2 |= FILE2_ENGINE_04;
+  else
+    record->flags2 &= static_cast<uint8_t>(~FILE2_ENGINE_04);
+  if (record->technique == TECH_LH5) record->flags |= FILE_COMPRESSED;
+  record->data_offset = data_offset;
+}
+
+void read_f(int handle, FileRecord* record) {
+  SubFileHeader h;
+  libformat_report = report_header_fault;
+  h_read(handle, &h, "join");
+  record->flags &= static_cast<uint8_t>(~FILE_COMPRESSED);
+  fill_from_header(record, h, tell(handle, record->name ? record->name : "", "read_f 1"));
+}
+
+FileRecord* read_lib(InstallContext* context, FileRecord* list, int* handle, const char* lib_name,
+                     const char* lib_path) {
+  InputState& s = input_state;
+  bool immediate = immediate_mode();
+  uint32_t resume = tell(*handle, lib_path, "read_lib 1");
+  int64_t end = s_seek(*handle, 0, DOS_SEEK_END, lib_path, "read_lib 2");
+  if (end <= 0) {
+    wputs(err_window, "Bibliotheks Datei hat eine L\x84nge von 0");
+    wputs(err_window, "Bibliotheks Name: %s", lib_path);
+    wait_esc(err_window);
+    abort_run(true);
+  }
+  uint64_t length = static_cast<uint64_t>(end);
+  uint64_t pos = 0;
+  if (immediate) {
+    if (resume >= length) resume = 0;
+    pos = resume;
+    seek_to(*handle, pos, lib_path, "read_lib 4");
+  } else {
+    seek_to(*handle, 0, lib_path, "read_lib 5");
+  }
+
+  FileRecord* head = list;
+  FileRecord* found = nullptr;  // immediate mode: the named record the scan matched
+  bool wrapped = false;
+  for (;;) {
+    // Immediate mode goes once round the library, from where the last scan stopped.
+    if (immediate && wrapped && pos >= resume) break;
+    SubFileHeader h;
+    for (;;) {
+      h_read(*handle, &h, nullptr);
+      if (h.name[0]) break;
+      int drive_fault = 0;
+      if (const char* text = dos_error_text(&drive_fault)) wputs(warn_window, "%s", text);
+      wputs(warn_window, "Kann den Kopf der gepackten Datei nicht lesen");
+      ask_retry(warn_window);
+      seek_to(*handle, pos, lib_path, "read_lib 9");  // the same header once more
+    }
+    if (!technique_known(h.technique)) break;
+    size_t name_length = std::strlen(h.name);
+    if (name_length > 0 && h.name[name_length - 1] == '.') h.name[name_length - 1] = '\0';
+
+    uint64_t data = pos + SUB_HEADER_SIZE;
+    uint64_t next = data + h.stored_size;
+    bool intact = next <= length;
+    FileRecord* prev = nullptr;
+    for (FileRecord* r = head; r; prev = r, r = r->next) {
+      bool wildcard = r->flags2 & FILE2_WILDCARD;
+      bool match = wildcard ? dos_name_match(r->name, h.name)
+                            : same_text_ci(r->name, h.name) ||
+                                  (kind(r) == FILE_KIND_PLAIN && compressed(r));
+      if (!match) continue;
+      if (!intact) {
+        report_cut_member(lib_path);
+        break;
+      }
+      if (wildcard) {
+        FileRecord* made = record_from_wildcard(r, h, static_cast<uint32_t>(data));
+        if (!immediate) {
+          made->next = r;
+          if (prev)
+            prev->next = made;
+          else
+            head = made;
+          prev = made;
+        } else {
+          if (compressed(made) && made->piece != 0)
+            fatal_message("Interner Fehler: Split files in @Immediate mode");
+          install_now(context, made, handle);
+        }
+      } else {
+        fill_from_header(r, h, static_cast<uint32_t>(data));
+        if (!r->out_name || !r->out_name[0]) r->out_name = copy_text(h.name, "s_open_in 3");
+        found = r;
+      }
+    }
+    if (!intact) {
+      // Nothing follows a member cut off by the end of the file.
+      if (!immediate || wrapped) break;
+      next = length;
+    }
+    pos = next;
+    if (next < length) {
+      seek_to(*handle, next, lib_path, "read_lib 9");
+    } else if (!immediate) {
+      break;
+    } else {
+      seek_to(*handle, 0, lib_path, "read_lib 8");
+      pos = 0;
+      wrapped = true;
+    }
+    if (immediate && found) break;
+  }
+
+  if (immediate) {
+    FileRecord* r = list;
+    if (!(r->flags2 & FILE2_WILDCARD)) {
+      if (!found) not_found(context, r, "Datei erwartet, aber in der Bibliothek nicht gefunden", lib_name);
+      seek_to(*handle, r->data_offset, lib_path, "read_lib 9");
+      s.split_pending = compressed(r) && r->piece != 0;
+      install_now(context, r, handle);
+    }
+    s.last_handle = -1;
+    return list;
+  }
+
+  // The wildcard records have done their work; the records made from them stay.
+  FileRecord** link = &head;
+  while (*link) {
+    if (has_wildcard((*link)->name))
+      *link = (*link)->next;
+    else
+      link = &(*link)->next;
+  }
+  check_found(context, head, "Datei erwartet aber in der Bibliothek nicht gefunden", lib_name);
+  return head;
+}
+
+int open_in(InstallContext* context, DiskRecord* disk, FileRecord* record, int* handle) {
+  InputState& s = input_state;
+  s.context = context;
+  s.disk = disk;
+  std::snprintf(s.path, sizeof s.path, "%c:%s", input_drive(context), record->name);
+  int k = kind(record);
+  if (k == FILE_KIND_MEMBER) {
+    new_in_disk(context, disk);
+    if (immediate_mode()) *handle = s.last_handle;
+  } else {
+    if (*handle >= 0) s_close(handle, "fname unavailable", "s_openin:");
+    new_in_disk(context, disk);
+    while ((*handle = s_open(s.path, OPEN_READ | OPEN_BINARY, 0, nullptr)) < 0) {
+      int drive_fault = 0;
+      if (const char* text = dos_error_text(&drive_fault)) wputs(warn_window, "%s", text);
+      wputs(warn_window, "Kann die Eingabedatei %s nicht \x94" "ffnen.", s.path);
+      ask_retry(warn_window);
+    }
+  }
+  s.last_handle = *handle;
+
+  switch (k) {
+    case FILE_KIND_PLAIN:
+      if (!compressed(record)) {
+        uint16_t date = 0, time = 0;
+        while (dos_get_file_time(*handle, &date, &time) != 0) {
+          int drive_fault = 0;
+          if (const char* text = dos_error_text(&drive_fault)) wputs(warn_window, "%s", text);
+          wputs(warn_window, "WARNING: Unable to read file date/time information");
+          wputs(warn_window, "von der Eingabedatei: %s", s.path);
+          ask_retry(warn_window);
+        }
+        record->date_time = static_cast<uint32_t>(date) << 16 | time;
+        int64_t size = s_seek(*handle, 0, DOS_SEEK_END, s.path, "open_in");
+        record->stored_size = record->orig_size = static_cast<uint32_t>(size);
+        s_seek(*handle, 0, DOS_SEEK_SET, s.path, "opein 2");
+        record->data_offset = 0;
+      } else {
+        read_lib(context, record, handle, record->name, s.path);
+      }
+      break;
+    case FILE_KIND_MEMBER:
+      s_seek(*handle, static_cast<int32_t>(record->data_offset), DOS_SEEK_SET, s.path, "open_in 3");
+      break;
+    case FILE_KIND_LIBRARY:
+      if (immediate_mode()) break;  // stays open for the members that follow
+      if (!record->members) {
+        wputs(console_window, "\x9A" "berspringe Bibliothek: %s\n", record->name);
+        return -1;
+      }
+      record->members = read_lib(context, record->members, handle, record->name, s.path);
+      break;
+    default:
+      fatal_message("Diagnostik Fehler: s_open_in, Fehler 1");
+  }
+  return *handle;
+}
+
+void split_begin(DiskRecord* disk, FileRecord* record) {
+  InputState& s = input_state;
+  s.expected_piece = 1;
+  s.split_disk = disk;
+  s.split_record = record;
+}
+
+DiskRecord* split_disk() { return input_state.split_disk; }
+FileRecord* split_record() { return input_state.split_record; }
+int current_input_handle() { return input_state.last_handle; }
+
+int get_in_handle(int* handle, uint32_t* stored, uint32_t* expanded, uint16_t* last_piece) {
+  InputState& s = input_state;
+  if (*handle >= 0) s_close(handle, "get_in_handle", "press");
+  if (!s.join) EMemCalloc(&s.join, 1, sizeof *s.join, "join");
+
+  DiskRecord* disk = s.split_disk ? s.split_disk->next : nullptr;
+  FileRecord* record = nullptr;
+  // The continuation is the first member of the first library of the next disk.
+  FileRecord* library = disk ? disk->files : nullptr;
+  if (library && kind(library) == FILE_KIND_LIBRARY && library->members) {
+    new_in_disk(s.context, disk);
+    open_in(s.context, disk, library, handle);
+    record = library->members;
+    s_seek(*handle, static_cast<int32_t>(record->data_offset), DOS_SEEK_SET, record->name,
+           "split file pointer");
+  } else {
+    // No disk holds a continuation: a fragment numbered 0 fails the order check.
+    std::memset(s.join, 0, sizeof *s.join);
+    record = s.join;
+  }
+
+  ++s.expected_piece;
+  if (record->piece != s.expected_piece) {
+    if (*handle >= 0) s_close(handle, "get_in_handle", "press");
+    wputs(err_window, "Fehler: Falsche Reihenfolge beim wiederherstellen der aufgeteilten Datei.");
+    wputs(err_window, "Diese Datei beinhaltet Fragment: %u", record->piece);
+    wputs(err_window, "Erwarte Fragment: %u", s.expected_piece);
+    wait_esc(err_window);
+    abort_run(true);
+  }
+  if (record->technique != TECH_LH5) {
+    if (*handle >= 0) s_close(handle, "get_in_handle", "press");
+    wputs(err_window, "Unbekannte Kompressions Technik");
+    wait_esc(err_window);
+    return 1;
+  }
+  *stored = record->stored_size;
+  if (expanded) *expanded = record->orig_size;
+  *last_piece = (record->flags2 & FILE2_ENGINE_04) ? 1 : 0;
+  if (*last_piece) raw_in_set_exact(record->stored_size);
+  s.split_record = record;
+  s.split_disk = disk;
+  s.last_handle = *handle;
+  return 0;
+}

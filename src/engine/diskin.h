@@ -1,0 +1,73 @@
+// The input side of installing: opening the input of one plan record (a plain file, a
+// library, a library member), scanning a library and matching its members to the plan,
+// reading one member header, and handing the decoder the next fragment of a file split
+// over disks.
+//
+// A split file is one record of the plan whose fragments lie first in the first library
+// of each following disk (fragment numbers 1, 2, 3 ...; the last one carries the
+// last-piece flag). The decoder pulls them through get_in_handle; afterwards
+// split_disk() and split_record() tell where the last fragment was found, so that the
+// install loop goes on with the members after it.
+//
+// Immediate mode (the disk block installs each entry while it is read) keeps the
+// library open between entries: a scan starts where the previous one stopped and wraps
+// round to the library's start.
+#pragma once
+#include <cstdint>
+
+#include "engine/paths.h"
+
+struct InstallContext;
+struct DiskRecord;
+struct FileRecord;
+struct SubFileHeader;
+
+// Opens (or positions) the input of a record and returns its handle, also stored in
+// *handle; -1 when a library without members is passed by. The record's disk is asked
+// for first. A plain file gets its date and size; a compressed plain file is read as a
+// library of one member; a library is scanned (normal mode) and its member list
+// replaced by the matched one; a member's handle is moved to its data.
+int open_in(InstallContext* context, DiskRecord* disk, FileRecord* record, int* handle);
+
+// Scans the library open on *handle and matches its members to the records of list;
+// returns the head of the list (wildcard records are replaced by one record per matching
+// member, in library order). A planned member that is not in the library ends the
+// installation. In immediate mode the one record of list is installed at once.
+FileRecord* read_lib(InstallContext* context, FileRecord* list, int* handle, const char* lib_name,
+                     const char* lib_path);
+
+// Reads the header at the handle's position into record as a match fills it; the data
+// offset is the position after the header. A corrupt header is reported (tag "join")
+// and leaves every field taken from it 0.
+void read_f(int handle, FileRecord* record);
+
+// The decoder's input function: closes the used fragment's handle and hands back the
+// next fragment (its handle, stored and expanded size, last-piece flag). A fragment out
+// of order ends the installation; 1 when its technique cannot be expanded.
+int get_in_handle(int* handle, uint32_t* stored, uint32_t* expanded, uint16_t* last_piece);
+
+// Before each expansion: the expected fragment counter starts at 1, the current disk
+// and record are the file's own.
+void split_begin(DiskRecord* disk, FileRecord* record);
+DiskRecord* split_disk();      // disk of the fragment read last
+FileRecord* split_record();    // record of the fragment read last
+int current_input_handle();    // the input handle open_in or get_in_handle left open
+
+// Fills a record from a member header as a match does (sizes, CRCs, date, technique,
+// fragment number, last-piece and expand bits, data offset; out_name when empty).
+void fill_from_header(FileRecord* record, const SubFileHeader& header, uint32_t data_offset);
+
+struct InputState {
+  char path[PATH_BUFFER_SIZE] = {};  // the current input path "X:NAME", for messages
+  int last_handle = -1;              // the last input handle open_in returned
+  uint32_t resume = 0;               // immediate mode: where the previous scan stopped
+  InstallContext* context = nullptr; // of the last open_in, for the next-fragment step
+  DiskRecord* disk = nullptr;        // of the last open_in
+  // Split files: the fragment read last and the fragment number expected next.
+  DiskRecord* split_disk = nullptr;
+  FileRecord* split_record = nullptr;
+  uint16_t expected_piece = 0;
+  bool split_pending = false;        // immediate mode: the member found is a split file
+  FileRecord* join = nullptr;        // scratch record of a fragment (tag "join")
+};
+extern InputState input_state;
