@@ -2,12 +2,12 @@
 #include "app/run.h"
 
 #include "base/memory.h"
+#include "engine/plan.h"
 #include "platform/host.h"
 #include "press/press.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
 #include "statements/finish.h"
-#include "statements/plan.h"
 #include "statements/planjson.h"
 #include "vars/store.h"
 

@@ -6,21 +6,21 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "builtins/registry.h"
 #include "app/banner.h"
+#include "app/run.h"
 #include "base/memory.h"
 #include "base/reports.h"
-#include "app/run.h"
-#include "screen/handlers.h"
+#include "builtins/registry.h"
 #include "engine/paths.h"
+#include "engine/plan.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "press/press.h"
+#include "screen/handlers.h"
 #include "screen/window.h"
 #include "script/locator.h"
 #include "script/tokenizer.h"
 #include "statements/compile.h"
-#include "statements/plan.h"
 
 namespace {
 

@@ -13,13 +13,13 @@
 #include "engine/drives.h"
 #include "engine/fileops.h"
 #include "engine/paths.h"
+#include "engine/plan.h"
 #include "platform/dos.h"
 #include "press/crc.h"
 #include "script/args.h"
 #include "script/reader.h"
 #include "script/tokenizer.h"
 #include "statements/outdrive.h"
-#include "statements/plan.h"
 #include "vars/store.h"
 
 FileBuiltinsState file_builtins;

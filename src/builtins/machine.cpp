@@ -10,10 +10,10 @@
 #include "base/reports.h"
 #include "engine/cdrom.h"
 #include "engine/drives.h"
+#include "engine/plan.h"
 #include "platform/dos.h"
 #include "screen/window.h"
 #include "script/args.h"
-#include "statements/plan.h"
 #include "vars/store.h"
 
 MachineState machine_state;

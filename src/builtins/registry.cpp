@@ -15,11 +15,11 @@
 #include "builtins/strings.h"
 #include "builtins/windows.h"
 #include "engine/drives.h"
+#include "engine/plan.h"
 #include "script/reader.h"
 #include "script/tokenizer.h"
 #include "statements/groups.h"
 #include "statements/localwindow.h"
-#include "statements/plan.h"
 
 namespace {
 

@@ -10,14 +10,12 @@
 #include "engine/drives.h"
 #include "engine/fileops.h"
 #include "engine/paths.h"
+#include "engine/plan.h"
 #include "engine/plancheck.h"
 #include "platform/dos.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
 #include "script/reader.h"
-#include "statements/compile.h"
-#include "statements/file.h"
-#include "statements/plan.h"
 #include "vars/store.h"
 
 DiskIdState disk_id;
@@ -226,10 +224,8 @@ void new_out_disk(InstallContext* context, FileRecord* record) {
     entry.current_out_disk = out;
     s.out_label = out->label;
   }
-  // Files installed while the script is read were never counted into the plan: their
-  // drive gets its first floppy now.
-  if (!entry.current_out_disk) process_label(record, d, nullptr);
   OutDiskRecord* out = entry.current_out_disk;
+  if (!out) fatal_message("FEHLER: label \"%s\" for disk %c: not previously found", "", drive);
   if (!s.out_label) s.out_label = out->label;
   // The drive may be empty yet: measured quietly, as the floppy is asked for below.
   if (entry.total_size == 0) {

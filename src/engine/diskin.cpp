@@ -11,15 +11,13 @@
 #include "base/reports.h"
 #include "engine/diskid.h"
 #include "engine/fileops.h"
+#include "engine/plan.h"
 #include "platform/dos.h"
 #include "press/libformat.h"
 #include "press/press.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
 #include "script/reader.h"
-#include "statements/compile.h"
-#include "statements/disk.h"
-#include "statements/plan.h"
 #include "vars/store.h"
 
 InputState input_state;
@@ -28,7 +26,7 @@ namespace {
 
 int kind(const FileRecord* r) { return r->flags & FILE_KIND_MASK; }
 bool compressed(const FileRecord* r) { return r->flags & FILE_COMPRESSED; }
-bool immediate_mode() { return disk_state.disk_immediate; }
+bool immediate_mode() { return input_state.disk_immediate; }
 bool has_wildcard(const char* name) { return name && std::strpbrk(name, "*?"); }
 
 char* copy_text(const char* text, const char* tag) {

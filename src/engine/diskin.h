@@ -58,6 +58,10 @@ int current_input_handle();    // the input handle open_in or get_in_handle left
 void fill_from_header(FileRecord* record, const SubFileHeader& header, uint32_t data_offset);
 
 struct InputState {
+  // Immediate mode: the disk block being read is the disk in the input drive, and each
+  // entry is installed as it is read, from the library kept open meanwhile.
+  bool disk_immediate = false;
+  int library_handle = -1;
   char path[PATH_BUFFER_SIZE] = {};  // the current input path "X:NAME", for messages
   int last_handle = -1;              // the last input handle open_in returned
   uint32_t resume = 0;               // immediate mode: where the previous scan stopped

@@ -5,10 +5,9 @@
 
 #include "base/memory.h"
 #include "engine/drives.h"
+#include "engine/plan.h"
 #include "script/reader.h"
-#include "statements/compile.h"
 #include "statements/file.h"
-#include "statements/plan.h"
 #include "vars/store.h"
 
 namespace {

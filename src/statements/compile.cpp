@@ -11,6 +11,7 @@
 #include "engine/diskid.h"
 #include "engine/drives.h"
 #include "engine/fileops.h"
+#include "engine/plan.h"
 #include "platform/dos.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
@@ -23,7 +24,6 @@
 #include "statements/groups.h"
 #include "statements/localwindow.h"
 #include "statements/outdrive.h"
-#include "statements/plan.h"
 #include "statements/project.h"
 #include "vars/assign.h"
 #include "vars/expr.h"
@@ -34,11 +34,6 @@
 CompileState compile_state;
 
 void set_goto_pending() { compile_state.goto_pending = true; }
-
-Variable* context_var(InstallContext* context, Variable* InstallContext::*field, const char* name) {
-  if (context && context->*field) return context->*field;
-  return lookup_or_fail(name);
-}
 
 const char* report_token_text(int token) {
   static char number[16];

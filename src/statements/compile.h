@@ -45,9 +45,6 @@ void link_compile_state();
 // For block handlers: the jump that follows starts from inside the open block.
 void set_goto_pending();
 
-// The variables the pass relies on: the context's record when the registry stored it
-// there, otherwise the store's (a missing one is fatal).
-Variable* context_var(InstallContext* context, Variable* InstallContext::*field, const char* name);
 
 // The text a syntax report quotes for the token just read: its text, a number's
 // value, or the token's printable name.

@@ -7,15 +7,16 @@
 
 #include "base/memory.h"
 #include "base/reports.h"
+#include "engine/diskid.h"
+#include "engine/diskin.h"
 #include "engine/drives.h"
+#include "engine/plan.h"
 #include "script/args.h"
 #include "script/reader.h"
 #include "script/tokenizer.h"
 #include "statements/compile.h"
-#include "engine/diskid.h"
 #include "statements/display.h"
 #include "statements/file.h"
-#include "statements/plan.h"
 #include "vars/expr.h"
 #include "vars/store.h"
 
@@ -45,7 +46,7 @@ void disk_label(InstallContext* context, DiskRecord* disk) {
         context_var(context, &InstallContext::indrive_var, "@INDRIVE")->small);
     if (read_id(in_letter, nullptr, 0, nullptr, 0, ds.diskid_text, DISK_LABEL_SIZE) == 1 &&
         same_text_ci(ds.diskid_text, text))
-      ds.disk_immediate = true;
+      input_state.disk_immediate = true;
   }
 }
 
@@ -84,7 +85,7 @@ void file_entry(InstallContext* context, DiskRecord* disk) {
   DiskState& ds = disk_state;
   FileRecord* file = get_file(context);
   if (!file) return;
-  // TODO(integration): in immediate mode (ds.disk_immediate) the entry is installed at
+  // TODO(integration): in immediate mode (input_state.disk_immediate) the entry is installed at
   // once -- a member from the open library, a compressed single file as a library of
   // its own, anything else copied -- and the record freed. Until the install engine
   // exists the entry is planned like any other.
@@ -149,7 +150,7 @@ char* library_name(const char* text) {
 int get_disk(InstallContext* context) {
   DiskState& ds = disk_state;
   ds.disk_unlabelled = true;
-  ds.disk_immediate = false;
+  input_state.disk_immediate = false;
   ds.last_file = nullptr;
   DiskRecord* disk = nullptr;
   EMemCalloc(&disk, 1, sizeof *disk, "get_disk disk");
@@ -165,7 +166,7 @@ int get_disk(InstallContext* context) {
       case TOK_BEGINLIB: begin_library(context, disk); break;
       case TOK_ENDLIB: end_library(); break;
       case TOK_DISPLAY:
-        if (!ds.disk_immediate) syntax_unexpected("%s", "@DISPLAY");
+        if (!input_state.disk_immediate) syntax_unexpected("%s", "@DISPLAY");
         display_block(context);
         break;
       case TOK_GOTO:

@@ -19,9 +19,7 @@ char* library_name(const char* text);
 // Flags of the block being read (process-wide, one disk block at a time).
 struct DiskState {
   bool in_library = false;
-  bool disk_immediate = false;   // this disk is installed as its entries are read
   bool disk_unlabelled = false;  // @DEFINEDISK seen, @LABEL not yet
-  int library_handle = -1;       // open library of immediate mode
   char* diskid_text = nullptr;   // DISK.ID text of the input drive (tag "get_disk")
   FileRecord* library = nullptr; // current library record in plan mode
   FileRecord* last_member = nullptr;

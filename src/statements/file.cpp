@@ -8,6 +8,7 @@
 #include "base/memory.h"
 #include "base/reports.h"
 #include "engine/drives.h"
+#include "engine/plan.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
 #include "script/args.h"
@@ -17,7 +18,6 @@
 #include "statements/disk.h"
 #include "statements/groups.h"
 #include "statements/outdrive.h"
-#include "statements/plan.h"
 #include "vars/expr.h"
 #include "vars/store.h"
 

@@ -3,12 +3,13 @@
 
 #include <string>
 
+#include "base/exit.h"
 #include "base/memory.h"
 #include "base/reports.h"
-#include "base/exit.h"
-#include "screen/handlers.h"
+#include "engine/plan.h"
 #include "platform/dos.h"
 #include "press/press.h"
+#include "screen/handlers.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
 #include "script/args.h"
@@ -16,7 +17,6 @@
 #include "script/reader.h"
 #include "script/tokenizer.h"
 #include "statements/compile.h"
-#include "statements/plan.h"
 #include "vars/expr.h"
 #include "vars/simple.h"
 #include "vars/store.h"

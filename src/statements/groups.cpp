@@ -5,9 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/exit.h"
 #include "base/memory.h"
 #include "base/reports.h"
-#include "base/exit.h"
+#include "engine/plan.h"
 #include "screen/menu.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
@@ -16,7 +17,6 @@
 #include "script/tokenizer.h"
 #include "statements/compile.h"
 #include "statements/localwindow.h"
-#include "statements/plan.h"
 #include "vars/expr.h"
 #include "vars/links.h"
 #include "vars/simple.h"

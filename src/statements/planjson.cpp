@@ -7,12 +7,12 @@
 
 #include "base/reports.h"
 #include "engine/drives.h"
+#include "engine/plan.h"
 #include "engine/plancheck.h"
 #include "platform/cp437.h"
 #include "script/reader.h"
 #include "script/tokenizer.h"
 #include "statements/compile.h"
-#include "statements/plan.h"
 #include "vars/store.h"
 
 namespace {

@@ -3,11 +3,11 @@
 
 #include "base/memory.h"
 #include "base/reports.h"
+#include "engine/plan.h"
 #include "script/reader.h"
 #include "script/tokenizer.h"
 #include "statements/compile.h"
 #include "statements/groups.h"
-#include "statements/plan.h"
 #include "vars/assign.h"
 #include "vars/expr.h"
 #include "vars/store.h"

@@ -9,7 +9,7 @@
 #include "builtins/registry.h"
 #include "common/script_env.h"
 #include "engine/drives.h"
-#include "statements/plan.h"
+#include "engine/plan.h"
 #include "vars/assign.h"
 #include "vars/expr.h"
 #include "vars/links.h"

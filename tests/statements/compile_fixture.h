@@ -8,9 +8,9 @@
 
 #include "common/script_env.h"
 #include "engine/drives.h"
+#include "engine/plan.h"
 #include "script/locator.h"
 #include "statements/compile.h"
-#include "statements/plan.h"
 #include "vars/links.h"
 #include "vars/store.h"
 

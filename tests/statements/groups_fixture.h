@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "common/script_env.h"
 #include "base/memory.h"
+#include "common/script_env.h"
 #include "engine/drives.h"
+#include "engine/plan.h"
 #include "screen/menu.h"
 #include "statements/groups.h"
 #include "statements/localwindow.h"
-#include "statements/plan.h"
 #include "vars/links.h"
 #include "vars/store.h"
 

@@ -12,10 +12,10 @@
 
 #include "common/script_env.h"
 #include "engine/drives.h"
+#include "engine/plan.h"
 #include "statements/compile.h"
 #include "statements/disk.h"
 #include "statements/file.h"
-#include "statements/plan.h"
 #include "vars/store.h"
 
 class PlanTest : public ::testing::Test {

@@ -82,3 +82,8 @@ struct InstallContext {
   char* selected_groups;    // selected group letters; nullptr = no selection made
   DiskRecord* disks;        // non-null makes the program run the install phase
 };
+
+// The variables of the plan: the context's record when the registry stored it there,
+// otherwise the store's (a missing one is fatal).
+Variable* context_var(InstallContext* context, Variable* InstallContext::*field, const char* name);
+
