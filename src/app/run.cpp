@@ -2,7 +2,9 @@
 #include "app/run.h"
 
 #include "base/memory.h"
+#include "engine/install.h"
 #include "engine/plan.h"
+#include "engine/ramcopy.h"
 #include "platform/host.h"
 #include "press/press.h"
 #include "screen/prompt.h"
@@ -39,6 +41,12 @@ static void installing_notice() {
   }
 }
 
+bool plan_has_files(const InstallContext* context) {
+  for (const DiskRecord* disk = context->disks; disk; disk = disk->next)
+    if (disk->files) return true;
+  return false;
+}
+
 void run_phases() {
   if (!platform_plan_path().empty()) write_plan(install_context, platform_plan_path());
   if (platform_dry_run()) {
@@ -46,8 +54,8 @@ void run_phases() {
     program_exit();
   }
   installing_notice();
+  if (plan_has_files(install_context)) install(install_context);
   // TODO(integration), in this order, each once:
-  // - install(install_context) when install_context->disks is not empty;
   // - the AUTOEXEC.BAT editor when install_context->autoexec_changes holds changes;
   // - the CONFIG.SYS editor when install_context->config_changes holds changes;
   run_finish(install_context);
@@ -57,9 +65,6 @@ void run_phases() {
 void release_run() {
   press(PRESS_RELEASE, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, 0,
         0, 0);
-  if (work_memory.ram_buffer) {
-    EMemFree(&work_memory.ram_buffer);
-    work_memory.ram_fill = work_memory.ram_end = nullptr;
-  }
+  ram_release();
   if (work_memory.checksum_buffer) EMemFree(&work_memory.checksum_buffer);
 }

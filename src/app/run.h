@@ -48,6 +48,8 @@ void size_work_memory();  // allocates the work memory: the RAM buffer and the t
 
 // Runs the phases after the script pass, in order, and ends through program_exit.
 [[noreturn]] void run_phases();
+// Whether any disk of the plan has files (the install phase runs only then).
+bool plan_has_files(const InstallContext* context);
 
 // The exit step program_exit runs once: shuts down the decompressor and frees the work
 // buffers. Start-up sets it as exit_path.on_exit.

@@ -13,6 +13,7 @@
 #include "builtins/registry.h"
 #include "engine/paths.h"
 #include "engine/plan.h"
+#include "engine/ramcopy.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "press/press.h"
@@ -102,9 +103,7 @@ uint32_t work_memory_size(uint32_t free_bytes, bool low_memory) {
 
 void size_work_memory() {
   uint32_t size = work_memory_size(farcoreleft(), driver.low_memory);
-  EMemCalloc(&work_memory.ram_buffer, size, 1, "init");
-  work_memory.ram_fill = work_memory.ram_buffer;
-  work_memory.ram_end = work_memory.ram_buffer + size;
+  ram_setup(size);
   EMemCalloc(&work_memory.checksum_buffer, CHECKSUM_BUFFER_SIZE, 1, "init 2");
   EMemCalloc(&work_memory.write_buffer, WRITE_BUFFER_SIZE, 1, "init 2");
   press(PRESS_INIT | PRESS_EXPAND, driver.low_memory ? 0 : 100, 0, 0, nullptr, nullptr,

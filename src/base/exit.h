@@ -18,15 +18,10 @@ extern ExitPath exit_path;
 // end of the run, by the Ctrl-C question and by abort_run.
 [[noreturn]] void program_exit();
 
-// Work memory sized at start-up.
-// TODO(integration): the RAM buffer's positions move to the copy engine's state once
-// it exists; the two fixed buffers to the file built-ins' state.
+// Work memory sized at start-up (the RAM copy buffer is the install engine's).
 constexpr unsigned CHECKSUM_BUFFER_SIZE = 4096;
 constexpr unsigned WRITE_BUFFER_SIZE = 512;
 struct WorkMemory {
-  uint8_t* ram_buffer;  // RAM buffer of the buffered copy
-  uint8_t* ram_fill;    // next free byte
-  uint8_t* ram_end;     // ram_buffer + its size
   uint8_t* checksum_buffer;  // CHECKSUM_BUFFER_SIZE bytes: file checksums of the file built-ins
   uint8_t* write_buffer;     // WRITE_BUFFER_SIZE bytes: @Write of the file built-ins
 };

@@ -11,6 +11,7 @@
 #include "platform/dos.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
+#include "vars/store.h"
 
 DriveTableState drive_table_state;
 
@@ -128,6 +129,11 @@ DriveEntry& drive_table(int index) {
 }
 
 bool drive_counts_removable(int index) { return drive_table(index).kind != 0; }
+
+bool requires_harddisk() {
+  Variable* v = lookup_var("REQUIRES_HARDDISK");
+  return v && v->value != 0;
+}
 
 int drive_query(int drive_number) {
   FreeSpaceAnswer a = ask_dos(drive_number);

@@ -8,6 +8,7 @@
 #include "base/memory.h"
 #include "base/reports.h"
 #include "engine/drives.h"
+#include "engine/output.h"
 #include "engine/paths.h"
 #include "platform/dos.h"
 #include "screen/prompt.h"
@@ -70,18 +71,6 @@ int open_retrying(const char* path, int mode, int permission, const char* tag, b
 char drive_letter(int drive) {
   if (drive >= 0 && drive <= 25) return static_cast<char>('A' + drive);
   return static_cast<char>(std::toupper(static_cast<unsigned char>(drive)));
-}
-
-// Gives an open file its date and time; with a tag the user may retry, ignore or abort.
-// TODO(integration): use the output side's date-setting routine once it exists.
-void stamp_file(int handle, uint16_t date, uint16_t time, const char* name, const char* tag) {
-  while (dos_set_file_time(handle, date, time) != 0 && tag) {
-    wputs(warn_window, "%s", tag);
-    show_dos_error(warn_window);
-    wputs(warn_window, "Unable to change time/date information");
-    if (name) wputs(warn_window, "for file: %s", name);
-    if (ask_retry_ignore(warn_window) == ignore) return;
-  }
 }
 
 }  // namespace
@@ -229,7 +218,7 @@ int32_t s_copy(const char* source, const char* target) {
     fatal_message("s_copy: Unable to read file date/time information: %s\n", source);
   int32_t copied = s_copy_handles_len(in, out, -1);
   if (copied == -1) fatal_message("s_copy: Could not copy file \"%s\" to file \"%s\"\n", source, target);
-  stamp_file(out, date, time, target, "s_copy");
+  set_ftime(out, static_cast<uint32_t>(date) << 16 | time, target, "s_copy");
   s_close(&in, source, "s_copy: input file");
   s_close(&out, target, "s_copy: output file");
   fileops.write_drive = '.';

@@ -107,6 +107,7 @@ void ERestoreCWD() {
   if (dos_get_drive() != drive) fatal_message("ERestoreCWD: Could not change to original drive.");
   if (dos_chdir(paths.saved_cwd + 2) != 0)
     fatal_message("ERestoreCWD: Could not change to original directory.");
+  paths.cwd_saved = false;  // each save is restored once
 }
 
 void split_path(const char* path, char* drive, std::string* dir, std::string* base,

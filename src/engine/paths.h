@@ -29,8 +29,8 @@ int EDirFind(bool first, const char* pattern, DosFindData* result, uint16_t attr
 // through *out. Failure with a tag is fatal; without one it returns 1.
 int EGetCWD(char** out, char* buffer, size_t size, const char* tag);
 
-// Saves the current drive and directory; ERestoreCWD makes them current again. Both
-// end the program on failure.
+// Saves the current drive and directory; ERestoreCWD makes them current again (once:
+// a restore needs a save before it). Both end the program on failure.
 void ESaveCWD();
 void ERestoreCWD();
 

@@ -17,6 +17,11 @@ char* check_path = nullptr;  // tag "check_file", allocated once
 
 }  // namespace
 
+int file_out_drive(InstallContext* context, const FileRecord* file) {
+  char letter = (file->flags & FILE_OUT_ABSOLUTE) ? file->out_name[0] : outdrive_letter(context);
+  return to_upper_ascii(static_cast<unsigned char>(letter)) - 'A';
+}
+
 bool build_output_path(InstallContext* context, const FileRecord* file, char* buffer, size_t size) {
   int n;
   if (file->flags & FILE_OUT_ABSOLUTE) {

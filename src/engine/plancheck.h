@@ -8,6 +8,12 @@
 struct InstallContext;
 struct FileRecord;
 
+constexpr int OUT_PATH_MAX = 500;  // bytes of an output path buffer, terminator included
+
+// Drive index (0..25) the record is written to: the drive of a full output path, else
+// @OUTDRIVE.
+int file_out_drive(InstallContext* context, const FileRecord* file);
+
 // Output path of a record as the installer writes it: out_name when it is a full path,
 // else the @OUTDRIVE letter, @SUBDIR and out_name (name when out_name is empty).
 // Returns false when the path does not fit into size bytes (buffer then holds "").

@@ -137,6 +137,13 @@ int host_set_file_attributes(int fd, uint16_t attrs) {
   return set_attributes_of(o, attrs);
 }
 
+uint16_t host_file_attributes(int fd) {
+  ObjectFd o;
+  o.fd = HostFd(fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  if (o.fd.fd < 0 || fstat(o.fd.fd, &o.st) != 0) return DOS_ATTR_ARCHIVE;
+  return attributes_of(o);
+}
+
 void attributes_forget(uint64_t dev, uint64_t ino) {
   attr_state.memory.erase({dev_t(dev), ino_t(ino)});
 }

@@ -116,5 +116,6 @@ void dos_exit(int code) {
   }
   console.exiting = true;
   dump_at_exit();
+  dump_trace_exit(code);
   std::exit(code & 0xFF);
 }

@@ -50,7 +50,8 @@ bool drive_removable(int drive) {
 }
 
 bool drive_read_only(int drive) {
-  return valid_drive(drive) && drive_state.drives[drive].kind == DriveKind::CdRom;
+  return valid_drive(drive) && (drive_state.drives[drive].kind == DriveKind::CdRom ||
+                                drive_state.drives[drive].write_protected);
 }
 
 const std::string& drive_root(int drive) {

@@ -18,6 +18,7 @@ struct Drive {
   int inserted = -1;               // index into media, -1 = empty drive
   int last = -1;                   // medium inserted last (for the next change)
   uint64_t capacity = 0;           // --size in bytes, 0 = the host's figures
+  bool write_protected = false;    // --write-protect: every medium of the drive
   std::string cwd;                 // current directory, DOS form without leading "\"
   uint32_t generation = 0;         // bumped whenever the medium changes
 };
@@ -36,7 +37,7 @@ bool drive_map(int drive, DriveKind kind, const std::vector<std::string>& dirs,
                std::string* error);
 
 bool drive_removable(int drive);
-bool drive_read_only(int drive);  // CD-ROM
+bool drive_read_only(int drive);  // CD-ROM, or write-protected media
 // Host directory of the inserted medium, empty when unmapped or empty.
 const std::string& drive_root(int drive);
 
@@ -131,6 +132,7 @@ bool path_inside(const std::string& p, const std::string& root);
 uint16_t host_attributes(const HostObject& obj);
 int host_set_attributes(const HostObject& obj, uint16_t attrs);
 int host_set_file_attributes(int fd, uint16_t attrs);  // an open plain file
+uint16_t host_file_attributes(int fd);                 // an open plain file
 void attributes_forget(uint64_t dev, uint64_t ino);  // of an object deleted
 
 // Packed DOS date and time of a host time and back (local time).

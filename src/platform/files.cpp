@@ -25,6 +25,7 @@ struct OpenFile {
   uint32_t generation = 0;
   int mode = DOS_READ;
   bool time_set = false;  // a date given by 57h/01 is kept through later writes
+  bool archived = false;  // the archive bit has been set since the open
   struct timespec mtime {};
 };
 
@@ -108,7 +109,9 @@ static int create_file(const char* path, uint16_t attributes, bool exclusive) {
   if (fd < 0) return -1;
   // DOS marks every new file for backup; read-only applies from the next open on.
   host_set_file_attributes(fd, uint16_t((attributes | DOS_ATTR_ARCHIVE) & 0x27));
-  return take_handle(fd, p.drive, DOS_READWRITE);
+  int h = take_handle(fd, p.drive, DOS_READWRITE);
+  file_state.files[h].archived = true;
+  return h;
 }
 
 int dos_create(const char* path, uint16_t attributes) {
@@ -211,6 +214,11 @@ int32_t dos_write(int handle, const void* buffer, uint32_t count) {
     if (n < 0 && (errno == ENOSPC || errno == EDQUOT)) break;  // disk full: short write
     if (n < 0) return done ? int32_t(done) : dos_fail(dos_error_from_errno(errno));
     done += uint32_t(n);
+  }
+  if (done > 0 && !f->archived) {
+    // DOS marks a file that was written for backup.
+    f->archived = true;
+    host_set_file_attributes(f->fd, host_file_attributes(f->fd) | DOS_ATTR_ARCHIVE);
   }
   return int32_t(done);
 }

@@ -34,6 +34,7 @@ const char* platform_usage() {
          "  --size X=N                drive X holds N bytes (suffix K = 1024, M = 1024000)\n"
          "  --start X:\\DIR\\           current drive and directory at start (default A:\\)\n"
          "  --boot X                  boot drive (default C)\n"
+         "  --write-protect X         the media of drive X are write-protected\n"
          "  --env NAME=VALUE          extra string in the DOS environment\n"
          "Run:\n"
          "  --keys TEXT               headless: keystrokes in key notation ({Enter}, {Esc} ...)\n"
@@ -121,6 +122,7 @@ int platform_configure(const std::vector<std::string>& args, std::vector<std::st
   drives_reset();
   std::vector<Mapping> maps;
   std::vector<std::pair<int, uint64_t>> sizes;
+  std::vector<int> protect;  // drives of --write-protect
   std::string start;
   int boot = -1;
   bool mapped[26] = {};
@@ -148,7 +150,7 @@ int platform_configure(const std::vector<std::string>& args, std::vector<std::st
     static const char* const valued[] = {"--drive", "--floppy", "--cdrom", "--net",
                                          "--size",  "--start",  "--boot",  "--env",
                                          "--keys",  "--keys-file", "--screen", "--trace",
-                                         "--plan"};
+                                         "--plan",  "--write-protect"};
     bool is_flag = false, is_valued = false;
     for (const char* f : flags) is_flag |= name == f;
     for (const char* v : valued) is_valued |= name == v;
@@ -223,6 +225,12 @@ int platform_configure(const std::vector<std::string>& args, std::vector<std::st
       host_config.screen_path = value;
     } else if (name == "--trace") {
       host_config.trace_path = value;
+    } else if (name == "--write-protect") {
+      char l = value.size() == 1 || (value.size() == 2 && value[1] == ':')
+                   ? char(std::toupper(static_cast<unsigned char>(value[0])))
+                   : 0;
+      if (l < 'A' || l > 'Z') return usage_error(error, "bad --write-protect " + value + " (expected X)");
+      protect.push_back(l - 'A');
     } else if (name == "--plan") {
       host_config.plan_path = value;
     }
@@ -240,6 +248,11 @@ int platform_configure(const std::vector<std::string>& args, std::vector<std::st
     if (drive_state.drives[d].kind == DriveKind::None)
       return usage_error(error, std::string("--size for unmapped drive ") + char('A' + d) + ":");
     drive_state.drives[d].capacity = bytes;
+  }
+  for (int d : protect) {
+    if (drive_state.drives[d].kind == DriveKind::None)
+      return usage_error(error, std::string("--write-protect for unmapped drive ") + char('A' + d) + ":");
+    drive_state.drives[d].write_protected = true;
   }
 
   // Start drive and directory.

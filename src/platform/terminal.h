@@ -55,6 +55,9 @@ void dump_at_wait();
 void dump_key(const KeyEvent* event);
 // The program ends: keep the current screen unless it already waited for a key.
 void dump_at_exit();
+// The program ends with code: appends the screen as it stands (before the user's screen
+// is restored) and the line "exit <code>" to --trace.
+void dump_trace_exit(int code);
 // Writes the --screen file (once).
 void dump_finish();
 

@@ -72,6 +72,11 @@ void dump_at_exit() {
   if (!dumps.have_kept) keep();
 }
 
+void dump_trace_exit(int code) {
+  append_file(host_config.trace_path,
+              screen_dump(bios_text_buffer()) + "exit " + std::to_string(code & 0xFF) + "\n");
+}
+
 void dump_finish() {
   if (dumps.screen_written || host_config.screen_path.empty()) return;
   dumps.screen_written = true;

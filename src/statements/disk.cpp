@@ -11,6 +11,7 @@
 #include "engine/diskin.h"
 #include "engine/drives.h"
 #include "engine/plan.h"
+#include "engine/plancheck.h"
 #include "script/args.h"
 #include "script/reader.h"
 #include "script/tokenizer.h"

@@ -9,6 +9,7 @@
 #include "base/reports.h"
 #include "engine/drives.h"
 #include "engine/plan.h"
+#include "engine/plancheck.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
 #include "script/args.h"
@@ -254,16 +255,6 @@ char* read_source_name(InstallContext* context) {
 char outdrive_letter(InstallContext* context) {
   return static_cast<char>(
       to_upper_ascii(context_var(context, &InstallContext::outdrive_var, "@OUTDRIVE")->small));
-}
-
-bool requires_harddisk() {
-  Variable* v = lookup_var("REQUIRES_HARDDISK");
-  return v && v->value != 0;
-}
-
-int file_out_drive(InstallContext* context, const FileRecord* file) {
-  if (file->flags & FILE_OUT_ABSOLUTE) return drive_index(file->out_name[0]);
-  return drive_index(outdrive_letter(context));
 }
 
 void free_out_disk(OutDiskRecord* record) {

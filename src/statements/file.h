@@ -9,7 +9,6 @@ struct InstallContext;
 struct FileRecord;
 struct OutDiskRecord;
 
-constexpr int OUT_PATH_MAX = 500;  // bytes of the output path buffer, terminator included
 
 struct FileState {
   char* pending_out_label = nullptr;  // label of a dropped entry, for the next entry
@@ -37,15 +36,9 @@ void process_label(FileRecord* file, int drive, OutDiskRecord* record);
 // The output drive's letter (@OUTDRIVE), upper case.
 char outdrive_letter(InstallContext* context);
 
-// Drive index (0..25) the record is written to: the drive of a full output path, else
-// @OUTDRIVE.
-int file_out_drive(InstallContext* context, const FileRecord* file);
-
 // Frees a record of the plan with its texts (out_name only when it is not name), and
 // for a library its members.
 void free_file_record(FileRecord* file);
 // Frees an output floppy record and its label.
 void free_out_disk(OutDiskRecord* record);
 
-// The internal flag REQUIRES_HARDDISK (0 when the name does not exist).
-bool requires_harddisk();

@@ -7,6 +7,7 @@
 #include "base/memory.h"
 #include "base/reports.h"
 #include "engine/plan.h"
+#include "engine/ramcopy.h"
 #include "platform/dos.h"
 #include "press/press.h"
 #include "screen/handlers.h"
@@ -121,10 +122,7 @@ void run_finish(InstallContext* context) {
   restore_screen();
   InstallContext copy = *context;
   press(PRESS_RELEASE, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, 0, 0, 0);
-  if (work_memory.ram_buffer) {
-    EMemFree(&work_memory.ram_buffer);
-    work_memory.ram_fill = work_memory.ram_end = nullptr;
-  }
+  ram_release();
   // Labels recorded from here on belong to the finish block.
   compile_state.open_block = TOK_FINISH;
   link_compile_state();

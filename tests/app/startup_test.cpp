@@ -9,6 +9,7 @@
 
 #include "base/memory.h"
 #include "app/run.h"
+#include "engine/ramcopy.h"
 #include "platform/dos.h"
 #include "platform/drives.h"
 #include "press/press.h"
@@ -89,9 +90,9 @@ TEST(Startup, WorkMemoryBlocks) {
   free_all();
   driver.low_memory = true;
   size_work_memory();
-  EXPECT_EQ(work_memory.ram_end - work_memory.ram_buffer, 5120);
-  EXPECT_EQ(work_memory.ram_fill, work_memory.ram_buffer);
-  EMemCheck(work_memory.ram_buffer);
+  EXPECT_EQ(ram_size(), 5120u);
+  EXPECT_EQ(ram_state.pos, ram_state.start);
+  EMemCheck(ram_state.start);
   EMemCheck(work_memory.checksum_buffer);
   EMemCheck(work_memory.write_buffer);
   EXPECT_GE(mem_bytes_in_use(), 5120u + 4096u + 512u);
@@ -100,7 +101,7 @@ TEST(Startup, WorkMemoryBlocks) {
   press(PRESS_RELEASE, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, 0,
         0, 0);
   free_all();
-  work_memory.ram_buffer = work_memory.ram_fill = work_memory.ram_end = nullptr;
+  ram_state.start = ram_state.pos = ram_state.end = nullptr;
   work_memory.checksum_buffer = work_memory.write_buffer = nullptr;
 }
 

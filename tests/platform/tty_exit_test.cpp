@@ -76,7 +76,8 @@ TEST_F(TtyExit, RunningOutOfKeysDumpsTheScreenOfTheWaitAndEndsWith125) {
   EXPECT_LT(second, end);
   size_t trace_lines = 0;
   for (char c : trace) trace_lines += c == '\n';
-  EXPECT_EQ(trace_lines, 2u * 26u) << "each wait: 25 screen lines and the key";
+  EXPECT_EQ(trace_lines, 3u * 26u) << "each wait: 25 screen lines and the key; the end: the screen and the code";
+  EXPECT_EQ(trace.substr(trace.size() - 10), "\nexit 125\n");
 }
 
 TEST_F(TtyExit, ExitWithoutAWaitDumpsTheScreenBeforeTheHooksAndPrintsMessages) {
@@ -93,7 +94,11 @@ TEST_F(TtyExit, ExitWithoutAWaitDumpsTheScreenBeforeTheHooksAndPrintsMessages) {
   std::string screen = read_file(screen_);
   EXPECT_NE(screen.find("\nLAST WORDS\n"), std::string::npos) << screen;
   EXPECT_EQ(screen.find("RESTORED"), std::string::npos);
-  EXPECT_EQ(read_file(trace_), "");
+  // The trace ends with the screen as the program left it and the exit code.
+  std::string trace = read_file(trace_);
+  EXPECT_NE(trace.find("\nLAST WORDS\n"), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("RESTORED"), std::string::npos);
+  EXPECT_EQ(trace.substr(trace.size() - 8), "\nexit 7\n") << trace;
 }
 
 TEST_F(TtyExit, UnknownKeyNameIsAUsageErrorBeforeAnythingElse) {

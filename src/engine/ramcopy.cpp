@@ -1,0 +1,308 @@
+// Buffered copying of stored files through RAM.
+#include "engine/ramcopy.h"
+
+#include <cstring>
+#include <string>
+
+#include "base/memory.h"
+#include "base/reports.h"
+#include "engine/diskin.h"
+#include "engine/drives.h"
+#include "engine/fileops.h"
+#include "engine/install.h"
+#include "engine/output.h"
+#include "engine/plan.h"
+#include "engine/plancheck.h"
+#include "engine/progress.h"
+#include "platform/dos.h"
+#include "screen/prompt.h"
+#include "screen/window.h"
+#include "script/reader.h"
+#include "vars/store.h"
+
+RamCopyState ram_state;
+
+namespace {
+
+constexpr size_t LABEL_SIZE = 100;
+constexpr int KEY_ESC_CODE = 0x1B;
+
+bool immediate() { return input_state.disk_immediate; }
+
+uint32_t buffer_free() { return static_cast<uint32_t>(ram_state.end - ram_state.pos); }
+bool buffer_low() { return buffer_free() < ram_size() / 10; }
+
+bool is_library(const FileRecord* r) { return (r->flags & FILE_KIND_MASK) == FILE_KIND_LIBRARY; }
+bool is_member(const FileRecord* r) { return (r->flags & FILE_KIND_MASK) == FILE_KIND_MEMBER; }
+
+bool same_label(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b)
+    if (to_upper_ascii(static_cast<unsigned char>(*a)) != to_upper_ascii(static_cast<unsigned char>(*b)))
+      return false;
+  return *a == *b;
+}
+
+char indrive_letter(InstallContext* context) {
+  return static_cast<char>(
+      to_upper_ascii(context_var(context, &InstallContext::indrive_var, "@INDRIVE")->small));
+}
+
+// A copy of the record for the pending list (not linked, no buffer data yet).
+FileRecord* pending_copy(const FileRecord* record) {
+  FileRecord* copy = nullptr;
+  EMemCalloc(&copy, 1, sizeof *copy, ram_state.pending ? "copy 2" : "copy 1");
+  *copy = *record;
+  copy->next = nullptr;
+  return copy;
+}
+
+void append_pending(FileRecord* copy) {
+  FileRecord** tail = &ram_state.pending;
+  while (*tail) tail = &(*tail)->next;
+  *tail = copy;
+}
+
+// Takes what the input side filled in (sizes, date, offsets, members) into the copy,
+// keeping the copy's place in the list.
+void refresh_copy(FileRecord* copy, const FileRecord* record) {
+  FileRecord* next = copy->next;
+  *copy = *record;
+  copy->next = next;
+}
+
+// When the queue was written out but the current file is not complete, it stays as the
+// only queued file and the buffer starts over with its next piece.
+void keep_only(FileRecord* copy) {
+  for (FileRecord* r = ram_state.pending; r;) {
+    FileRecord* next = r->next;
+    if (r != copy) EMemFree(&r);
+    r = next;
+  }
+  ram_state.pending = copy;
+  copy->next = nullptr;
+  copy->ram_pos = ram_state.start;
+  ram_state.pos = ram_state.start;
+}
+
+// A read that comes back short means the input is cut off: nothing sensible can be
+// written from it.
+[[noreturn]] void input_cut_off(const char* name) {
+  wputs(err_window, "Kann Datei nicht lesen");
+  wputs(err_window, "Datei: %s", name);
+  wputs(err_window, "Die Eingabedatei ist k\x81rzer als erwartet.");
+  wait_esc(err_window);
+  abort_run(true);
+}
+
+// The output path of a record into the path buffer of this module.
+const char* output_path_of(InstallContext* context, const FileRecord* record) {
+  static char path[OUT_PATH_MAX];
+  build_output_path(context, record, path, sizeof path);
+  return path;
+}
+
+}  // namespace
+
+void ram_setup(uint32_t size) {
+  EMemCalloc(&ram_state.start, size, 1, "init");
+  ram_state.pos = ram_state.start;
+  ram_state.end = ram_state.start + size;
+}
+
+void ram_release() {
+  if (!ram_state.start) return;
+  EMemFree(&ram_state.start);
+  ram_state.pos = ram_state.end = nullptr;
+}
+
+uint32_t ram_size() { return static_cast<uint32_t>(ram_state.end - ram_state.start); }
+
+void check_esc() {
+  if (!key_available()) return;
+  if (get_key() != KEY_ESC_CODE) return;
+  wputs(check_window, "M\x94" "chtest Du die Installation abbrechen (J/N)?");
+  if (ask_yes_no(check_window) == 1) abort_run(false);
+}
+
+int flushram(InstallContext* context, FileRecord** list) {
+  RamCopyState& rs = ram_state;
+  int result = 1;
+  bool wrote_any = false;
+  FileRecord** link = list;
+  while (*link) {
+    FileRecord* r = *link;
+    bool skipped = r->flags & FILE_ENGINE_80;
+    if (!r->ram_pos && !skipped && r->stored_size != 0 && !(r->flags & FILE_ENGINE_08) && !is_library(r))
+      return wrote_any ? 1 : 0;
+    check_esc();
+    bool complete = r->ram_read >= r->stored_size;
+    if (skipped || (r->flags & FILE_ENGINE_08) || is_library(r)) {
+      if (is_library(r)) rs.out_handle = -1;
+      r->ram_pos = nullptr;
+      if (!complete) return result;  // the file being read stays queued
+      *link = r->next;
+      EMemFree(&r);
+      continue;
+    }
+    const char* path = output_path_of(context, r);
+    std::string out_path = path;
+    uint32_t n = r->ram_read - r->ram_flushed;
+    if (!(r->ram_flushed != 0 && rs.out_handle >= 0)) {
+      rs.out_handle = s_open_out(context, r);
+      if (rs.out_handle < 0) {
+        r->ram_pos = nullptr;
+        if (!complete) return result;
+        *link = r->next;
+        EMemFree(&r);
+        continue;
+      }
+    }
+    char drive = out_path[0];
+    const uint8_t* data = r->ram_pos;
+    uint32_t left = n;
+    while (left > RAM_WRITE_CHUNK) {
+      check_esc();
+      s_write(drive, data, RAM_WRITE_CHUNK, rs.out_handle, "f_ram 1");
+      data += RAM_WRITE_CHUNK;
+      left -= RAM_WRITE_CHUNK;
+    }
+    if (left) s_write(drive, data, left, rs.out_handle, "f_ram 2");
+    r->ram_flushed += n;
+    r->ram_pos = nullptr;
+
+    if (r->ram_flushed < r->stored_size) {
+      // The rest comes with the next buffer load; on the input drive the output is
+      // closed meanwhile so that the disk may be changed.
+      if (to_upper_ascii(static_cast<unsigned char>(drive)) == indrive_letter(context))
+        s_close(&rs.out_handle, out_path.c_str(), "flushram");
+      return 0;
+    }
+    r->flags |= FILE_ENGINE_08;
+    set_ftime(rs.out_handle, r->date_time, out_path.c_str(), "flushram");
+    s_close(&rs.out_handle, out_path.c_str(), "flushram");
+    if (r->flags & FILE_COMPRESSED) display_copy_progress(context, "Entpacke: %s", out_path.c_str());
+    if ((context->flags & PROJECT_VERIFY) || (r->flags & FILE_VERIFY)) {
+      int check = s_open(out_path.c_str(), OPEN_READ | OPEN_BINARY, 0, "Flushram");
+      display_copy_progress(context, "\x9A" "berpr\x81" "fe: %s", out_path.c_str());
+      if (immediate() && !(r->flags & FILE_COMPRESSED) && !(r->flags2 & FILE2_ENGINE_04)) {
+        // A piece of a file joined in immediate mode: only the bytes of this piece.
+        s_seek(check, -static_cast<int32_t>(r->stored_size), DOS_SEEK_END, out_path.c_str(), "Flushram");
+        uint32_t orig = r->orig_size;
+        r->orig_size = r->stored_size;
+        verify_crc(context, r, check, out_path.c_str());
+        r->orig_size = orig;
+      } else {
+        verify_crc(context, r, check, out_path.c_str());
+      }
+      s_close(&check, out_path.c_str(), "flushram");
+    }
+    rs.out_handle = -1;
+    wrote_any = true;
+    result = 1;
+    *link = r->next;
+    EMemFree(&r);
+  }
+  return result;
+}
+
+void flush_pending(InstallContext* context) {
+  flushram(context, &ram_state.pending);
+  // Whatever could not be written (no data in the buffer) is dropped with the queue.
+  for (FileRecord* r = ram_state.pending; r;) {
+    FileRecord* next = r->next;
+    EMemFree(&r);
+    r = next;
+  }
+  ram_state.pending = nullptr;
+  ram_state.pos = ram_state.start;
+}
+
+int copy_file(InstallContext* context, DiskRecord* disk, FileRecord* record) {
+  RamCopyState& rs = ram_state;
+  if (!context && !disk && !record) {
+    rs.in_handle = -1;
+    return -1;
+  }
+
+  // Files for another output floppy: the queued ones are written to theirs first.
+  int out_drive = file_out_drive(context, record);
+  if (drive_counts_removable(out_drive) && !requires_harddisk() && record->out_disk_label) {
+    if (!rs.last_label) EMemCalloc(&rs.last_label, LABEL_SIZE, 1, "copy_file");
+    if (rs.pending && !same_label(record->out_disk_label, rs.last_label)) flush_pending(context);
+    std::strncpy(rs.last_label, record->out_disk_label, LABEL_SIZE - 1);
+  }
+
+  if (!rs.pending) rs.pos = rs.start;
+  FileRecord* copy = pending_copy(record);
+  append_pending(copy);
+
+  if (!immediate() && is_library(record) && !record->members) return rs.in_handle;
+  if (immediate() && is_member(record)) {
+    rs.in_handle = input_state.library_handle;
+  } else {
+    open_in(context, disk, record, &rs.in_handle);
+    rs.opened_here = true;
+  }
+  refresh_copy(copy, record);
+  if (is_library(record)) {
+    if (immediate()) {
+      s_close(&rs.in_handle, record->out_name ? record->out_name : record->name, "copy 1");
+      rs.opened_here = false;
+    }
+    return rs.in_handle;
+  }
+
+  copy->ram_flushed = copy->ram_read = 0;
+  copy->ram_pos = copy->stored_size != 0 ? rs.pos : nullptr;
+  if (is_member(record)) {
+    display_copy_progress(context, "Lese: Bibliotheksdatei --> %s", record->name);
+  } else {
+    display_copy_progress(context, "Lese: %c:%s", indrive_letter(context), record->name);
+  }
+  if (rs.file_name) EMemFree(&rs.file_name);
+  EMemPerm(&rs.file_name, record->name);
+
+  bool verify = (record->flags & FILE_VERIFY) || (context->flags & PROJECT_VERIFY);
+  bool first_chunk = true;
+  while (copy->ram_read < copy->stored_size) {
+    check_esc();
+    uint32_t n = copy->stored_size - copy->ram_read;
+    if (n > buffer_free()) n = buffer_free() - 10;
+    if (n > RAM_READ_CHUNK) n = RAM_READ_CHUNK;
+    if (s_read(rs.in_handle, rs.pos, n, "copy_file") != static_cast<int32_t>(n)) input_cut_off(rs.file_name);
+    if (verify && first_chunk) display_copy_progress(context, "\x9A" "berpr\x81" "fe: %s", record->name);
+    first_chunk = false;
+    rs.pos += n;
+    copy->data_offset += n;
+    copy->ram_read += n;
+    if (buffer_low()) {
+      flushram(context, &rs.pending);
+      if (!rs.pending) {
+        rs.pos = rs.start;
+        break;  // everything, this file too, is written
+      }
+      keep_only(copy);
+    }
+  }
+
+  bool keep_open = is_member(record) && (record->next || immediate());
+  if (rs.opened_here && !keep_open && rs.in_handle >= 0) {
+    s_close(&rs.in_handle, rs.file_name, "copy 3");
+    rs.opened_here = false;
+  }
+
+  FileRecord* next = record->next;
+  bool due = !next || (is_library(next) && !next->members && !next->next) || buffer_low();
+  if (due && rs.pending) {
+    flushram(context, &rs.pending);
+    if (!rs.pending) {
+      rs.pos = rs.start;
+    } else {
+      // Only a file that is not complete yet can remain; its data starts over.
+      FileRecord* last = rs.pending;
+      while (last->next) last = last->next;
+      keep_only(last);
+    }
+  }
+  return rs.in_handle;
+}

@@ -1,0 +1,207 @@
+// Output files: the overwrite policies with what stays untouched, appending and
+// continuing, the directories made on the way, the write-protected floppy, and the
+// alignment of the progress lines.
+#include <sys/wait.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "engine/fileops.h"
+#include "engine/output.h"
+#include "engine/progress.h"
+#include "platform/dos.h"
+#include "statements/plan_fixture.h"
+
+namespace {
+
+class Output : public PlanTest {
+ protected:
+  FileRecord record{};
+  char name[16] = "README.TXT";
+
+  void SetUp() override {
+    PlanTest::SetUp();
+    record.name = record.out_name = name;
+  }
+  std::string shown() { return script_env::read_file(root + "/trace.txt") + screen_text(); }
+  // The screen's rows in code page 437 bytes, trailing blanks cut.
+  std::string screen_text() {
+    std::string s = "\n";
+    for (int r = 0; r < SCREEN_ROWS; ++r) {
+      std::string row = script_env::screen_row(r);
+      row.erase(row.find_last_not_of(' ') + 1);
+      s += row + "\n";
+    }
+    return s;
+  }
+  std::string out(const std::string& rel) { return script_env::read_file(root + "/c/" + rel); }
+  void existing(const std::string& content) { script_env::write_file(root + "/c", "PROD/README.TXT", content); }
+  // Opens through s_open_out and writes text; -1 when the file was not to be written.
+  int write(const std::string& text) {
+    int h = s_open_out(&context, &record);
+    if (h < 0) return -1;
+    EXPECT_EQ(dos_write(h, text.data(), static_cast<uint32_t>(text.size())), static_cast<int32_t>(text.size()));
+    dos_close(h);
+    return 0;
+  }
+};
+
+TEST_F(Output, PoliciesKeepOrReplaceAnExistingFile) {
+  const struct {
+    uint16_t policy;
+    const char* keys;
+    bool replaced;
+    const char* line;
+  } cases[] = {
+      {POLICY_OVERWRITE, "", true, "Schreibe: C:\\PROD\\README.TXT"},
+      {0, "", true, "Schreibe: C:\\PROD\\README.TXT"},
+      {POLICY_NOOVERWRITE, "", false, "\x9A" "berspringe: C:\\PROD\\README.TXT"},
+      {POLICY_ASKOVERWRITE, "n", false, "\x9A" "berspringe: C:\\PROD\\README.TXT"},
+      {POLICY_ASKOVERWRITE, "j", true, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.policy);
+    machine({}, c.keys);
+    existing("old contents");
+    record.overwrite = c.policy;
+    record.flags = 0;
+    EXPECT_EQ(write("new") == 0, c.replaced);
+    EXPECT_EQ(out("PROD/README.TXT"), c.replaced ? "new" : "old contents");
+    EXPECT_EQ((record.flags & FILE_ENGINE_80) != 0, !c.replaced);
+    if (c.line) {
+      std::string pad(14 - (std::strchr(c.line, ':') - c.line), ' ');
+      EXPECT_NE(screen_text().find("\n" + pad + c.line + "\n"), std::string::npos) << screen_text();
+    }
+    if (c.policy == POLICY_ASKOVERWRITE) {
+      EXPECT_NE(shown().find("\xC3\x9C" "berschreiben (J/N)?"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(Output, AMissingFileIsWrittenWhateverThePolicy) {
+  machine();
+  record.overwrite = POLICY_NOOVERWRITE;
+  EXPECT_EQ(write("fresh"), 0);
+  EXPECT_EQ(out("PROD/README.TXT"), "fresh");
+  EXPECT_NE(screen_text().find("Schreibe: C:\\PROD\\README.TXT"), std::string::npos);
+}
+
+TEST_F(Output, MissingDirectoriesAreMadeOnceEachFromTheRoot) {
+  machine();
+  char deep[] = "A\\B\\C\\F.DAT";
+  record.out_name = deep;
+  EXPECT_EQ(write("x"), 0);
+  EXPECT_EQ(out("PROD/A/B/C/F.DAT"), "x");
+  std::string s = screen_text();
+  size_t prod = s.find("Erstelle: PROD"), a = s.find("Erstelle: A\n"), b = s.find("Erstelle: B"),
+         c = s.find("Erstelle: C\n");
+  ASSERT_NE(c, std::string::npos) << s;
+  EXPECT_LT(prod, a);
+  EXPECT_LT(a, b);
+  EXPECT_LT(b, c);
+  EXPECT_EQ(s.find("Erstelle: PROD", prod + 1), std::string::npos);
+
+  // mkpath itself: a trailing backslash makes the same directories.
+  mkpath(&context, 'C', "\\X\\Y\\");
+  mkpath(&context, 'C', "\\X\\Z");
+  EXPECT_TRUE(std::filesystem::is_directory(root + "/c/X/Y"));
+  EXPECT_TRUE(std::filesystem::is_directory(root + "/c/X/Z"));
+}
+
+TEST_F(Output, AppendingAndContinuingAddToTheEnd) {
+  machine();
+  existing("head-");
+  record.flags = FILE_APPEND;
+  EXPECT_EQ(write("tail"), 0);
+  EXPECT_EQ(out("PROD/README.TXT"), "head-tail");
+  EXPECT_NE(screen_text().find("Appending: C:\\PROD\\README.TXT"), std::string::npos);
+
+  // A file written in pieces goes on without any question, whatever the policy.
+  record.flags = 0;
+  record.overwrite = POLICY_NOOVERWRITE;
+  record.ram_flushed = 9;
+  EXPECT_EQ(write("+more"), 0);
+  EXPECT_EQ(out("PROD/README.TXT"), "head-tail+more");
+
+  // An expanded file appended to a missing file creates it (with its directory).
+  record.ram_flushed = 0;
+  record.flags = FILE_APPEND | FILE_COMPRESSED;
+  char other[] = "NEW\\EXP.DAT";
+  record.out_name = other;
+  EXPECT_EQ(write("exp"), 0);
+  EXPECT_EQ(out("PROD/NEW/EXP.DAT"), "exp");
+  EXPECT_NE(screen_text().find("Anh\x84ngen: C:\\PROD\\NEW\\EXP.DAT"), std::string::npos);
+}
+
+using OutputDeath = Output;
+
+TEST_F(OutputDeath, AppendingAStoredFileToAMissingOneIsFatal) {
+  EXPECT_EXIT(
+      {
+        machine({}, "{Esc}");
+        record.flags = FILE_APPEND;
+        s_open_out(&context, &record);
+      },
+      testing::ExitedWithCode(1), "Unable to reopen output file: \"C:\\\\PROD\\\\README.TXT\"");
+}
+
+TEST_F(OutputDeath, AWriteProtectedFloppyAsksToRetryAndKeepsTheOldFile) {
+  // The output drive is a write-protected fixed drive here, so that no output floppy
+  // needs to be asked for.
+  EXPECT_EXIT(
+      {
+        machine({"--write-protect", "C"}, "a{Esc}");
+        existing("old contents");
+        s_open_out(&context, &record);
+      },
+      [](int status) { return WIFEXITED(status); }, "");
+  std::string s = shown();
+  EXPECT_NE(s.find("Kann die Datei C:\\PROD\\README.TXT nicht \xC3\xB6" "ffnen."), std::string::npos) << s;
+  EXPECT_NE(s.find("schreibgesch\xC3\xBC" "tze"), std::string::npos) << s;  // the DOS error text
+  EXPECT_EQ(out("PROD/README.TXT"), "old contents");
+}
+
+TEST_F(Output, ProgressLinesLineUpOnTheirColon) {
+  const struct {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"Lese: A:X.DAT", "          Lese: A:X.DAT"},
+      {"Entpacke: X", "      Entpacke: X"},
+      {"\x9A" "berspringe: X", "   \x9A" "berspringe: X"},
+      {"Ohne Doppelpunkt", "Ohne Doppelpunkt"},
+      {"Ganz weit hinten: X", "Ganz weit hinten: X"},
+  };
+  for (const auto& c : cases) {
+    char line[256];
+    std::snprintf(line, sizeof line, "%s", c.text);
+    align_progress(line, sizeof line);
+    EXPECT_STREQ(line, c.shown);
+  }
+  machine();
+  context.flags = PROJECT_TERSE;
+  display_copy_progress(&context, "Lese: %s", "STILL.DAT");
+  EXPECT_EQ(screen_text().find("STILL.DAT"), std::string::npos);
+  context.flags = 0;
+  display_copy_progress(&context, "Lese: %s", "SHOWN.DAT");
+  EXPECT_NE(screen_text().find("          Lese: SHOWN.DAT"), std::string::npos);
+  display_copy_progress(&context, nullptr);
+}
+
+TEST_F(Output, DatesAndSizesByName) {
+  machine();
+  EXPECT_EQ(fsize_by_name("C:\\PROD\\README.TXT"), -1);
+  existing("12345");
+  EXPECT_EQ(fsize_by_name("C:\\PROD\\README.TXT"), 5);
+  int h = dos_open("C:\\PROD\\README.TXT", DOS_WRITE);
+  uint32_t stamp = (uint32_t((2024 - 1980) << 9 | 3 << 5 | 5) << 16) | (10 << 11 | 20 << 5 | 15);
+  EXPECT_EQ(set_ftime(h, stamp, "README.TXT", "test"), 0);
+  EXPECT_EQ(get_ftime(h), stamp);
+  dos_close(h);
+  uint8_t attributes = 0;
+  EXPECT_EQ(get_fattr("C:\\PROD\\README.TXT", &attributes), 0);
+  EXPECT_TRUE(attributes & DOS_ATTR_ARCHIVE);
+}
+
+}  // namespace
