@@ -1,20 +1,29 @@
 #!/usr/bin/env bash
-# Builds the program and runs the example installation headless: the script pass with its
-# dialogs answered by the keys in examples/demo/keys, the installation plan, and the
-# finish block. Prints every screen the program showed, then the plan.
+# Builds the program and installs the demo product from its two floppies in
+# examples/demo (A1, A2) onto C:. Started from a terminal the installer runs in it (Ctrl+F4
+# changes the floppy); otherwise it runs headless with the keys in examples/demo/keys and
+# prints every screen it showed. Then it prints the installed tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
 cmake -S . -B build-demo -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDORVANT_TESTS=OFF >/dev/null
 cmake --build build-demo -j"$(nproc)" --target dorvant >/dev/null
 work=$(mktemp -d)
-cp -r examples/demo/. "$work/"
+cp -r examples/demo/A1 examples/demo/A2 examples/demo/C "$work/"
 cd "$work"
 status=0
-"$top/build-demo/dorvant" --floppy A=A --drive C=C --keys "$(cat keys)" \
-  --trace trace.txt --screen screen.txt --plan plan.json || status=$?
-cat trace.txt
-echo "--- installation plan (plan.json) ---"
-cat plan.json
-echo "--- exit code $status; the run's files are in $work"
+if [ -t 0 ] && [ -t 1 ]; then
+  echo "Die Demo installiert von zwei Disketten in A:; Strg+F4 legt die nächste ein."
+  sleep 2
+  "$top/build-demo/dorvant" --floppy A=A1,A2 --drive C=C || status=$?
+else
+  "$top/build-demo/dorvant" --floppy A=A1,A2 --drive C=C --keys-file "$top/examples/demo/keys" \
+    --trace trace.txt --screen screen.txt || status=$?
+  cat trace.txt
+fi
+echo "--- installed tree of C: ($work/C)"
+(cd C && find . -type f | sort | while read -r f; do
+  printf '%8d  %s  %s\n' "$(stat -c %s "$f")" "$(date -u -r "$f" '+%Y-%m-%d %H:%M')" "${f#./}"
+done)
+echo "--- exit code $status"
 exit "$status"

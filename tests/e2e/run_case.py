@@ -14,15 +14,17 @@ A case is a directory:
   expect.stdout, expect.stderr   lines that must appear in the program's output, in order
   expect.files/   files that must exist after the run, relative to the scratch copy,
                   with exactly this content
+  expect.dates    lines "PATH YYYY-MM-DD HH:MM:SS": the modification time (UTC) of a file
   absent.files    paths (one per line) that must not exist after the run
   expect.plan     lines that must appear in the --plan output (written to plan.json), in order
 
 The runner adds --screen and --trace; give --plan plan.json in args to get a plan.
 """
-import os, shutil, subprocess, sys, tempfile
+import os, shutil, subprocess, sys, tempfile, time
 
 SPECIAL = {"args", "expect.exit", "expect.screen", "screen.exact", "expect.trace",
-           "expect.stdout", "expect.stderr", "expect.files", "absent.files", "expect.plan"}
+           "expect.stdout", "expect.stderr", "expect.files", "expect.dates", "absent.files",
+           "expect.plan"}
 
 
 def read_lines(path):
@@ -106,6 +108,19 @@ def main():
                         problems.append(f"missing file {rel}")
                     elif open(got, "rb").read() != open(os.path.join(root, f), "rb").read():
                         problems.append(f"file {rel} differs")
+        p = os.path.join(case, "expect.dates")
+        if os.path.exists(p):
+            for line in read_lines(p):
+                if not line.strip():
+                    continue
+                rel, stamp = line.split(None, 1)
+                got = os.path.join(work, rel)
+                if not os.path.exists(got):
+                    problems.append(f"missing file {rel}")
+                    continue
+                have = time.strftime("%Y-%m-%d %H:%M:%S", time.gmtime(os.path.getmtime(got)))
+                if have != stamp.strip():
+                    problems.append(f"file {rel} dated {have}, expected {stamp.strip()}")
         p = os.path.join(case, "absent.files")
         if os.path.exists(p):
             for rel in read_lines(p):

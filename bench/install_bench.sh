@@ -1,0 +1,141 @@
+#!/bin/bash
+# Install benchmark: the installer against plain tools on the same files. Not part of
+# the test run.
+#
+# Builds a corpus of about 30 MB from this machine's files (a few large ones and 2000
+# small ones, 8.3 names) and installs it, side by side in one run:
+#   (a) as stored library members (jlha -z, then redlib pack), against cp -r of the files;
+#   (b) as -lh5- library members, against redlib extract of the same library and lha x
+#       (lhasa) of the archive the streams came from.
+# Each command runs in a fresh directory, rounds interleaved, best of ROUNDS (default 3).
+# Prints wall times, the ratios with their goals (stored install at most 1.3 times cp -r,
+# -lh5- install at most 1.15 times redlib extract) and the largest resident size of each
+# program (goal for the installer: below 8 MB).
+#
+#   usage: bench/install_bench.sh [BUILD_DIR]    (default: build-bench, built here in Release;
+#          a BUILD_DIR that holds dorvant and redlib already is used as it is)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(realpath -m "${1:-$root/build-bench}")
+rounds=${ROUNDS:-3}
+
+if ! command -v jlha >/dev/null || ! command -v lha >/dev/null || [ ! -x /usr/bin/time ]; then
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq jlha-utils lhasa time >/dev/null
+fi
+if [ ! -x "$build/dorvant" ] || [ ! -x "$build/redlib" ]; then
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DDORVANT_TESTS=OFF >/dev/null
+  cmake --build "$build" -j2 --target dorvant redlib >/dev/null
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/corpus"
+
+python3 - "$work/corpus" <<'PY'
+import os, sys
+out = sys.argv[1]
+def files(dirs, low, high):
+    for d in dirs:
+        for base, subdirs, names in os.walk(d):
+            subdirs.sort()
+            for n in sorted(names):
+                p = os.path.join(base, n)
+                if os.path.isfile(p) and not os.path.islink(p) and low <= os.path.getsize(p) <= high:
+                    yield p
+count, total = 0, 0
+def take(paths, limit_count, limit_bytes, prefix, ext):
+    global count, total
+    n = share = 0
+    for p in paths:
+        if n >= limit_count or share >= limit_bytes:
+            break
+        try:
+            data = open(p, "rb").read()
+        except OSError:
+            continue
+        open(os.path.join(out, "%s%05d.%s" % (prefix, count, ext)), "wb").write(data)
+        n += 1; count += 1; share += len(data); total += len(data)
+# A few large files (programs and libraries of 2 to 8 MB), then 2000 small ones.
+take(files(["/usr/lib/x86_64-linux-gnu", "/usr/lib/gcc", "/usr/bin"], 2 << 20, 8 << 20), 6, 20 << 20, "L", "BIN")
+take(files(["/usr/share/doc", "/usr/include", "/usr/lib/python3"], 1000, 16000), 2000, 12 << 20, "S", "TXT")
+print("corpus: %d files, %.1f MB" % (count, total / 1e6))
+PY
+
+redlib=$build/redlib
+(cd "$work/corpus" && jlha azq "$work/stored.lzh" * >/dev/null && jlha ao5q "$work/packed.lzh" * >/dev/null)
+for kind in stored packed; do
+  mkdir -p "$work/$kind"
+  "$redlib" pack "$work/$kind/DATA.RED" -- "$work/$kind.lzh"
+  printf 'Bench\r\n1.0\r\nBench\r\n' > "$work/$kind/DISK.ID"
+  cat > "$work/$kind/DORVANT.DAT" <<'DAT'
+@DEFINEPROJECT
+  @NAME = "Bench"
+  @VERSION = "1.0"
+  @OUTDRIVE = C
+  @SUBDIR = "OUT"
+@ENDPROJECT
+@DEFINEDISK
+  @LABEL = "Bench"
+  @BEGINLIB DATA
+    @FILE *.*
+  @ENDLIB
+@ENDDISK
+DAT
+done
+echo "stored library: $(stat -c %s "$work/stored/DATA.RED") bytes; packed: $(stat -c %s "$work/packed/DATA.RED") bytes"
+
+python3 - "$work" "$rounds" "$build" <<'PY'
+import os, shutil, subprocess, sys, tempfile, time, filecmp
+work, rounds, build = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+dorvant, redlib = os.path.join(build, "dorvant"), os.path.join(build, "redlib")
+def install(kind):
+    return [dorvant, "--drive", "A=" + os.path.join(work, kind), "--drive", "C=.", "--start", "A:\\",
+            "--keys", "{Esc}"]
+cmds = [("install stored", install("stored")),
+        ("cp -r", ["cp", "-r", os.path.join(work, "corpus"), "OUT"]),
+        ("install -lh5-", install("packed")),
+        ("redlib extract", [redlib, "extract", "-C", ".", os.path.join(work, "packed", "DATA.RED")]),
+        ("lha x", ["lha", "xq", os.path.join(work, "packed.lzh")])]
+def run(cmd, d, timed=True):
+    t0 = time.perf_counter()
+    p = subprocess.Popen(cmd, cwd=d, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, _ = os.wait4(p.pid, 0)
+    if status != 0:
+        sys.exit("%s failed (status %d)" % (cmd[0], status))
+    return time.perf_counter() - t0
+# One checked run of each installation first: the output must be the corpus.
+for name in ("install stored", "install -lh5-"):
+    d = tempfile.mkdtemp(dir=work)
+    run(dict(cmds)[name], d)
+    out = os.path.join(d, "OUT")
+    cmp = filecmp.dircmp(os.path.join(work, "corpus"), out)
+    bad = [f for f in os.listdir(os.path.join(work, "corpus"))
+           if not filecmp.cmp(os.path.join(work, "corpus", f), os.path.join(out, f), shallow=False)]
+    if cmp.left_only or cmp.right_only or bad:
+        sys.exit("%s: output differs from the corpus" % name)
+    shutil.rmtree(d)
+print("installed output: identical to the corpus (stored and -lh5-)")
+wall = {n: [] for n, _ in cmds}
+for _ in range(rounds):
+    for name, cmd in cmds:
+        d = tempfile.mkdtemp(dir=work)
+        wall[name].append(run(cmd, d))
+        shutil.rmtree(d)
+rss = {}
+for name, cmd in cmds:
+    d = tempfile.mkdtemp(dir=work)
+    out = os.path.join(work, "rss")
+    subprocess.run(["/usr/bin/time", "-f", "%M", "-o", out] + cmd, cwd=d, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    rss[name] = int(open(out).read().split()[-1])
+    shutil.rmtree(d)
+print("%-16s %10s %10s   (best of %d rounds)" % ("", "wall", "max RSS", rounds))
+for name, _ in cmds:
+    print("%-16s %8.3f s %7d KB" % (name, min(wall[name]), rss[name]))
+best = {n: min(v) for n, v in wall.items()}
+print("install stored / cp -r:          %.2f (goal at most 1.3)" % (best["install stored"] / best["cp -r"]))
+print("install -lh5- / redlib extract:  %.2f (goal at most 1.15)" % (best["install -lh5-"] / best["redlib extract"]))
+print("install -lh5- / lha x:           %.2f" % (best["install -lh5-"] / best["lha x"]))
+print("installer max RSS: %d KB stored, %d KB -lh5- (goal below 8192 KB)" % (rss["install stored"], rss["install -lh5-"]))
+PY
