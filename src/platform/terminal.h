@@ -57,6 +57,8 @@ void dump_key(const KeyEvent* event);
 void dump_at_exit();
 // Writes the --screen file (once).
 void dump_finish();
+// The first dump write that failed ("cannot write FILE: reason"), "" when none did.
+const std::string& dump_failure();
 
 // --- Console (console.cpp) --------------------------------------------------------------
 
