@@ -22,6 +22,7 @@
 #include "platform/drives.h"
 #include "platform/terminal.h"
 #include "screen/window.h"
+#include "script/lex.h"
 #include "script/locator.h"
 #include "script/reader.h"
 #include "script/tokenizer.h"
@@ -88,7 +89,7 @@ int fuzz_script_run(const uint8_t* in, size_t n) {
   vinit(nullptr);
   drive_table_state = DriveTableState{};
   reset_reader();
-  tokenizer.has_pending = false;
+  lex.token.has_pending = false;
   locator.script_opened = false;
   locator.in_drive = 0;
   compile_state = CompileState{};
@@ -99,9 +100,9 @@ int fuzz_script_run(const uint8_t* in, size_t n) {
     EMemCalloc(&context, 1, sizeof(InstallContext), "fuzz");
     register_builtins(context, 'A', "\\");
     char path[] = "A:\\DORVANT.DAT";
-    int handle = open_data(context, path);
+    open_data(context, path);
     if (context->indrive_var) context->indrive_var->small = 'A';
-    compile(handle, context);
+    compile(context);
   } catch (const FuzzExit& e) {
     code = e.code;
   }
