@@ -116,6 +116,15 @@ void dos_exit(int code) {
   }
   console.exiting = true;
   dump_at_exit();
+  // The screen file now, while a failure can still be reported and change the exit
+  // code: a run whose dumps were lost does not end with 0. The trace ends with the
+  // code the run really ends with.
+  dump_finish();
+  if (!dump_failure().empty() && (code & 0xFF) == 0) code = 1;
   dump_trace_exit(code);
+  if (!dump_failure().empty()) {
+    dos_exit_message(("dorvant: " + dump_failure()).c_str());
+    if ((code & 0xFF) == 0) code = 1;
+  }
   std::exit(code & 0xFF);
 }

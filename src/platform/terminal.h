@@ -60,6 +60,8 @@ void dump_at_exit();
 void dump_trace_exit(int code);
 // Writes the --screen file (once).
 void dump_finish();
+// The first dump write that failed ("cannot write FILE: reason"), "" when none did.
+const std::string& dump_failure();
 
 // --- Console (console.cpp) --------------------------------------------------------------
 

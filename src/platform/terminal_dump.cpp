@@ -13,17 +13,26 @@ struct DumpState {
   TextCell kept[SCREEN_ROWS * SCREEN_COLS];  // the screen --screen will show
   bool have_kept = false;
   bool screen_written = false;
+  std::string failure;  // the first write that failed
 };
 
 DumpState dumps;
 
-void append_file(const std::string& path, const std::string& text) {
+// Writes text to the dump file path (appending or from the start); a failure is kept
+// for the exit, which reports it and makes the exit code say so.
+void write_file(const std::string& path, const std::string& text, const char* mode) {
   if (path.empty()) return;
-  FILE* f = fopen(path.c_str(), "ab");
-  if (!f) return;
-  fwrite(text.data(), 1, text.size(), f);
-  fclose(f);
+  FILE* f = fopen(path.c_str(), mode);
+  bool ok = f && fwrite(text.data(), 1, text.size(), f) == text.size();
+  int err = errno;
+  if (f && fclose(f) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok && dumps.failure.empty()) dumps.failure = "cannot write " + path + ": " + strerror(err);
 }
+
+void append_file(const std::string& path, const std::string& text) { write_file(path, text, "ab"); }
 
 void keep() {
   memcpy(dumps.kept, bios_text_buffer(), sizeof dumps.kept);
@@ -81,9 +90,7 @@ void dump_finish() {
   if (dumps.screen_written || host_config.screen_path.empty()) return;
   dumps.screen_written = true;
   if (!dumps.have_kept) keep();
-  FILE* f = fopen(host_config.screen_path.c_str(), "wb");
-  if (!f) return;
-  std::string text = screen_dump(dumps.kept);
-  fwrite(text.data(), 1, text.size(), f);
-  fclose(f);
+  write_file(host_config.screen_path, screen_dump(dumps.kept), "wb");
 }
+
+const std::string& dump_failure() { return dumps.failure; }

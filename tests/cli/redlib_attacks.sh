@@ -4,17 +4,9 @@
 # were.
 #   usage: redlib_attacks.sh DORVANT_BIN BUILD_DIR
 set -u
-redlib=$2/redlib
 here=$(cd "$(dirname "$0")" && pwd)
 fx=$(cd "$here/../press/fixtures" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail=0
-check() {  # check DESCRIPTION COMMAND...: the command must succeed
-  local what=$1
-  shift
-  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; fail=1; fi
-}
+source "$here/redlib_check.bash" "$@"
 no_part() { test -z "$(ls -A "$1" | grep part)"; }
 
 # 1. A link planted where the old tool put its temporary file leads nowhere: the file

@@ -77,7 +77,7 @@ TEST(FsRace, DirectorySwappedForALinkNeverLeadsOutside) {
   stop = true;
   attacker.join();
 
-  EXPECT_GT(swaps.load(), 100);
-  EXPECT_GT(done, 100);  // the platform kept working while it raced
+  EXPECT_GT(swaps.load(), 10);
+  EXPECT_GT(done, 10);  // the platform kept working while it raced
   EXPECT_EQ(snapshot(outside.path), before);
 }

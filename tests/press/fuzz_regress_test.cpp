@@ -7,6 +7,8 @@
 #define FUZZ_NO_MAIN
 #include "../fuzz/fuzz_decode.cpp"
 #include "../fuzz/fuzz_library.cpp"
+#include "../fuzz/fuzz_lzh.cpp"
+#include "../tools/redlib/lzh.cpp"
 #include "press/press_harness.h"
 
 namespace {
@@ -23,5 +25,6 @@ void replay(const char* dir, int (*one)(const uint8_t*, size_t)) {
 
 TEST(FuzzRegressions, DecoderInputs) { replay("decode", fuzz_decode_one); }
 TEST(FuzzRegressions, LibraryInputs) { replay("library", fuzz_library_one); }
+TEST(FuzzRegressions, LzhHeaderInputs) { replay("lzh", fuzz_lzh_one); }
 
 }  // namespace

@@ -1,0 +1,122 @@
+// Fuzz target for the script language: the input is a DORVANT.DAT. The tokenizer and the
+// compile pass run over it headless, with the built-ins registered, a short key script
+// and no host programs. Every way the program ends (a report, the end of the keys,
+// @EXIT) comes back here through the exit path, which the target's link turns into an
+// exception (-Wl,--wrap of dos_exit); anything else, a crash or a sanitizer finding, is
+// a finding.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "base/memory.h"
+#include "base/reports.h"
+#include "builtins/registry.h"
+#include "engine/drives.h"
+#include "platform/bios.h"
+#include "platform/config.h"
+#include "platform/dos.h"
+#include "platform/drives.h"
+#include "platform/terminal.h"
+#include "screen/window.h"
+#include "script/lex.h"
+#include "script/locator.h"
+#include "script/reader.h"
+#include "script/tokenizer.h"
+#include "statements/compile.h"
+#include "statements/plan.h"
+#include "vars/links.h"
+#include "vars/store.h"
+
+struct FuzzExit {
+  int code;
+};
+
+#ifndef FUZZ_NO_MAIN
+extern "C" [[noreturn]] void __wrap__Z8dos_exiti(int code) { throw FuzzExit{code}; }
+#endif
+
+namespace {
+
+// Keys enough to pass a few prompts and menus, then the run ends for want of keys.
+const char KEYS[] = "{Enter}{Down}{Space}{Enter}J{Enter}N{Tab}{Enter}{Esc}";
+
+struct FuzzScriptState {
+  std::string root;  // scratch directory with the drives A (floppy) and C
+};
+FuzzScriptState fuzz_script;
+
+void fresh_dir(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+  std::filesystem::create_directories(path, ignored);
+}
+
+}  // namespace
+
+// Runs the script text through the pass. Returns the exit code it ended with, or -1 when
+// the pass came to its end.
+int fuzz_script_run(const uint8_t* in, size_t n) {
+  if (fuzz_script.root.empty()) {
+    char tmpl[] = "/tmp/dorvant-fuzz-script-XXXXXX";
+    if (!mkdtemp(tmpl)) std::abort();
+    fuzz_script.root = tmpl;
+  }
+  const std::string a = fuzz_script.root + "/A", c = fuzz_script.root + "/C";
+  fresh_dir(a);
+  fresh_dir(c);
+  std::ofstream(a + "/DISK.ID", std::ios::binary) << "Produkt\r\n1.0\r\nDisk 1\r\n";
+  std::ofstream(a + "/DORVANT.DAT", std::ios::binary)
+      .write(reinterpret_cast<const char*>(in), static_cast<std::streamsize>(n));
+
+  host_config = HostConfig{};
+  host_config.headless = true;
+  host_config.no_exec = true;  // never a host program, whatever the script asks
+  drives_reset();
+  std::string error;
+  if (!drive_map(0, DriveKind::Floppy, {a}, &error) || !drive_map(2, DriveKind::Fixed, {c}, &error))
+    std::abort();
+  dos_set_drive(0);
+  for (Variable*& b : variable_store.buckets) b = nullptr;
+  vars_links = {};
+  reports_set_script_source(nullptr, nullptr);
+  reports_set_key_wait([] {});
+  bios_reset();
+  if (!tty_load_keys(KEYS, &error)) std::abort();
+  vinit(nullptr);
+  drive_table_state = DriveTableState{};
+  reset_reader();
+  lex.token.has_pending = false;
+  locator.script_opened = false;
+  locator.in_drive = 0;
+  compile_state = CompileState{};
+
+  int code = -1;
+  InstallContext* context = nullptr;
+  try {
+    EMemCalloc(&context, 1, sizeof(InstallContext), "fuzz");
+    register_builtins(context, 'A', "\\");
+    char path[] = "A:\\DORVANT.DAT";
+    open_data(context, path);
+    if (context->indrive_var) context->indrive_var->small = 'A';
+    compile(context);
+  } catch (const FuzzExit& e) {
+    code = e.code;
+  }
+  if (compile_state.handle >= 0) dos_close(compile_state.handle);
+  drives_reset();  // closes what the script left open
+  // The memory blocks of a run stay registered: free_all would leave dangling pointers
+  // in the state of every subsystem that the next run starts from. A run grows by
+  // about 200 KB per input, so sessions are bounded (-runs, -rss_limit_mb).
+  return code;
+}
+
+#ifndef FUZZ_NO_MAIN
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz_script_run(data, size);
+  return 0;
+}
+#endif
