@@ -27,7 +27,7 @@
 #include "script/reader.h"
 #include "script/tokenizer.h"
 #include "statements/compile.h"
-#include "statements/plan.h"
+#include "engine/plan.h"
 #include "vars/links.h"
 #include "vars/store.h"
 

@@ -11,6 +11,7 @@
 #include "screen/window.h"
 #include "statements/finish.h"
 #include "statements/planjson.h"
+#include "sysfiles/sysfiles.h"
 #include "vars/store.h"
 
 DriverState driver = {
@@ -55,9 +56,8 @@ void run_phases() {
   }
   installing_notice();
   if (plan_has_files(install_context)) install(install_context);
-  // TODO(integration), in this order, each once:
-  // - the AUTOEXEC.BAT editor when install_context->autoexec_changes holds changes;
-  // - the CONFIG.SYS editor when install_context->config_changes holds changes;
+  if (install_context->autoexec_changes) edit_autoexec(install_context);
+  if (install_context->config_changes) edit_config(install_context);
   run_finish(install_context);
   program_exit();
 }

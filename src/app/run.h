@@ -10,7 +10,7 @@
 #include "base/exit.h"
 #include "platform/dos.h"
 
-// The installation plan's root record (statements/plan.h), created here zero-filled
+// The installation plan's root record (engine/plan.h), created here zero-filled
 // (tag "main").
 struct InstallContext;
 extern InstallContext* install_context;
