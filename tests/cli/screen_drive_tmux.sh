@@ -2,8 +2,9 @@
 # The input-drive question in a real terminal (tmux): no script on the empty floppy A:
 # and none on C:, so the first screen asks for the input drive. It must be drawn with the
 # code page's block and box-drawing glyphs, Esc must lead to the abort notice and a key
-# there to exit code 0, and the terminal must afterwards be in exactly the modes it had
-# before. Also: a burst of keys and unknown sequences sent at once, and a closed stdin.
+# there to exit code 3 (the user aborted), and the terminal must afterwards be in exactly the modes it had
+# before. Also: a burst of keys and unknown sequences sent at once, and a closed stdin
+# (refused as a usage error naming --keys).
 #
 #   screen_drive_tmux.sh PROGRAM [BUILD_DIR]
 set -u
@@ -33,13 +34,7 @@ run_program() {  # run_program [close-stdin]
   tmux -S "$SOCK" send-keys -t t "clear; CLOSE_STDIN=${1:-} bash $WORK/runner; clear" Enter
 }
 
-await_exit() {
-  for _ in $(seq 100); do
-    [ -s "$WORK/exit" ] && [ -s "$WORK/stty.after" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
+await_exit() { await_files "$WORK/exit" "$WORK/stty.after"; }
 
 check_end() {  # check_end WHAT EXPECTED_EXIT
   if ! await_exit; then
@@ -82,7 +77,7 @@ if await "Laufwerk C:"; then
 else
   fail "the drive question did not come: $(pane)"
 fi
-check_end "drive question" 0
+check_end "drive question" 3
 
 # --- Keys and unknown sequences faster than the program reads them -------------------
 run_program
@@ -98,12 +93,12 @@ if await "Laufwerk C:"; then
 else
   fail "burst: the drive question did not come: $(pane)"
 fi
-check_end burst 0
+check_end burst 3
 
 # --- Closed stdin: no keyboard, so no terminal mode is touched ------------------------
 run_program close
-check_end "closed stdin" 125
-grep -qx 'dorvant: no more keys' "$WORK/stderr" || fail "closed stdin: stderr: $(cat "$WORK/stderr")"
+check_end "closed stdin" 2
+grep -q -- '--keys' "$WORK/stderr" || fail "closed stdin: stderr: $(cat "$WORK/stderr")"
 
 [ $FAILED = 0 ] && echo "PASS"
 exit $FAILED

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Runs the program in a real terminal (tmux): it must draw in the alternate screen,
 # read keys in raw mode (Ctrl-C reaches it as the DOS break) and give the terminal back
-# in its normal mode, also when the terminal is too small.
+# in its normal mode; a terminal too small shows a notice until it is enlarged.
 #
 #   tty_tmux.sh PROGRAM [BUILD_DIR]
 #
@@ -11,7 +11,7 @@
 #   TTY_TMUX_KEYS    tmux key names sent one step at a time, "|" between steps
 #                    (default: "C-c|j": break, then yes to the abort question)
 #   TTY_TMUX_WAITS   text awaited before each step, "|" between (default "█|(J/N)")
-#   TTY_TMUX_EXIT    expected exit code (default 0)
+#   TTY_TMUX_EXIT    expected exit code (default 3: the user aborted)
 set -u
 PROGRAM=$(realpath "$1")
 source "$(dirname "$0")/tmux_harness.bash"
@@ -32,19 +32,8 @@ run_program() {
   tmux -S "$SOCK" send-keys -t t "TTY_TMUX_ARGS='${TTY_TMUX_ARGS:-}' bash $WORK/runner; clear" Enter
 }
 
-await_exit() {
-  for _ in $(seq 100); do
-    [ -s "$WORK/exit" ] && [ -s "$WORK/stty" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-check_terminal_restored() {
-  grep -qE '(^| )icanon( |$)' "$WORK/stty" || fail "$1: icanon not restored"
-  grep -qE '(^| )echo( |$)' "$WORK/stty" || fail "$1: echo not restored"
-  grep -qE '(^| )isig( |$)' "$WORK/stty" || fail "$1: isig not restored"
-}
+await_exit() { await_files "$WORK/exit" "$WORK/stty"; }
+check_terminal_restored() { check_modes_restored "$1" "$WORK/stty"; }
 
 # --- The scenario in a terminal of 100x30 -------------------------------------------
 start_shell 100 30
@@ -59,8 +48,8 @@ for i in "${!KEYS[@]}"; do
   tmux -S "$SOCK" send-keys -t t "${KEYS[$i]}"
 done
 if await_exit; then
-  [ "$(cat "$WORK/exit")" = "${TTY_TMUX_EXIT:-0}" ] ||
-    fail "exit code $(cat "$WORK/exit"), expected ${TTY_TMUX_EXIT:-0}; stderr: $(cat "$WORK/stderr")"
+  [ "$(cat "$WORK/exit")" = "${TTY_TMUX_EXIT:-3}" ] ||
+    fail "exit code $(cat "$WORK/exit"), expected ${TTY_TMUX_EXIT:-3}; stderr: $(cat "$WORK/stderr")"
   check_terminal_restored scenario
   # Back on the main screen: the shell's own line is visible, not the program's screen.
   pane | grep -q '█' && fail "the program's screen is still shown after it ended"
@@ -68,15 +57,23 @@ else
   fail "the program did not end; screen: $(pane)"
 fi
 
-# --- A terminal smaller than 80x25 is refused before anything is drawn ----------------
+# --- A terminal smaller than 80x24 shows a notice until it is enlarged ----------------
 start_shell 70 20
 run_program
-if await_exit; then
-  [ "$(cat "$WORK/exit")" = 2 ] || fail "small terminal: exit code $(cat "$WORK/exit"), expected 2"
-  grep -q '80x25' "$WORK/stderr" || fail "small terminal: no message; stderr: $(cat "$WORK/stderr")"
-  check_terminal_restored "small terminal"
+if await "enlarge the window to 80×24"; then
+  tmux -S "$SOCK" send-keys -t t j  # typed blind: must not answer anything
+  tmux -S "$SOCK" resize-window -t t -x 100 -y 30
+  await "${TTY_TMUX_READY:-█}" || fail "small terminal: no picture after enlarging: $(pane)"
+  tmux -S "$SOCK" send-keys -t t C-c
+  await "(J/N)" || fail "small terminal: no break question: $(pane)"
+  tmux -S "$SOCK" send-keys -t t j
+  if await_exit; then
+    check_terminal_restored "small terminal"
+  else
+    fail "small terminal: the program did not end; screen: $(pane)"
+  fi
 else
-  fail "small terminal: the program did not end; screen: $(pane)"
+  fail "small terminal: no notice; screen: $(pane)"
 fi
 
 # --- A fatal signal gives the terminal back ------------------------------------------
