@@ -9,6 +9,7 @@
 #include "statements/finish.h"
 #include "statements/plan.h"
 #include "statements/planjson.h"
+#include "sysfiles/sysfiles.h"
 #include "vars/store.h"
 
 DriverState driver = {
@@ -46,10 +47,9 @@ void run_phases() {
     program_exit();
   }
   installing_notice();
-  // TODO(integration), in this order, each once:
-  // - install(install_context) when install_context->disks is not empty;
-  // - the AUTOEXEC.BAT editor when install_context->autoexec_changes holds changes;
-  // - the CONFIG.SYS editor when install_context->config_changes holds changes;
+  // TODO(integration): install(install_context) when install_context->disks is not empty.
+  if (install_context->autoexec_changes) edit_autoexec(install_context);
+  if (install_context->config_changes) edit_config(install_context);
   run_finish(install_context);
   program_exit();
 }

@@ -25,6 +25,7 @@
 #include "statements/outdrive.h"
 #include "statements/plan.h"
 #include "statements/project.h"
+#include "statements/syschanges.h"
 #include "vars/assign.h"
 #include "vars/expr.h"
 #include "vars/links.h"
@@ -241,8 +242,8 @@ void dispatch_block(int token, InstallContext* context) {
     case TOK_GETOUTDRIVE: get_out_drive(context); break;
     case TOK_GETSUBDIR: get_subdir(context); break;
     case TOK_GETOPTION: get_options(context); break;
-    // TODO(integration): get_autoexec (@SETAUTOEXEC) and get_config (@SETCONFIG) once
-    // the system file directives exist; until then both are unknown statements.
+    case TOK_SETAUTOEXEC: get_autoexec(context); break;
+    case TOK_SETCONFIG: get_config(context); break;
     default: dispatch_other(token, context); break;
   }
 }

@@ -13,6 +13,7 @@
 #include "script/tokenizer.h"
 #include "statements/compile.h"
 #include "statements/plan.h"
+#include "statements/syschanges.h"
 #include "vars/store.h"
 
 namespace {
@@ -142,6 +143,72 @@ void file_record(JsonOut& out, InstallContext* context, const FileRecord* file) 
 
 const char* var_text(Variable* v) { return v && v->text ? v->text : nullptr; }
 
+const char* mode_name(uint16_t mode) {
+  switch (mode) {
+    case TOK_OVERWRITE: return "@OVERWRITE";
+    case TOK_ASKOVERWRITE: return "@ASKOVERWRITE";
+    case TOK_DISKPROTO: return "@DISKPROTO";
+    case TOK_SCREENPROTO: return "@SCREENPROTO";
+    default: return nullptr;
+  }
+}
+
+const char* set_kind_name(uint16_t kind) {
+  switch (kind) {
+    case TOK_SETREPLACE: return "@SETREPLACE";
+    case TOK_SETAPPEND: return "@SETAPPEND";
+    case TOK_SETPREPEND: return "@SETPREPEND";
+    default: return nullptr;
+  }
+}
+
+void text_list(JsonOut& out, const char* key, char* const* texts) {
+  out.open(key, '[');
+  for (char* const* t = texts; *t; ++t) out.string(nullptr, *t);
+  out.close(']');
+}
+
+// The changes the system file editors will make after the install phase.
+void autoexec_record(JsonOut& out, const AutoexecChanges* changes) {
+  if (!changes) {
+    out.string("autoexec", nullptr);
+    return;
+  }
+  out.open("autoexec", '{');
+  out.string("mode", mode_name(changes->mode));
+  out.boolean("verbose", changes->flags & SYSCHANGE_VERBOSE);
+  text_list(out, "path_nodes", changes->path_nodes);
+  out.open("set_changes", '[');
+  for (const SetChange* s = changes->set_changes; s; s = s->next) {
+    out.open(nullptr, '{');
+    out.string("kind", set_kind_name(s->kind));
+    out.string("name", s->name);
+    out.open("nodes", '[');
+    for (const ValueNode* n = s->first_node; n; n = n->next) out.string(nullptr, n->text);
+    out.close(']');
+    out.close('}');
+  }
+  out.close(']');
+  text_list(out, "verbatim", changes->verbatim);
+  out.close('}');
+}
+
+void config_record(JsonOut& out, const ConfigChanges* changes) {
+  if (!changes) {
+    out.string("config", nullptr);
+    return;
+  }
+  out.open("config", '{');
+  out.string("mode", mode_name(changes->mode));
+  out.boolean("verbose", changes->flags & SYSCHANGE_VERBOSE);
+  text_list(out, "devices", changes->devices);
+  out.number("files", changes->files_wanted);
+  out.number("buffers", changes->buffers_wanted);
+  char letter[2] = {static_cast<char>(changes->lastdrive), 0};
+  out.string("lastdrive", changes->lastdrive ? letter : nullptr);
+  out.close('}');
+}
+
 }  // namespace
 
 std::string plan_json(InstallContext* context) {
@@ -199,6 +266,9 @@ std::string plan_json(InstallContext* context) {
     out.close('}');
   }
   out.close(']');
+
+  autoexec_record(out, context->autoexec_changes);
+  config_record(out, context->config_changes);
 
   out.close('}');
   out.text += '\n';

@@ -1,6 +1,7 @@
 // The plan as JSON (--plan FILE): every disk with its files and libraries and their
 // members in plan order, each with its output path as the installer will write it, and
-// the bytes the plan needs per drive and per output floppy. Pretty-printed with one key
+// the bytes the plan needs per drive and per output floppy, and the changes recorded
+// for AUTOEXEC.BAT and CONFIG.SYS (null when none). Pretty-printed with one key
 // per line, in a fixed key order, so that the text is stable for the same script.
 #pragma once
 #include <string>
