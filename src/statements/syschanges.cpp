@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "driver/memory.h"
-#include "driver/reports.h"
+#include "base/memory.h"
+#include "base/reports.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
 #include "script/args.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/memory.h"
+#include "base/memory.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
 #include "script/reader.h"

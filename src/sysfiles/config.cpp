@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/memory.h"
+#include "base/memory.h"
 #include "script/reader.h"
 #include "script/tokenizer.h"
 #include "statements/plan.h"

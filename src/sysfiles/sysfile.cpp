@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/reports.h"
+#include "base/reports.h"
 #include "engine/drives.h"
 #include "engine/fileops.h"
 #include "platform/dos.h"

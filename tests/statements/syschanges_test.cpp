@@ -1,6 +1,6 @@
 // The @SETAUTOEXEC and @SETCONFIG blocks: what they record, their errors and limits.
 #include "compile_fixture.h"
-#include "driver/memory.h"
+#include "base/memory.h"
 #include "statements/syschanges.h"
 
 namespace {

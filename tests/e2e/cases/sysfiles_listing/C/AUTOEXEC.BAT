@@ -1,0 +1,2 @@
+path c:\dos
+SET LIB=C:\A

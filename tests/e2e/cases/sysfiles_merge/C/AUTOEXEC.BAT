@@ -1,0 +1,10 @@
+@ECHO OFF
+REM GrÅ·e
+path c:\dos
+PATH C:\WINDOWS
+SET PATHX=1
+@SET TEMP=C:\OLD
+SET INCLUDE=C:\A
+SET LIB=C:\A
+CALL C:\NET\START.BAT
+ECHO xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx

@@ -1,0 +1,11 @@
+@ECHO OFF
+REM GrÅ·e
+PATH C:\DOS;C:\TOOLS
+PATH C:\WINDOWS
+SET PATHX=1
+SET TEMP=C:\TMP
+SET INCLUDE=C:\A;C:\B
+SET LIB=C:\B;C:\A
+CALL C:\NET\START.BAT
+ECHO xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx
+LH C:\TOOLS\TSR.COM

@@ -1,0 +1,6 @@
+PATH=C:\TOOLS
+SET TEMP=C:\TMP
+SET INCLUDE=C:\B;C:\A
+SET LIB=C:\B
+call c:\net\start.bat
+LH C:\TOOLS\TSR.COM
