@@ -76,7 +76,8 @@ TEST_F(PlanJson, RecordsInPlanOrder) {
 TEST_F(PlanJson, EmptyPlan) {
   machine();
   std::string text = plan_json(&context);
-  expect_lines(text, {"  \"disks\": [", "  ],", "  \"drives\": [", "  ]", "}"});
+  expect_lines(text, {"  \"disks\": [", "  ],", "  \"drives\": [", "  ],", "  \"autoexec\": null,",
+                      "  \"config\": null", "}"});
 }
 
 TEST_F(PlanJson, WrittenToAHostFile) {
