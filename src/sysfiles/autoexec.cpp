@@ -335,13 +335,8 @@ void edit_autoexec(InstallContext* context) {
     return;
   }
   AutoexecRun r{changes, {}};
-  char boot = 0;
-  {
-    Variable* v = lookup_run(context, -1, "@BOOTDRIVE", 1);
-    boot = static_cast<char>(to_upper_ascii(v ? v->small : 'C'));
-  }
-  prepare_system_file(context, &changes->mode, changes->flags & SYSCHANGE_VERBOSE, boot, "AUTOEXEC.BAT",
-                      "AUTOEXEC.BAK", "AUTOEXEC.NEW", &r.file);
+  prepare_system_file(context, &changes->mode, changes->flags & SYSCHANGE_VERBOSE, boot_letter(context),
+                      "AUTOEXEC.BAT", "AUTOEXEC.BAK", "AUTOEXEC.NEW", &r.file);
   read_system_file(&r.file);
   if (r.file.in >= 0) edit_lines(r);
   add_missing(r);

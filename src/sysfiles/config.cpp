@@ -199,10 +199,8 @@ void edit_config(InstallContext* context) {
     return;
   }
   ConfigRun r{changes, {}};
-  Variable* v = lookup_run(context, -1, "@BOOTDRIVE", 1);
-  char boot = static_cast<char>(to_upper_ascii(v ? v->small : 'C'));
-  prepare_system_file(context, &changes->mode, changes->flags & SYSCHANGE_VERBOSE, boot, "CONFIG.SYS",
-                      "CONFIG.BAK", "CONFIG.NEW", &r.file);
+  prepare_system_file(context, &changes->mode, changes->flags & SYSCHANGE_VERBOSE, boot_letter(context),
+                      "CONFIG.SYS", "CONFIG.BAK", "CONFIG.NEW", &r.file);
   read_system_file(&r.file);
   if (r.file.in >= 0) edit_lines(r);
   add_missing(r);

@@ -102,12 +102,6 @@ const char* subdir_text(InstallContext* context) {
   return v->text ? v->text : "\\";
 }
 
-char boot_letter(InstallContext* context) {
-  Variable* v = lookup_run(context, "@BOOTDRIVE", 1);
-  if (!v) v = lookup_or_fail("@BOOTDRIVE");
-  return static_cast<char>(to_upper_ascii(v->small));
-}
-
 void settle_drive_type(InstallContext* context, char letter) {
   if (letter < 'A' || letter > 'Z') return;
   DriveEntry& e = drive_table(letter - 'A');
@@ -212,6 +206,12 @@ void ask_for_boot_floppy(InstallContext* context, char boot, const std::string& 
 }
 
 }  // namespace
+
+char boot_letter(InstallContext* context) {
+  Variable* v = lookup_run(context, "@BOOTDRIVE", 1);
+  if (!v) v = lookup_or_fail("@BOOTDRIVE");
+  return static_cast<char>(to_upper_ascii(v->small));
+}
 
 int check_boot_disk(InstallContext* context) {
   SysfilesState& s = sysfiles;

@@ -49,6 +49,9 @@ extern SysfilesState sysfiles;
 void edit_autoexec(InstallContext* context);
 void edit_config(InstallContext* context);
 
+// The boot drive's letter: @BOOTDRIVE, worked out at its first use.
+char boot_letter(InstallContext* context);
+
 // 1 when the system files on the boot drive can be edited, 0 when sample files are to
 // be made. Asks for the boot floppy when it is missing; computed once per run.
 int check_boot_disk(InstallContext* context);
