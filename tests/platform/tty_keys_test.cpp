@@ -104,37 +104,78 @@ std::vector<KeyEvent> decode_all(const std::string& input) {
   return out;
 }
 
+// What the common terminals send for the keys the program reads. The terminal is put in
+// normal cursor-key mode, so an SS3 arrow is PuTTY's (or older tmux's) Ctrl+arrow.
 TEST(TtyKeys, TerminalSequencesDecode) {
   struct Seq {
+    const char* terminal;
     const char* bytes;
+    KeyAction action;
     uint16_t code;
   };
+  constexpr KeyAction K = KeyAction::KEY;
   const Seq seqs[] = {
-      {"\x1b[A", 0x4800},    {"\x1bOA", 0x4800},     {"\x1b[B", 0x5000},    {"\x1b[C", 0x4D00},
-      {"\x1b[D", 0x4B00},    {"\x1b[H", 0x4700},     {"\x1bOH", 0x4700},    {"\x1b[1~", 0x4700},
-      {"\x1b[7~", 0x4700},   {"\x1b[F", 0x4F00},     {"\x1b[4~", 0x4F00},   {"\x1b[8~", 0x4F00},
-      {"\x1b[5~", 0x4900},   {"\x1b[6~", 0x5100},    {"\x1b[2~", 0x5200},   {"\x1b[3~", 0x5300},
-      {"\x1bOP", 0x3B00},    {"\x1bOS", 0x3E00},     {"\x1b[[A", 0x3B00},   {"\x1b[11~", 0x3B00},
-      {"\x1b[15~", 0x3F00},  {"\x1b[17~", 0x4000},   {"\x1b[21~", 0x4400},  {"\x1b[1;5D", 0x7300},
-      {"\x1b[1;5C", 0x7400}, {"\x1b[1;5H", 0x7700},  {"\x1b[1;5F", 0x7500}, {"\x1b[5;5~", 0x8400},
-      {"\x1bi", 0x1700},     {"\x1bI", 0x1700},      {"\x1b", 0x011B},      {"\x7f", 0x0E08},
-      {"\r", 0x1C0D},        {"\t", 0x0F09},         {"\x01", 0x1E01},      {"j", 0x246A},
-      {"\xC3\xA4", 0x2884},  {"\xE2\x95\x90", 0x00CD},
+      // xterm and VTE (gnome-terminal, xfce4-terminal ...)
+      {"xterm", "\x1b[A", K, 0x4800},         {"xterm", "\x1b[B", K, 0x5000},
+      {"xterm", "\x1b[C", K, 0x4D00},         {"xterm", "\x1b[D", K, 0x4B00},
+      {"xterm", "\x1b[H", K, 0x4700},         {"xterm", "\x1b[F", K, 0x4F00},
+      {"xterm", "\x1bOH", K, 0x4700},         {"xterm", "\x1bOF", K, 0x4F00},
+      {"xterm", "\x1b[2~", K, 0x5200},        {"xterm", "\x1b[3~", K, 0x5300},
+      {"xterm", "\x1b[5~", K, 0x4900},        {"xterm", "\x1b[6~", K, 0x5100},
+      {"xterm", "\x1bOP", K, 0x3B00},         {"xterm", "\x1bOS", K, 0x3E00},
+      {"xterm", "\x1b[15~", K, 0x3F00},       {"xterm", "\x1b[17~", K, 0x4000},
+      {"xterm", "\x1b[21~", K, 0x4400},       {"xterm", "\x1b[24~", K, 0x8600},
+      {"xterm", "\x1b[1;5D", K, 0x7300},      {"xterm", "\x1b[1;5C", K, 0x7400},
+      {"xterm", "\x1b[1;5A", K, 0x8D00},      {"xterm", "\x1b[1;5B", K, 0x9100},
+      {"xterm", "\x1b[1;5H", K, 0x7700},      {"xterm", "\x1b[1;5F", K, 0x7500},
+      {"xterm", "\x1b[5;5~", K, 0x8400},      {"xterm", "\x1b[6;5~", K, 0x7600},
+      {"xterm", "\x1b[1;2D", K, 0x4B00},      {"xterm", "\x1b[1;3D", K, 0x9B00},
+      {"xterm", "\x1b[1;2P", K, 0x5400},      {"xterm", "\x1b[1;5P", K, 0x5E00},
+      {"xterm", "\x1b[15;5~", K, 0x6200},     {"xterm", "\x1b[1;5S", KeyAction::CHANGE_ALL, 0},
+      {"xterm", "\x1b[Z", K, 0x0F00},         {"old xterm", "\x1b[5D", K, 0x7300},
+      {"old xterm", "\x1b[5C", K, 0x7400},    {"old xterm", "\x1bO5P", K, 0x5E00},
+      {"VTE", "\x1b[1;5S", KeyAction::CHANGE_ALL, 0},
+      // rxvt and urxvt
+      {"rxvt", "\x1b[7~", K, 0x4700},         {"rxvt", "\x1b[8~", K, 0x4F00},
+      {"rxvt", "\x1b[11~", K, 0x3B00},        {"rxvt", "\x1b[14~", K, 0x3E00},
+      {"rxvt", "\x1bOd", K, 0x7300},          {"rxvt", "\x1bOc", K, 0x7400},
+      {"rxvt", "\x1bOa", K, 0x8D00},          {"rxvt", "\x1bOb", K, 0x9100},
+      {"rxvt", "\x1b[d", K, 0x4B00},          {"rxvt", "\x1b[7^", K, 0x7700},
+      {"rxvt", "\x1b[8^", K, 0x7500},         {"rxvt", "\x1b[5^", K, 0x8400},
+      {"rxvt", "\x1b[7$", K, 0x4700},         {"rxvt", "\x1b[11^", K, 0x5E00},
+      {"rxvt", "\x1b[14^", KeyAction::CHANGE_ALL, 0},
+      // PuTTY (ESC [n~ function keys, normal cursor mode)
+      {"PuTTY", "\x1b[1~", K, 0x4700},        {"PuTTY", "\x1b[4~", K, 0x4F00},
+      {"PuTTY", "\x1b[12~", K, 0x3C00},       {"PuTTY", "\x1bOD", K, 0x7300},
+      {"PuTTY", "\x1bOC", K, 0x7400},         {"PuTTY", "\x1bOA", K, 0x8D00},
+      // Linux console
+      {"linux", "\x1b[[A", K, 0x3B00},        {"linux", "\x1b[[E", K, 0x3F00},
+      {"linux", "\x1b[1~", K, 0x4700},        {"linux", "\x1b[4~", K, 0x4F00},
+      {"linux", "\x1b[17~", K, 0x4000},       {"linux", "\x7f", K, 0x0E08},
+      // tmux and screen (TERM=screen or tmux)
+      {"tmux", "\x1b[1~", K, 0x4700},         {"tmux", "\x1b[4~", K, 0x4F00},
+      {"tmux", "\x1bOP", K, 0x3B00},          {"tmux", "\x1b[1;5D", K, 0x7300},
+      {"screen", "\x1bOB", K, 0x9100},        {"screen", "\x1b[D", K, 0x4B00},
+      // Alt as an Esc prefix, and as 8-bit meta (the top bit set on a byte that is not UTF-8)
+      {"Esc prefix", "\x1bi", K, 0x1700},     {"Esc prefix", "\x1bI", K, 0x1700},
+      {"Esc prefix", "\x1bx", K, 0x2D00},     {"Esc prefix", "\x1b" "1", K, 0x7800},
+      {"Esc prefix", "\x1bO", K, 0x1800},     {"8-bit meta", "\xE9", K, 0x1700},
+      {"8-bit meta", "\xC9", K, 0x1700},      {"8-bit meta", "\xE1", K, 0x1E00},
+      // Plain keys of every terminal
+      {"any", "\x1b", K, 0x011B},             {"any", "\r", K, 0x1C0D},
+      {"any", "\n", K, 0x1C0D},               {"any", "\t", K, 0x0F09},
+      {"any", "\x08", K, 0x0E08},             {"any", "\x01", K, 0x1E01},
+      {"any", "j", K, 0x246A},                 {"any", "\xC3\xA4", K, 0x2884},  // ä
+      {"any", "\xC3\xA9", K, 0x0082},        {"any", "\xE2\x95\x90", K, 0x00CD},  // é ═
+      {"any", "\x03", KeyAction::BREAK, 0},
   };
   for (const Seq& s : seqs) {
+    std::string what = std::string(s.terminal) + " " + testing::PrintToString(s.bytes);
     std::vector<KeyEvent> keys = decode_all(s.bytes);
-    ASSERT_EQ(keys.size(), 1u) << testing::PrintToString(s.bytes);
-    EXPECT_EQ(keys[0].action, KeyAction::KEY);
-    EXPECT_EQ(keys[0].code, s.code) << testing::PrintToString(s.bytes) << std::hex << " got " << keys[0].code;
+    ASSERT_EQ(keys.size(), 1u) << what;
+    EXPECT_EQ(keys[0].action, s.action) << what;
+    EXPECT_EQ(keys[0].code, s.code) << what << std::hex << " got " << keys[0].code;
   }
-  for (const char* change : {"\x1b[1;5S", "\x1b[14;5~"}) {
-    std::vector<KeyEvent> keys = decode_all(change);
-    ASSERT_EQ(keys.size(), 1u);
-    EXPECT_EQ(keys[0].action, KeyAction::CHANGE_ALL);
-  }
-  std::vector<KeyEvent> brk = decode_all("\x03");
-  ASSERT_EQ(brk.size(), 1u);
-  EXPECT_EQ(brk[0].action, KeyAction::BREAK);
 }
 
 TEST(TtyKeys, UnknownSequencesAreDroppedAndTheRestDecodes) {
