@@ -17,6 +17,8 @@ struct BiosState {
   int row, col;
   uint16_t shape;
   bool started;
+  int dialog_top, dialog_bottom;  // -1 when no dialog is up
+  bool in_break;                  // the break handler runs
 };
 
 BiosState bios;
@@ -80,6 +82,8 @@ void bios_reset() {
   bios.row = bios.col = 0;
   bios.shape = STARTUP_SHAPE;
   bios.started = false;
+  bios.dialog_top = bios.dialog_bottom = -1;
+  bios.in_break = false;
 }
 
 bool bios_screen_started() { return bios_ready && bios.started; }
@@ -202,13 +206,30 @@ uint8_t bios_vga_bitmask_readback() { return 1; }
 
 void bios_refresh() { tty_refresh(true); }
 
+void bios_set_dialog_rows(int top, int bottom) {
+  ensure_ready();
+  bios.dialog_top = top;
+  bios.dialog_bottom = bottom;
+}
+
+void bios_get_dialog_rows(int* top, int* bottom) {
+  ensure_ready();
+  *top = bios.dialog_top;
+  *bottom = bios.dialog_bottom;
+}
+
 // Performs a host action typed like a key. The break handler may itself read keys.
 static void run_action(const KeyEvent& ev) {
   switch (ev.action) {
     case KeyAction::BREAK: {
+      // A break while the handler's question is up is not asked again: one question
+      // answers them all, and the screen saves never run out through the keyboard.
+      if (bios.in_break) break;
       BreakHandler handler = dos_get_break_handler();
-      if (handler) handler();
-      else dos_exit(0);  // no handler installed: DOS ends the program
+      if (!handler) dos_exit(0);  // no handler installed: DOS ends the program
+      bios.in_break = true;
+      handler();
+      bios.in_break = false;
       break;
     }
     case KeyAction::CHANGE_ALL: dos_change_all_media(); break;

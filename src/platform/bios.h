@@ -41,6 +41,11 @@ uint8_t bios_vga_bitmask_readback();  // graphics controller bit-mask register t
 uint16_t bios_read_key();
 bool bios_key_ready();  // function 01h / DOS 0Bh
 
+// The rows of the dialog on top of the screen (frame included), -1 when none: a terminal
+// with a row less than the screen keeps them in view.
+void bios_set_dialog_rows(int top, int bottom);
+void bios_get_dialog_rows(int* top, int* bottom);
+
 // Makes the terminal show the text buffer now (normally done before each key wait).
 void bios_refresh();
 

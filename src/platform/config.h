@@ -11,6 +11,7 @@ struct HostConfig {
   std::string plan_path;       // --plan FILE
   bool dry_run = false;        // --dry-run
   bool no_exec = false;        // --no-exec
+  bool blink = false;          // --blink: attribute bit 7 blinks instead of brightening
   std::vector<std::string> env;  // --env NAME=VALUE strings, in order
   std::string start;           // --start X:\DIR\ as given (empty: the default)
   char boot = 0;               // boot drive letter (--boot or the default)

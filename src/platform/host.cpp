@@ -43,6 +43,9 @@ const char* platform_usage() {
          "  --plan FILE               write the installation plan as JSON\n"
          "  --dry-run                 stop after the script pass, install nothing\n"
          "  --no-exec                 scripts may not start host programs\n"
+         "Terminal (80x25, or 80x24 with the least needed row hidden):\n"
+         "  --blink                   colours with the top bit blink; without it they are\n"
+         "                            shown on a bright background\n"
          "  --help                    this text\n";
 }
 
@@ -144,7 +147,7 @@ int platform_configure(const std::vector<std::string>& args, std::vector<std::st
       value = a.substr(eq + 1);
       has_value = true;
     }
-    static const char* const flags[] = {"--dry-run", "--no-exec", "--help"};
+    static const char* const flags[] = {"--dry-run", "--no-exec", "--blink", "--help"};
     static const char* const valued[] = {"--drive", "--floppy", "--cdrom", "--net",
                                          "--size",  "--start",  "--boot",  "--env",
                                          "--keys",  "--keys-file", "--screen", "--trace",
@@ -161,6 +164,7 @@ int platform_configure(const std::vector<std::string>& args, std::vector<std::st
       }
       if (name == "--dry-run") host_config.dry_run = true;
       if (name == "--no-exec") host_config.no_exec = true;
+      if (name == "--blink") host_config.blink = true;
       continue;
     }
     if (!has_value) {

@@ -26,10 +26,19 @@ void tty_resume();
 // --- Used by the BIOS and console services ---------------------------------------------
 
 bool tty_interactive();
-// The program puts its screen up: interactively, check the size (smaller than 80x25
-// ends the program with code 2), enter raw mode and the alternate screen. Once only.
+// The program puts its screen up: interactively, enter raw mode and the alternate screen
+// of the terminal (standard input, and /dev/tty for drawing when standard output is
+// redirected). Without a terminal on standard input the program ends with code 2 and a
+// line naming --keys. Once only.
 void tty_activate();
-// Draws the changed cells and the cursor; with now = false at most every few
+// Which screen row is shown first when the terminal has one row less than the screen
+// (24): 0 hides the last row, 1 the first. The rows of the cursor (-1: hidden) and of the
+// dialog on top (-1: none) stay in view; otherwise the edge row that is all one
+// character (a frame or blank line) gives way, the bottom one first.
+int tty_first_shown_row(int cursor_row, int dialog_top, int dialog_bottom, bool top_plain,
+                        bool bottom_plain);
+// Draws the changed cells and the cursor (a terminal of 80x24 shows 24 of the 25 rows, a
+// smaller one only a line asking to enlarge it, until it is large enough); with now = false at most every few
 // milliseconds, so that long work without key waits is still shown.
 void tty_refresh(bool now);
 void tty_bell();

@@ -3,7 +3,8 @@
 # and none on C:, so the first screen asks for the input drive. It must be drawn with the
 # code page's block and box-drawing glyphs, Esc must lead to the abort notice and a key
 # there to exit code 0, and the terminal must afterwards be in exactly the modes it had
-# before. Also: a burst of keys and unknown sequences sent at once, and a closed stdin.
+# before. Also: a burst of keys and unknown sequences sent at once, and a closed stdin
+# (refused as a usage error naming --keys).
 #
 #   screen_drive_tmux.sh PROGRAM [BUILD_DIR]
 set -u
@@ -102,8 +103,8 @@ check_end burst 0
 
 # --- Closed stdin: no keyboard, so no terminal mode is touched ------------------------
 run_program close
-check_end "closed stdin" 125
-grep -qx 'dorvant: no more keys' "$WORK/stderr" || fail "closed stdin: stderr: $(cat "$WORK/stderr")"
+check_end "closed stdin" 2
+grep -q -- '--keys' "$WORK/stderr" || fail "closed stdin: stderr: $(cat "$WORK/stderr")"
 
 [ $FAILED = 0 ] && echo "PASS"
 exit $FAILED

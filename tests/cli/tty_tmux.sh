@@ -1,7 +1,7 @@
 #!/bin/bash
 # Runs the program in a real terminal (tmux): it must draw in the alternate screen,
 # read keys in raw mode (Ctrl-C reaches it as the DOS break) and give the terminal back
-# in its normal mode, also when the terminal is too small.
+# in its normal mode; a terminal too small shows a notice until it is enlarged.
 #
 #   tty_tmux.sh PROGRAM [BUILD_DIR]
 #
@@ -68,15 +68,23 @@ else
   fail "the program did not end; screen: $(pane)"
 fi
 
-# --- A terminal smaller than 80x25 is refused before anything is drawn ----------------
+# --- A terminal smaller than 80x24 shows a notice until it is enlarged ----------------
 start_shell 70 20
 run_program
-if await_exit; then
-  [ "$(cat "$WORK/exit")" = 2 ] || fail "small terminal: exit code $(cat "$WORK/exit"), expected 2"
-  grep -q '80x25' "$WORK/stderr" || fail "small terminal: no message; stderr: $(cat "$WORK/stderr")"
-  check_terminal_restored "small terminal"
+if await "enlarge the window to 80×24"; then
+  tmux -S "$SOCK" send-keys -t t j  # typed blind: must not answer anything
+  tmux -S "$SOCK" resize-window -t t -x 100 -y 30
+  await "${TTY_TMUX_READY:-█}" || fail "small terminal: no picture after enlarging: $(pane)"
+  tmux -S "$SOCK" send-keys -t t C-c
+  await "(J/N)" || fail "small terminal: no break question: $(pane)"
+  tmux -S "$SOCK" send-keys -t t j
+  if await_exit; then
+    check_terminal_restored "small terminal"
+  else
+    fail "small terminal: the program did not end; screen: $(pane)"
+  fi
 else
-  fail "small terminal: the program did not end; screen: $(pane)"
+  fail "small terminal: no notice; screen: $(pane)"
 fi
 
 # --- A fatal signal gives the terminal back ------------------------------------------

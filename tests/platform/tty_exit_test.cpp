@@ -128,4 +128,22 @@ TEST_F(TtyExit, BreakHandlerMayReadKeysItself) {
   dos_set_break_handler(nullptr);
 }
 
+TEST_F(TtyExit, BreakWhileTheBreakQuestionWaitsIsNotAskedAgain) {
+  std::string error;
+  ASSERT_TRUE(tty_load_keys("{Ctrl+C}{Ctrl+C}{Ctrl+C}n{Ctrl+C}nX", &error));
+  static int depth, deepest, asked;
+  depth = deepest = asked = 0;
+  dos_set_break_handler([] {
+    asked++;
+    depth++;
+    deepest = depth > deepest ? depth : deepest;
+    bios_read_key();  // the answer
+    depth--;
+  });
+  EXPECT_EQ(bios_read_key(), 0x2D58);
+  EXPECT_EQ(deepest, 1) << "a break inside the question opened another";
+  EXPECT_EQ(asked, 2) << "a break after the answer asks again";
+  dos_set_break_handler(nullptr);
+}
+
 }  // namespace

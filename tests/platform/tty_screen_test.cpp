@@ -184,3 +184,34 @@ TEST_F(TtyScreen, ConsoleWrapsAndScrollsTheWholeScreenAtTheBottom) {
 }
 
 }  // namespace
+
+namespace {
+
+// A terminal of 24 rows shows 24 of the 25 screen rows: which edge row gives way.
+TEST(TtyLayout, TwentyFourRowsKeepTheCursorAndTheDialogInView) {
+  struct Case {
+    const char* what;
+    int cursor, dialog_top, dialog_bottom;
+    bool top_plain, bottom_plain;
+    int first;
+  };
+  const Case cases[] = {
+      {"nothing asks: the frame line at the bottom goes", 12, -1, -1, true, true, 0},
+      {"cursor on the last row", 24, -1, -1, true, true, 1},
+      {"cursor on the first row", 0, -1, -1, true, false, 0},
+      {"dialog frame on the last row", -1, 7, 24, true, true, 1},
+      {"dialog frame on the last row, cursor inside", 20, 7, 24, true, true, 1},
+      {"dialog of the whole screen, cursor at the top", 1, 0, 24, true, true, 0},
+      {"dialog of the whole screen, cursor at the bottom", 24, 0, 24, true, true, 1},
+      {"cursor hidden, no dialog, text on the last row", -1, -1, -1, true, false, 1},
+      {"text on both edge rows", -1, -1, -1, false, false, 0},
+      {"dialog ends above the last row, text on it", 22, 20, 23, true, false, 1},
+      {"dialog ends above the last row", 22, 20, 23, true, true, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(tty_first_shown_row(c.cursor, c.dialog_top, c.dialog_bottom, c.top_plain, c.bottom_plain),
+              c.first)
+        << c.what;
+}
+
+}  // namespace
