@@ -46,7 +46,9 @@ void put_cell(int row, int col, uint8_t ch, uint8_t attr) {
 }
 
 void redraw(Field& f) {
-  if (f.cursor > f.scroll + f.width - 1) f.scroll = f.cursor - f.width;
+  // The cursor stays on a cell of the field: past the last visible cell the text
+  // scrolls so that the cursor is on the last one (the column after it holds the marker).
+  if (f.cursor > f.scroll + f.width - 1) f.scroll = f.cursor - f.width + 1;
   if (f.cursor < f.scroll) f.scroll = f.cursor;
   if (f.scroll < 0) f.scroll = 0;
   if (f.scroll > 0) {
@@ -69,6 +71,8 @@ void redraw(Field& f) {
   if (n > SCREEN_COLS) n = SCREEN_COLS;
   if (n < 0) n = 0;
   std::memcpy(visible, f.text + f.scroll, static_cast<size_t>(n));
+  // The cell after the text, where the cursor stands at its end, shows blank.
+  while (n < f.width && n < SCREEN_COLS && f.scroll + n <= f.length) visible[n++] = static_cast<char>(f.fill);
   visible[n] = 0;
   write_at(f.row, f.col, visible, f.attr);
 }

@@ -1,6 +1,7 @@
 // Formatted window text, the keyboard reader and the prompts.
 #include "screen/prompt.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -165,12 +166,27 @@ uint8_t wait_any_key(int handle) {
 }
 
 void esc_or_continue() {
-  int row, col;
+  // The prompt goes just below the text written last. Its frame must not cover that
+  // text: on a line that already holds text it goes one row lower, and near the bottom
+  // the text scrolls up to make room instead of being hidden under the prompt.
+  int row, col, vp_top, vp_left, vp_bottom, vp_right;
   get_cursor(&row, &col);
-  row++;
-  row = row < 3 ? 3 : (row > 22 ? 22 : row);
+  get_viewport(&vp_top, &vp_left, &vp_bottom, &vp_right);
+  bool in_viewport = row >= vp_top && row <= vp_bottom && col >= vp_left && col <= vp_right + 1;
+  int centre = row + (in_viewport && col > vp_left ? 2 : 1);
+  if (centre > 22 && in_viewport) {
+    int lines = std::min(centre - 22, row - vp_top);
+    if (lines > 0) {
+      scroll_up(lines, vp_top, vp_left, vp_bottom, vp_right);
+      row -= lines;
+      centre -= lines;
+      set_cursor(row, col);
+    }
+  }
+  centre = centre < 3 ? 3 : (centre > 22 ? 22 : centre);
+  // The column: the prompt is kept whole by put_window, which moves it into the screen.
   col = col < 22 ? 22 : (col > 57 ? 57 : col);
-  set_window_centre(esc_window, row, col);
+  set_window_centre(esc_window, centre, col);
   wputs(esc_window,
         "Dr\x81" "cke [Esc] um abzubrechen, jede andere Taste um fortzufahren ... ");
   open_window(esc_window);

@@ -26,6 +26,7 @@ struct ScreenSave {
   uint16_t cursor_shape;
   uint8_t attr;
   TextCell* cells;  // nullptr: marker of a window drawn without a save
+  int dialog_top, dialog_bottom;  // rows of the dialog drawn over the saved region
 };
 
 struct ScreenState {
@@ -65,6 +66,24 @@ int clampi(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // Waiting for vertical retrace only matters on a real CGA; the host buffer never snows.
 void retrace() {}
+
+// Tells the platform which rows the dialog on top occupies (a terminal of 24 rows keeps
+// them in view).
+void publish_dialog_rows() {
+  if (screen_state.save_count == 0) bios_set_dialog_rows(-1, -1);
+  else bios_set_dialog_rows(screen_state.saves[screen_state.save_count - 1].dialog_top, screen_state.saves[screen_state.save_count - 1].dialog_bottom);
+}
+
+// Moves the span [lo, hi] into [min, max] without changing its length as far as it
+// fits; what is still too long is cut at max.
+void keep_within(int* lo, int* hi, int min, int max) {
+  if (*lo < min) *hi += min - *lo, *lo = min;
+  if (*hi > max) {
+    int over = *hi - max;
+    *lo = *lo - over < min ? min : *lo - over;
+    *hi = max;
+  }
+}
 
 void free_lines(Window& w) {
   for (int i = 0; i < WINDOW_MAX_LINES; i++)
@@ -257,6 +276,14 @@ int put_window(int handle) {
   }
   int b = w.border != BORDER_NONE ? 1 : 0;
   int s = (w.flags & WIN_SHADOW) ? 1 : 0;
+  // The window stays within rows 2..23 and columns 2..77. One that reaches past them is
+  // moved, not cut, so that its frame stays around all its lines; the screen is saved
+  // where it will be drawn.
+  int top = w.top, bottom = w.bottom, left = w.left, right = w.right;
+  keep_within(&top, &bottom, 2, 23);
+  keep_within(&left, &right, 2, 77);
+  w.top = static_cast<uint16_t>(top), w.bottom = static_cast<uint16_t>(bottom);
+  w.left = static_cast<uint16_t>(left), w.right = static_cast<uint16_t>(right);
   if (!scr_push(w.top - b, w.left - 1, w.bottom + s + b, w.right + 2 * s + b)) {
     if (handle != err_window) fatal_text(screen_state.failure);
     // The error window must show even when nothing can be saved; its scr_pop then
@@ -266,14 +293,13 @@ int put_window(int handle) {
       std::memset(&e, 0, sizeof e);
     }
   }
+  screen_state.saves[screen_state.save_count - 1].dialog_top = w.top - b;  // the shadow may be out of view
+  screen_state.saves[screen_state.save_count - 1].dialog_bottom = w.bottom + b;
+  publish_dialog_rows();
   set_attr(w.attr);
   set_cursor_shape(w.cursor_shape);
   set_viewport(w.top, w.left, w.bottom, w.right);
   w.flags |= WIN_OPEN;
-  if (w.top < 2) w.top = 2;
-  if (w.left < 2) w.left = 2;
-  if (w.bottom > 23) w.bottom = 23;
-  if (w.right > 77) w.right = 77;
   if (w.flags & WIN_SHADOW)
     draw_box(w.top - 2, w.left - 2, w.bottom + 2, w.right + 3, BORDER_SHADOW, w.attr);
   clear_window(handle);
@@ -508,6 +534,8 @@ int scr_push(int top, int left, int bottom, int right) {
   e.vp_top = screen_state.vp_top, e.vp_left = screen_state.vp_left, e.vp_bottom = screen_state.vp_bottom, e.vp_right = screen_state.vp_right;
   e.attr = screen_state.attr;
   e.cells = cells;
+  e.dialog_top = top, e.dialog_bottom = bottom;
+  publish_dialog_rows();
   retrace();
   for (int r = top; r <= bottom; r++)
     std::memcpy(cells + (r - top) * per_row, cell(r, left), (right - left + 1) * sizeof(TextCell));
@@ -517,6 +545,7 @@ int scr_push(int top, int left, int bottom, int right) {
 void scr_pop() {
   if (screen_state.save_count == 0) fatal_text("Interner Fehler - scr_pop");
   ScreenSave& e = screen_state.saves[--screen_state.save_count];
+  publish_dialog_rows();
   if (!e.cells) return;  // marker of an error window drawn without a save
   screen_state.real_saves--;
   int per_row = e.right - e.left + 2;

@@ -256,7 +256,7 @@ int run_loop(InstallContext* context, bool continuing) {
   for (;;) {
     int t = get_token(context, 1);
     if (t == TOK_EOF) return 1;
-    dialog_centre_clear();  // @LOCALWINDOW applies to the next statement only
+    dialog_centre_next_statement();  // @LOCALWINDOW applies to the next statement only
     if (t == TOK_GOTO) {
       if (!s.goto_pending) s.open_block = 0;
     } else {

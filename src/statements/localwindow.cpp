@@ -5,18 +5,27 @@
 #include "script/args.h"
 #include "vars/links.h"
 
-DialogCentre dialog_centre = {0, 0};
+DialogCentre dialog_centre = {0, 0, false, false};
 
 bool dialog_centre_get(int* row, int* col) {
   if (dialog_centre.row == 0) return false;
+  dialog_centre.used = true;
   *row = dialog_centre.row;
   *col = dialog_centre.col;
   return true;
 }
 
-void dialog_centre_set(int row, int col) { dialog_centre = {row, col}; }
+void dialog_centre_set(int row, int col) { dialog_centre = {row, col, true, false}; }
 
-void dialog_centre_clear() { dialog_centre = {0, 0}; }
+void dialog_centre_clear() { dialog_centre = {0, 0, false, false}; }
+
+void dialog_centre_next_statement() {
+  if (dialog_centre.fresh && !dialog_centre.used) {
+    dialog_centre.fresh = false;
+    return;
+  }
+  dialog_centre_clear();
+}
 
 void b_localwindow(InstallContext* context, Variable*) {
   int32_t row = 0, col = 0;

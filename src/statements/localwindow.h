@@ -1,14 +1,17 @@
 // The dialog centre: @LOCALWINDOW (row, column) asks the dialogs of the statement that
-// follows it (input boxes, selection lists) to centre there. The compile pass clears it
-// before every statement.
+// follows it (input boxes, selection lists) to centre there, or, inside a block
+// statement, the dialogs of that statement. The compile pass calls
+// dialog_centre_next_statement before every statement.
 #pragma once
 
 struct InstallContext;
 struct Variable;
 
 struct DialogCentre {
-  int row;  // 1..25, 0 when unset
-  int col;  // 1..80, 0 when unset
+  int row;     // 1..25, 0 when unset
+  int col;     // 1..80, 0 when unset
+  bool fresh;  // set during the statement that runs now
+  bool used;   // a dialog has been placed there
 };
 extern DialogCentre dialog_centre;
 
@@ -16,6 +19,9 @@ extern DialogCentre dialog_centre;
 bool dialog_centre_get(int* row, int* col);
 void dialog_centre_set(int row, int col);
 void dialog_centre_clear();
+// A new statement begins: a centre that the statement before set and no dialog used yet
+// (@LOCALWINDOW standing alone) is kept for it; any other is cleared.
+void dialog_centre_next_statement();
 
 // @LOCALWINDOW (row, column): coordinates outside the screen are fatal.
 void b_localwindow(InstallContext* context, Variable* self);

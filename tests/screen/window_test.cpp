@@ -113,15 +113,35 @@ TEST_F(WindowTest, ShadowShadesTwoColumnsAndTheRowBelow) {
   EXPECT_EQ(scr_depth(), 0);
 }
 
-TEST_F(WindowTest, WindowAtColumnZeroStartsAtColumnOne) {
-  wputs(esc_window, "x");
+TEST_F(WindowTest, WindowAtColumnZeroIsMovedWholeOntoTheScreen) {
+  wputs(esc_window, "xyz");
   window_record(esc_window).flags |= WIN_OPEN;
   put_window(esc_window);
   int t, l, b, r;
   get_viewport(&t, &l, &b, &r);
-  EXPECT_EQ(l, 1);
-  EXPECT_EQ(r, 3);
+  EXPECT_EQ(l, 2);
+  EXPECT_EQ(r, 6);
+  EXPECT_EQ(at(t, 1).ch, 0xBA) << "the frame";
+  EXPECT_EQ(text(t, 3, 3), "xyz");
+  EXPECT_EQ(at(t, 7).ch, 0xBA) << "the frame";
   close(esc_window);
+}
+
+TEST_F(WindowTest, TallWindowKeepsItsFrameAroundAllLines) {
+  auto before = snapshot();
+  for (int i = 0; i < 21; i++) wputs(err_window, "line %d", i);
+  window_record(err_window).flags |= WIN_OPEN;
+  put_window(err_window);
+  const Window& w = window_record(err_window);
+  EXPECT_EQ(w.top, 2);
+  EXPECT_EQ(w.bottom, 22);
+  EXPECT_EQ(at(1, w.left - 1).ch, 0xC9);
+  EXPECT_EQ(text(2, w.left + 1, 6), "line 0");
+  EXPECT_EQ(text(22, w.left + 1, 7), "line 20");
+  EXPECT_EQ(at(23, w.left - 1).ch, 0xC8) << "the bottom frame below the last line";
+  close(err_window);
+  EXPECT_EQ(snapshot(), before) << "the screen under the moved window is given back";
+  EXPECT_EQ(scr_depth(), 0);
 }
 
 TEST_F(WindowTest, SaveStackHoldsElevenEntries) {
