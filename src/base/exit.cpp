@@ -3,13 +3,28 @@
 
 #include "platform/dos.h"
 
-ExitPath exit_path = {.code = 0, .code_set = false, .exiting = false, .on_exit = nullptr};
+ExitPath exit_path = {.code = 0, .code_set = false, .failing = 0, .exiting = false, .on_exit = nullptr};
 WorkMemory work_memory = {};
 
-void program_exit() {
+void exit_set_code(int16_t code) {
+  exit_path.code = code;
+  exit_path.code_set = true;
+}
+
+void exit_failing(int code, const char* text) {
+  if (exit_path.failing) return;
+  exit_path.failing = code;
+  dos_exit_message(text);
+}
+
+[[noreturn]] static void leave(int code) {
   if (!exit_path.exiting) {
     exit_path.exiting = true;
     if (exit_path.on_exit) exit_path.on_exit();
   }
-  dos_exit(exit_path.code);
+  dos_exit(exit_path.failing ? exit_path.failing : code);
 }
+
+void program_exit() { leave(exit_path.code); }
+
+void program_abort() { leave(exit_path.code_set ? exit_path.code : EXIT_USER_ABORT); }

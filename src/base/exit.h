@@ -7,16 +7,32 @@
 #include <cstdint>
 
 struct ExitPath {
-  int16_t code;        // code of every orderly exit; @RETURNVALUE sets it
+  int16_t code;        // code of a normal end; @RETURNVALUE sets it
   bool code_set;       // @RETURNVALUE has set the code (it then also ends an abort)
+  int failing;         // a report that ends the program is up: its code; 0 when none
   bool exiting;        // program_exit has begun
   void (*on_exit)();   // the application's exit step, set at start-up; nullptr: none
 };
 extern ExitPath exit_path;
 
-// Runs the exit step (once), then ends the program with exit_path.code. Used at the
-// end of the run, by the Ctrl-C question and by abort_run.
+constexpr int EXIT_USER_ABORT = 3;  // Esc, Abbrechen, J to the break question
+
+// @RETURNVALUE: the code of a normal end and of a user abort.
+void exit_set_code(int16_t code);
+
+// A report that ends the program is about to be shown (and waits for a key): however the
+// program now ends, also by a J to the break question during that wait, it ends with
+// `code`, and `text` is printed on stderr once the terminal is restored. Once only: a
+// later report keeps the first one's code and text.
+void exit_failing(int code, const char* text);
+
+// Runs the exit step (once), then ends the program: with exit_path.code at the normal
+// end of the run, with the failing report's code while one is up.
 [[noreturn]] void program_exit();
+// The user aborted (Esc or Abbrechen at a prompt, J to the break question): as
+// program_exit, with EXIT_USER_ABORT unless @RETURNVALUE set a code. An aborted run must
+// never look like a finished installation to a calling script.
+[[noreturn]] void program_abort();
 
 // Work memory sized at start-up.
 // TODO(integration): the RAM buffer's positions move to the copy engine's state once

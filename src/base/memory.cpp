@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/exit.h"
 #include "base/reports.h"
 #include "platform/dos.h"
 
@@ -53,8 +54,8 @@ static unsigned bucket_of(const void* block) {
   dos_console_printf(2, "Aufrufende Funktion: %s\n", routine);
   write_err("Data pointed to by this block (may include hi-bit on chars):\n");
   write_err("\nBeliebige Taste dr\x81" "cken um zu beenden...");
+  exit_failing(1, text);
   report_wait_key();
-  dos_exit_message(text);
   dos_exit(1);
 }
 
@@ -89,8 +90,8 @@ int EMemCalloc_raw(void** out, size_t n, size_t size, const char* tag) {
     if (!tag) return 1;
     dos_console_printf(2, "FATAL FEHLER: Out of memory in EMemCalloc, caller: %s\n", tag);
     write_err("Press any key to continue ...");
+    exit_failing(1, "FATAL FEHLER: Out of memory in EMemCalloc");
     report_wait_key();
-    dos_exit_message("FATAL FEHLER: Out of memory in EMemCalloc");
     dos_exit(1);
   }
   Node* node = static_cast<Node*>(std::calloc(1, sizeof(Node)));
@@ -113,8 +114,8 @@ void EMemFree_raw(void** block) {
   if (!*block) {
     write_err("Attempt to free unallocated memory\n");
     write_err("Beliebige Taste dr\x81" "cken, wenn fertig...");
+    exit_failing(255, "Attempt to free unallocated memory");
     report_wait_key();
-    dos_exit_message("Attempt to free unallocated memory");
     dos_exit(255);
   }
   EMemCheck(*block);

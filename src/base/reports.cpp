@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/exit.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 
@@ -31,6 +32,9 @@ void write_err(const char* text) { dos_console_write(2, text, std::strlen(text))
 // Shows a finished report text in the error window, waits for Esc and ends the program
 // with code 1. Before the screen is up the text goes to standard error.
 [[noreturn]] void show_fatal(const char* text, const char* rest = nullptr) {
+  char all[SYNTAX_SIZE + MESSAGE_SIZE];
+  std::snprintf(all, sizeof all, "%s%s", text, rest ? rest : "");
+  exit_failing(1, all);
   if (reports.windows && report_links.show_fatal) {
     report_links.show_fatal(text, rest);
   } else {
@@ -38,9 +42,6 @@ void write_err(const char* text) { dos_console_write(2, text, std::strlen(text))
     if (rest) write_err(rest);
     write_err("\n");
   }
-  char all[SYNTAX_SIZE + MESSAGE_SIZE];
-  std::snprintf(all, sizeof all, "%s%s", text, rest ? rest : "");
-  dos_exit_message(all);
   dos_exit(1);
 }
 
@@ -127,7 +128,7 @@ void fatal_error(const char* text) {
   write_err("\n\nFATALER FEHLER:");
   write_err(text);
   write_err("\n\n");
+  exit_failing(1, text);
   report_wait_key();
-  dos_exit_message(text);
   dos_exit(1);
 }

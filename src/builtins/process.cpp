@@ -88,8 +88,7 @@ void spawn_handler(InstallContext* context, Variable* self) {
 void returnvalue_handler(InstallContext* context, Variable*) {
   int32_t n = 0;
   parse_args(context, {arg_long(&n)});
-  exit_path.code = static_cast<int16_t>(static_cast<uint16_t>(n));
-  exit_path.code_set = true;
+  exit_set_code(static_cast<int16_t>(static_cast<uint16_t>(n)));
 }
 
 // Not the orderly end: the exit code of @RETURNVALUE is not used.

@@ -28,5 +28,5 @@ void release_handlers() {
 void break_handler() {
   dos_set_break_handler(break_handler);
   wputs(check_window, "M\x94" "chtest Du die Installation abbrechen (J/N)?");
-  if (ask_yes_no(check_window)) program_exit();  // Esc there aborts as well
+  if (ask_yes_no(check_window)) program_abort();  // Esc there aborts as well
 }

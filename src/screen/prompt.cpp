@@ -259,7 +259,7 @@ int ask_yes_no(int handle) {
   open_window(handle);
   read_whole_key();
   close_window(handle);
-  program_exit();
+  program_abort();
 }
 
 void link_report_windows() {

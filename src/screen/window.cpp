@@ -226,11 +226,14 @@ void restore_screen() {
 
 [[noreturn]] void fatal_text(const char* message) {
   static const char press[] = "Dr\x81" "cke beliebige Taste zum fortfahren ...";
+  static bool reporting = false;  // a second failure during the key wait ends at once
+  if (reporting) program_exit();
+  reporting = true;
   dos_console_write(2, "\n", 1);
   dos_console_write(2, message, std::strlen(message));
   dos_console_write(2, "\n", 1);
   dos_console_write(2, press, sizeof press - 1);
-  dos_exit_message(message);
+  exit_failing(1, message);
   get_key();
   program_exit();
 }

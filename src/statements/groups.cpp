@@ -287,7 +287,7 @@ void get_groups(InstallContext* context) {
   if (chosen < 0) {
     wputs(key_window, "Installation wird abgebrochen");
     wait_any_key(key_window);
-    program_exit();
+    program_abort();
   }
   if (!checkbox) {
     f_setgroups(context, letters[chosen], SEL_ADD);

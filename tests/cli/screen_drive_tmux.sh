@@ -2,7 +2,7 @@
 # The input-drive question in a real terminal (tmux): no script on the empty floppy A:
 # and none on C:, so the first screen asks for the input drive. It must be drawn with the
 # code page's block and box-drawing glyphs, Esc must lead to the abort notice and a key
-# there to exit code 0, and the terminal must afterwards be in exactly the modes it had
+# there to exit code 3 (the user aborted), and the terminal must afterwards be in exactly the modes it had
 # before. Also: a burst of keys and unknown sequences sent at once, and a closed stdin
 # (refused as a usage error naming --keys).
 #
@@ -83,7 +83,7 @@ if await "Laufwerk C:"; then
 else
   fail "the drive question did not come: $(pane)"
 fi
-check_end "drive question" 0
+check_end "drive question" 3
 
 # --- Keys and unknown sequences faster than the program reads them -------------------
 run_program
@@ -99,7 +99,7 @@ if await "Laufwerk C:"; then
 else
   fail "burst: the drive question did not come: $(pane)"
 fi
-check_end burst 0
+check_end burst 3
 
 # --- Closed stdin: no keyboard, so no terminal mode is touched ------------------------
 run_program close

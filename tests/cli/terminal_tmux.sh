@@ -136,7 +136,7 @@ if await "fortzufahren"; then
 else
   fail "piped: nothing drawn: $(pane); stderr: $(cat "$WORK/stderr")"
 fi
-check_end "piped" 0
+check_end "piped" 3
 
 [ $FAILED = 0 ] && echo "PASS"
 exit $FAILED

@@ -11,7 +11,7 @@
 #   TTY_TMUX_KEYS    tmux key names sent one step at a time, "|" between steps
 #                    (default: "C-c|j": break, then yes to the abort question)
 #   TTY_TMUX_WAITS   text awaited before each step, "|" between (default "█|(J/N)")
-#   TTY_TMUX_EXIT    expected exit code (default 0)
+#   TTY_TMUX_EXIT    expected exit code (default 3: the user aborted)
 set -u
 PROGRAM=$(realpath "$1")
 source "$(dirname "$0")/tmux_harness.bash"
@@ -59,8 +59,8 @@ for i in "${!KEYS[@]}"; do
   tmux -S "$SOCK" send-keys -t t "${KEYS[$i]}"
 done
 if await_exit; then
-  [ "$(cat "$WORK/exit")" = "${TTY_TMUX_EXIT:-0}" ] ||
-    fail "exit code $(cat "$WORK/exit"), expected ${TTY_TMUX_EXIT:-0}; stderr: $(cat "$WORK/stderr")"
+  [ "$(cat "$WORK/exit")" = "${TTY_TMUX_EXIT:-3}" ] ||
+    fail "exit code $(cat "$WORK/exit"), expected ${TTY_TMUX_EXIT:-3}; stderr: $(cat "$WORK/stderr")"
   check_terminal_restored scenario
   # Back on the main screen: the shell's own line is visible, not the program's screen.
   pane | grep -q '█' && fail "the program's screen is still shown after it ended"

@@ -45,5 +45,5 @@ class EngineTest : public ::testing::Test {
   std::string root_;
 };
 
-// Abort paths end the program through the abort notice with exit code 0.
-#define EXPECT_ABORTS(statement) EXPECT_EXIT(statement, ::testing::ExitedWithCode(0), "")
+// Abort paths end the program through the abort notice with the user-abort code 3.
+#define EXPECT_ABORTS(statement) EXPECT_EXIT(statement, ::testing::ExitedWithCode(3), "")

@@ -176,7 +176,7 @@ TEST_F(PromptDeathTest, EscAndAbbrechenEndTheRun) {
           c.prompt();
           exit(7);
         },
-        ::testing::ExitedWithCode(0), "");
+        ::testing::ExitedWithCode(3), "");
   }
   EXPECT_EXIT(
       {
@@ -184,7 +184,7 @@ TEST_F(PromptDeathTest, EscAndAbbrechenEndTheRun) {
         ask_retry(warn_window);
         exit(7);
       },
-      ::testing::ExitedWithCode(0), "");
+      ::testing::ExitedWithCode(3), "");
   // abort_run shows its notice and waits for a key before the end.
   EXPECT_EXIT(
       {

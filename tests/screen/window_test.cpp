@@ -168,14 +168,14 @@ TEST_F(WindowDeathTest, SaveStackFailuresEndTheProgram) {
         for (int i = 0; i < 11; i++) scr_push(0, 0, 0, 0);
         put_window(key_window);
       },
-      ::testing::ExitedWithCode(0), "Not enough array storage for screen save");
+      ::testing::ExitedWithCode(1), "Not enough array storage for screen save");
   EXPECT_EXIT(
       {
         report_exit_messages();
         keys("x");
         scr_pop();
       },
-      ::testing::ExitedWithCode(0), "Interner Fehler - scr_pop");
+      ::testing::ExitedWithCode(1), "Interner Fehler - scr_pop");
   EXPECT_EXIT(
       {
         report_exit_messages();
@@ -183,7 +183,7 @@ TEST_F(WindowDeathTest, SaveStackFailuresEndTheProgram) {
         for (int i = 0; i < 22; i++) wputs(check_window, "line %d", i);
         put_window(check_window);
       },
-      ::testing::ExitedWithCode(0), "Diagnostik Fehler: unterminated array, put_window");
+      ::testing::ExitedWithCode(1), "Diagnostik Fehler: unterminated array, put_window");
 }
 
 TEST_F(WindowTest, ViewportClipsAndRefuses) {

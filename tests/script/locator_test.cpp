@@ -80,7 +80,7 @@ TEST_F(Locator, AsksForTheInputDriveWhenTheScriptIsMissing) {
 
 TEST_F(LocatorDeath, EscInTheDriveListAborts) {
   keys("{Esc}{Enter}");
-  EXPECT_EXIT(open_data(nullptr, nullptr), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(open_data(nullptr, nullptr), ::testing::ExitedWithCode(3), "");
 }
 
 TEST_F(Locator, AsksForTheScriptDiskWhenItWasTakenOut) {

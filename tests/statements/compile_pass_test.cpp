@@ -159,13 +159,13 @@ TEST_F(CompileDeath, OversizedInputEndsWithAReport) {
   EXPECT_EXIT(run(project() + "@DEFINEVARS @QSTRING @S = \"" + std::string(1500, 's') + "\" @ENDVARS\n"),
               ::testing::ExitedWithCode(1), "exceeds maximum length of 1500 bytes");
   keys("{Esc}x");  // the comment's report, then the abort notice
-  EXPECT_EXIT(run(project() + "/* offen"), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(run(project() + "/* offen"), ::testing::ExitedWithCode(3), "");
 }
 
 TEST_F(CompileDeath, MissingDiskIdAsksUntilAborted) {
   std::filesystem::remove(root + "/A/DISK.ID");
   keys("W{Esc}x");
-  EXPECT_EXIT(run(project()), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(run(project()), ::testing::ExitedWithCode(3), "");
 }
 
 TEST_F(CompileTest, ReadIdTakesTheThreeLines) {

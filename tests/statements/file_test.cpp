@@ -262,7 +262,7 @@ TEST_F(FileEntryDeath, MissingOutputDriveEndsTheInstallation) {
         machine({}, "{Esc}{Enter}");
         entry("X @OUT Q:\\X");
       },
-      ::testing::ExitedWithCode(0), "");
+      ::testing::ExitedWithCode(3), "");
   std::string t = trace();
   EXPECT_NE(t.find("Ausgabelaufwerks Buchstabe Q: existiert nicht"), std::string::npos) << t;
   EXPECT_NE(t.find("Die Installation kann nicht fortgef\xC3\xBChrt werden."), std::string::npos);
@@ -274,7 +274,7 @@ TEST_F(FileEntryDeath, EmptyFloppyIsAskedFor) {
         machine({"--floppy", "B="}, "A{Enter}");
         entry("X @OUT B:\\X");
       },
-      ::testing::ExitedWithCode(0), "");
+      ::testing::ExitedWithCode(3), "");
   std::string t = trace();
   EXPECT_NE(t.find("Please place a blank, formatted disk in drive B:"), std::string::npos) << t;
 }

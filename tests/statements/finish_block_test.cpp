@@ -60,7 +60,7 @@ TEST_F(FinishDeath, ErrorsInTheBlock) {
   };
   for (const auto& c : cases) EXPECT_EXIT(finish(c.block), ::testing::ExitedWithCode(1), c.report) << c.block;
   keys("{Esc}x");  // Esc at @PAUSE ends the installation
-  EXPECT_EXIT(finish("@PAUSE\n@ENDFINISH\n"), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(finish("@PAUSE\n@ENDFINISH\n"), ::testing::ExitedWithCode(3), "");
 }
 
 }  // namespace

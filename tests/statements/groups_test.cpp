@@ -264,7 +264,7 @@ TEST_F(GroupsDeath, GroupBlockErrors) {
 TEST_F(GroupsDeath, EscInTheGroupListEndsTheInstallation) {
   drives({}, "{Esc}x");
   script("@SET A = \"Basis\" @ENDGROUPS");
-  EXPECT_EXIT(get_groups(&ctx), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(get_groups(&ctx), ::testing::ExitedWithCode(3), "");
   EXPECT_NE(trace().find("Installation wird abgebrochen"), std::string::npos);
 }
 
@@ -332,7 +332,7 @@ TEST_F(GroupsDeath, OptionBlockErrors) {
   }
   drives({}, "{Esc}x");
   script("@OPTION 1 = \"x\" @ENDOPTION");
-  EXPECT_EXIT(get_options(&ctx), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(get_options(&ctx), ::testing::ExitedWithCode(3), "");
 }
 
 // --- @LOCALWINDOW and the placement of lists -------------------------------------------------

@@ -199,7 +199,7 @@ TEST_F(OutDriveDeath, EscAndErrors) {
   }
   machine("{Down}{Down}{Down}{Down}{Down}{Enter}{Esc}x");
   script("@ENDOUTDRIVE");
-  EXPECT_EXIT(get_out_drive(&ctx), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(get_out_drive(&ctx), ::testing::ExitedWithCode(3), "");
 }
 
 TEST_F(OutDrive, GotoInsideTheBlock) {
@@ -289,7 +289,7 @@ TEST_F(OutDrive, SubdirAnswerFitsItsBuffer) {
 TEST_F(OutDriveDeath, SubdirEscAndErrors) {
   drives({}, "{Esc}{Esc}x");
   script("@ENDSUBDIR");
-  EXPECT_EXIT(get_subdir(&ctx), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(get_subdir(&ctx), ::testing::ExitedWithCode(3), "");
   drives({}, "");
   script("@DEFAULT = \"x\"");
   EXPECT_EXIT(get_subdir(&ctx), ::testing::ExitedWithCode(1), "\"end of file\".*war unerwartet");

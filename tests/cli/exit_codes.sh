@@ -1,0 +1,76 @@
+#!/bin/bash
+# The exit code of every way the program ends, end to end: each row of the table runs the
+# real program (headless unless the row says otherwise) on a small script and checks the
+# code and what reaches stderr.
+#
+#   exit_codes.sh PROGRAM [BUILD_DIR]
+set -u
+PROGRAM=$(realpath "$1")
+SOURCE=$(cd "$(dirname "$0")/../.." && pwd)
+WORK=$(mktemp -d /tmp/exit_codes.XXXXXX)
+trap 'rm -rf "$WORK"' EXIT
+FAILED=0
+
+PROJECT='@DEFINEPROJECT
+  @NAME = "Testprodukt"
+  @VERSION = "2.1"
+  @OUTDRIVE = C
+  @SUBDIR = "\\PROG"
+@ENDPROJECT
+@DEFINEVARS
+  @QSTRING @WER
+@ENDVARS'
+ASK='@GETSTRING @WER
+Wer?
+@ENDSTRING'
+
+# way | script after the project block | keys ("-": no --keys, stdin not a terminal) |
+# exit code | text stderr must hold ("" for none)
+ROWS=(
+  "normal end|@DISPLAY
+fertig
+@ENDDISPLAY|{Enter}|0|"
+  "normal end, @RETURNVALUE|@RETURNVALUE(7)|{Enter}|7|"
+  "Esc at an input box|$ASK|{Esc}x|3|"
+  "Esc at an input box, @RETURNVALUE|@RETURNVALUE(5)
+$ASK|{Esc}x|5|"
+  "Ctrl+C then J|$ASK|{Ctrl+C}J|3|"
+  "Ctrl+C then N goes on|$ASK|{Ctrl+C}NAnna{Enter}|0|"
+  "fatal report|@LOCALWINDOW(0, 1)|{Esc}|1|Coordinates for @LocalWindow() out of bounds"
+  "fatal report, @RETURNVALUE|@RETURNVALUE(0)
+@LOCALWINDOW(0, 1)|{Esc}|1|Coordinates for @LocalWindow() out of bounds"
+  "syntax error|@NOSUCHWORD|{Esc}|1|war unerwartet"
+  "Ctrl+C then J at a syntax report|@NOSUCHWORD|{Ctrl+C}J|1|war unerwartet"
+  "@EXIT|@RETURNVALUE(4)
+@EXIT|{Enter}|255|"
+  "keys run out|$ASK|Ann|125|dorvant: no more keys"
+  "no keys and no terminal|$ASK|-|2|--keys"
+)
+
+for row in "${ROWS[@]}"; do
+  IFS='|' read -r -d '' way script keys code text <<<"$row" || true
+  text=${text%$'\n'}
+  dir="$WORK/case"
+  rm -rf "$dir" && mkdir -p "$dir/A" "$dir/C"
+  cp "$SOURCE/tests/e2e/cases/lang_input/A/DISK.ID" "$dir/A/"
+  printf '%s\n%s\n' "$PROJECT" "$script" >"$dir/A/DORVANT.DAT"
+  if [ "$keys" = "-" ]; then
+    (cd "$dir" && "$PROGRAM" --floppy A=A --drive C=C </dev/null >/dev/null 2>"$WORK/stderr")
+  else
+    (cd "$dir" && "$PROGRAM" --floppy A=A --drive C=C --keys "$keys" >/dev/null 2>"$WORK/stderr")
+  fi
+  got=$?
+  [ "$got" = "$code" ] || { echo "FAIL: $way: exit code $got, expected $code; stderr: $(cat "$WORK/stderr")"; FAILED=1; }
+  if [ -n "$text" ] && ! grep -qF -- "$text" "$WORK/stderr"; then
+    echo "FAIL: $way: stderr lacks '$text': $(cat "$WORK/stderr")"
+    FAILED=1
+  fi
+done
+
+# A usage error of the host command line.
+"$PROGRAM" --no-such-option >/dev/null 2>"$WORK/stderr"
+got=$?
+[ "$got" = 2 ] || { echo "FAIL: usage error: exit code $got, expected 2"; FAILED=1; }
+
+[ $FAILED = 0 ] && echo "PASS"
+exit $FAILED
