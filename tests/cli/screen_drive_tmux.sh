@@ -34,13 +34,7 @@ run_program() {  # run_program [close-stdin]
   tmux -S "$SOCK" send-keys -t t "clear; CLOSE_STDIN=${1:-} bash $WORK/runner; clear" Enter
 }
 
-await_exit() {
-  for _ in $(seq 100); do
-    [ -s "$WORK/exit" ] && [ -s "$WORK/stty.after" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
+await_exit() { await_files "$WORK/exit" "$WORK/stty.after"; }
 
 check_end() {  # check_end WHAT EXPECTED_EXIT
   if ! await_exit; then

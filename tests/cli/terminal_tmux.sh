@@ -35,22 +35,13 @@ run_program() {  # run_program [piped]
 key() { tmux -S "$SOCK" send-keys -t t "$@"; }
 cursor() { tmux -S "$SOCK" display -p -t t '#{cursor_x} #{cursor_y}'; }
 
-await_exit() {
-  for _ in $(seq 100); do
-    [ -s "$WORK/exit" ] && [ -s "$WORK/stty" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
 check_end() {  # check_end WHAT EXPECTED_EXIT
-  if ! await_exit; then
+  if ! await_files "$WORK/exit" "$WORK/stty"; then
     fail "$1: the program did not end; screen: $(pane)"
     return
   fi
   [ "$(cat "$WORK/exit")" = "$2" ] || fail "$1: exit code $(cat "$WORK/exit"), expected $2; stderr: $(cat "$WORK/stderr")"
-  grep -qE '(^| )icanon( |$)' "$WORK/stty" || fail "$1: icanon not restored"
-  grep -qE '(^| )echo( |$)' "$WORK/stty" || fail "$1: echo not restored"
+  check_modes_restored "$1" "$WORK/stty"
 }
 
 # A dialog is whole when its top and bottom frame lines are on the screen with it.

@@ -4,6 +4,7 @@
 #   tmux_setup NAME   skips the test when tmux is missing; makes $WORK (removed at exit)
 #   start_shell W H   a fresh non-login shell in a W x H terminal; $SOCK is its server
 #   pane, await TEXT, fail MESSAGE   read the pane, wait up to 10 s for a text, record a failure
+#   await_files FILE..., check_modes_restored WHAT FILE   the end of a run
 
 tmux_setup() {
   if ! command -v tmux >/dev/null; then
@@ -45,4 +46,23 @@ start_shell() {
     "env -i PATH=/usr/bin:/bin TERM=xterm-256color LANG=C.UTF-8 XDG_DATA_HOME=$WORK/xdg bash --norc --noprofile"
   tmux -S "$SOCK" set-option -t t status off >/dev/null
   sleep 0.3
+}
+
+# Waits up to 10 s until every file named exists and is not empty (the runner of a test
+# writes the exit code and the terminal modes when the program has ended).
+await_files() {
+  for _ in $(seq 100); do
+    local missing=0 f
+    for f in "$@"; do [ -s "$f" ] || missing=1; done
+    [ $missing = 0 ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Fails unless the `stty -a` output in FILE shows the terminal back in line mode.
+check_modes_restored() {  # check_modes_restored WHAT FILE
+  grep -qE '(^| )icanon( |$)' "$2" || fail "$1: icanon not restored"
+  grep -qE '(^| )echo( |$)' "$2" || fail "$1: echo not restored"
+  grep -qE '(^| )isig( |$)' "$2" || fail "$1: isig not restored"
 }

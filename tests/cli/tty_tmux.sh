@@ -32,19 +32,8 @@ run_program() {
   tmux -S "$SOCK" send-keys -t t "TTY_TMUX_ARGS='${TTY_TMUX_ARGS:-}' bash $WORK/runner; clear" Enter
 }
 
-await_exit() {
-  for _ in $(seq 100); do
-    [ -s "$WORK/exit" ] && [ -s "$WORK/stty" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-check_terminal_restored() {
-  grep -qE '(^| )icanon( |$)' "$WORK/stty" || fail "$1: icanon not restored"
-  grep -qE '(^| )echo( |$)' "$WORK/stty" || fail "$1: echo not restored"
-  grep -qE '(^| )isig( |$)' "$WORK/stty" || fail "$1: isig not restored"
-}
+await_exit() { await_files "$WORK/exit" "$WORK/stty"; }
+check_terminal_restored() { check_modes_restored "$1" "$WORK/stty"; }
 
 # --- The scenario in a terminal of 100x30 -------------------------------------------
 start_shell 100 30
