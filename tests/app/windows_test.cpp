@@ -124,7 +124,7 @@ TEST_F(ReportWindows, NoticeReturnsAfterAKeyAndEscAborts) {
   EXPECT_EXIT(
       {
         start("{Esc}x");
-        exit_path.code = 4;
+        exit_set_code(4);  // @RETURNVALUE: also the code of an abort
         notice_message("Hinweis");
         _exit(9);
       },
@@ -145,16 +145,24 @@ TEST_F(ReportWindows, CtrlCAsksWhetherToEnd) {
   EXPECT_NE(window_lines(trace()).find("Möchtest Du die Installation abbrechen (J/N)?"),
             std::string::npos)
       << trace();
-  // Yes: the program ends with the script's exit code.
+  // Yes: the user aborted (3), or the code @RETURNVALUE set.
   EXPECT_EXIT(
       {
         start("{Ctrl+C}J");
-        exit_path.code = 3;
         install_handlers();
         bios_read_key();
         _exit(8);
       },
       ::testing::ExitedWithCode(3), "");
+  EXPECT_EXIT(
+      {
+        start("{Ctrl+C}J");
+        exit_set_code(6);
+        install_handlers();
+        bios_read_key();
+        _exit(8);
+      },
+      ::testing::ExitedWithCode(6), "");
   // After release_handlers the system's handling is back: Ctrl-C ends at once.
   EXPECT_EXIT(
       {

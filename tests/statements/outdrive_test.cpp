@@ -184,8 +184,8 @@ TEST_F(OutDriveDeath, EscAndErrors) {
     int code;
     const char* message;
   } cases[] = {
-      {"@ENDOUTDRIVE", "{Esc}x", 0, ""},
-      {"@SUPPRESS(0, 0x02) @SUPPRESS(0, 0x01) @ENDOUTDRIVE", "x", 0, ""},  // nothing left
+      {"@ENDOUTDRIVE", "{Esc}x", 3, ""},
+      {"@SUPPRESS(0, 0x02) @SUPPRESS(0, 0x01) @ENDOUTDRIVE", "x", 3, ""},  // nothing left
       {"@SUPPRESS 1 @ENDOUTDRIVE", "", 1, "\"1 als Parameter von @SUPPRESS\".*war erwartet"},
       {"@SUPPRESS(0) @ENDOUTDRIVE", "", 1, "\"Entweder Laufwerks Buchstabe oder Schablone\""},
       {"@SUPPRESS(5, 1) @ENDOUTDRIVE", "", 1, "\"Laufwerks Buchstaben von 'A' bis 'Z'\""},
