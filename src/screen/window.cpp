@@ -71,7 +71,9 @@ void retrace() {}
 // them in view).
 void publish_dialog_rows() {
   if (screen_state.save_count == 0) bios_set_dialog_rows(-1, -1);
-  else bios_set_dialog_rows(screen_state.saves[screen_state.save_count - 1].dialog_top, screen_state.saves[screen_state.save_count - 1].dialog_bottom);
+  else
+    bios_set_dialog_rows(screen_state.saves[screen_state.save_count - 1].dialog_top,
+                         screen_state.saves[screen_state.save_count - 1].dialog_bottom);
 }
 
 // Moves the span [lo, hi] into [min, max] without changing its length as far as it
