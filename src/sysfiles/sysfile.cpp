@@ -11,7 +11,6 @@
 #include "base/reports.h"
 #include "engine/drives.h"
 #include "engine/fileops.h"
-#include "engine/plan.h"
 #include "platform/dos.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
@@ -21,6 +20,7 @@
 #include "statements/compile.h"
 #include "statements/file.h"
 #include "statements/outdrive.h"
+#include "engine/plan.h"
 #include "vars/store.h"
 
 SysfilesState sysfiles;
