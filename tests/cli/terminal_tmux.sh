@@ -1,5 +1,6 @@
 #!/bin/bash
-# The demo installation in a terminal as people have it (tmux, 80x24): every dialog is
+# A planning demo (the dialogs of an installation, no disks) in a terminal as people have
+# it (tmux, 80x24): every dialog is
 # shown whole; shrinking the window to 60x20 shows a notice and growing it back the
 # picture with what was typed; Ctrl+Z and fg give a working raw screen again; twelve
 # Ctrl+C in a row bring one break question; the menu bar is shown on a bright background,
@@ -16,7 +17,7 @@ tmux_setup terminal_tmux
 
 # The runner records the exit code and the terminal modes after the run.
 cat >"$WORK/runner" <<RUNNER
-rm -rf "$WORK/demo" && cp -r "$SOURCE/examples/demo" "$WORK/demo" && cd "$WORK/demo" || exit 1
+rm -rf "$WORK/demo" && cp -r "$SOURCE/tests/cli/fixtures/planning_demo" "$WORK/demo" && cd "$WORK/demo" || exit 1
 if [ -n "\${PIPED:-}" ]; then
   "$PROGRAM" --floppy A=A --drive C=C 2>"$WORK/stderr" | cat
   echo \${PIPESTATUS[0]} >"$WORK/exit"
