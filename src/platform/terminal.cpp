@@ -45,6 +45,7 @@ struct Terminal {
   int rows = 0, cols = 0;        // size of the terminal
   int first_row = 0;             // first screen row shown (1 when row 0 gives way)
   bool notice_shown = false;     // the terminal is too small: only the notice is up
+  bool no_keyboard = false;      // no --keys and standard input is not a terminal
 
   std::deque<KeyEvent> queue;    // keys of --keys, or decoded terminal keys
   std::vector<uint8_t> pending;  // terminal bytes not decoded yet
@@ -308,6 +309,9 @@ void draw() {
 // Reads what the terminal has sent within timeout_ms (-1: wait). False when nothing came.
 bool read_input(int timeout_ms) {
   if (term.input_ended) return false;
+  // A resize or a stop and continue that came since the last drawing is shown before
+  // the wait (the signal may have come just before it and not interrupt it).
+  if (window_changed || redraw_all) draw();
   struct pollfd p {term.in, POLLIN, 0};
   int r = poll(&p, 1, timeout_ms);
   if (r < 0) {
@@ -404,7 +408,13 @@ void tty_activate() {
   term.activated = true;
   // The keys come from standard input. When only standard output is redirected, the
   // screen is drawn on the terminal itself (/dev/tty), as less and vim do.
-  if (!isatty(STDIN_FILENO)) refuse_without_terminal("standard input");
+  // Without a keyboard the program runs on without drawing (a dry run needs no key);
+  // the first key wait then ends it as a usage error.
+  if (!isatty(STDIN_FILENO)) {
+    term.interactive = false;
+    term.no_keyboard = true;
+    return;
+  }
   if (!isatty(STDOUT_FILENO)) {
     int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) refuse_without_terminal("standard output");
@@ -450,6 +460,7 @@ void tty_bell() {
 }
 
 bool tty_next_key(KeyEvent* event, bool wait) {
+  if (wait && term.no_keyboard) refuse_without_terminal("standard input");
   for (;;) {
     if (term.interactive && term.raw) {
       if (term.queue.empty()) gather(0);

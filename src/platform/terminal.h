@@ -28,8 +28,8 @@ void tty_resume();
 bool tty_interactive();
 // The program puts its screen up: interactively, enter raw mode and the alternate screen
 // of the terminal (standard input, and /dev/tty for drawing when standard output is
-// redirected). Without a terminal on standard input the program ends with code 2 and a
-// line naming --keys. Once only.
+// redirected). Without a terminal on standard input it draws nothing, and the first
+// wait for a key ends the program with code 2 and a line naming --keys. Once only.
 void tty_activate();
 // Which screen row is shown first when the terminal has one row less than the screen
 // (24): 0 hides the last row, 1 the first. The rows of the cursor (-1: hidden) and of the
