@@ -215,7 +215,7 @@ TEST_F(FileEntryDeath, EntryErrors) {
       {"X @OUT @NAME", "\"@NAME\"\n\nwar unerwartet"},
       {"X @OUT @OUTDRIVE\\X", "\":\"\n\nwar erwartet"},
       {"X @OUT \"Disk\" A:\\X", "\":\"\n\nwar erwartet"},
-      // The path restarts right after the label's colon: a blank ends the specification.
+      // The path restarts right after the label's colon: a blank ends the output clause.
       {"X @OUT \"Disk\": A:\\X", "war unerwartet"},
       {"*.TXT", "Ambiguous filenames may only be used for files in a library"},
   };
