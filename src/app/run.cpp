@@ -4,6 +4,7 @@
 #include "base/memory.h"
 #include "engine/install.h"
 #include "engine/plan.h"
+#include "engine/progress.h"
 #include "engine/ramcopy.h"
 #include "platform/host.h"
 #include "press/press.h"
@@ -26,20 +27,11 @@ InstallContext* install_context = nullptr;
 
 // Tells the user that the installation begins, unless the files were installed during
 // the script pass already (@IMMEDIATE).
-static void installing_notice() {
+static void announce_install() {
   Variable* immediate = lookup_var("@IMMEDIATE");
   if (immediate && immediate->value != 0) return;
-  if (install_context->flags & PROJECT_TERSE) {
-    clear_viewport();
-    int col = write_at(10, 17, "Installiere Dateien - ", driver.banner_attr);
-    write_at(10, col, "Bitte Warte ...", driver.banner_attr);
-    set_cursor(2, 1);
-    hide_cursor();
-  } else {
-    Variable* name = install_context->name_var ? install_context->name_var : lookup_var("@NAME");
-    const char* text = name && name->text ? name->text : "";
-    wputs(console_window, "\nInstalliere %s - Bitte warte . . .\n", text);
-  }
+  installing_notice(install_context, {"Installiere Dateien - ", "Bitte Warte ...", -1,
+                                      driver.banner_attr, driver.banner_attr});
 }
 
 bool plan_has_files(const InstallContext* context) {
@@ -54,7 +46,7 @@ void run_phases() {
     exit_path.code = 0;  // a dry run stops after the script pass and always succeeds
     program_exit();
   }
-  installing_notice();
+  announce_install();
   if (plan_has_files(install_context)) install(install_context);
   if (install_context->autoexec_changes) edit_autoexec(install_context);
   if (install_context->config_changes) edit_config(install_context);

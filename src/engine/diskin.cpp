@@ -11,7 +11,10 @@
 #include "base/reports.h"
 #include "engine/diskid.h"
 #include "engine/fileops.h"
+#include "engine/install.h"
 #include "engine/plan.h"
+#include "engine/progress.h"
+#include "engine/ramcopy.h"
 #include "platform/dos.h"
 #include "press/libformat.h"
 #include "press/press.h"
@@ -21,6 +24,7 @@
 #include "vars/store.h"
 
 InputState input_state;
+InputLinks input_links;
 
 namespace {
 
@@ -127,11 +131,32 @@ FileRecord* record_from_wildcard(const FileRecord* pattern, const SubFileHeader&
   return made;
 }
 
-// Installing a member while the script is read.
-// TODO(integration): immediate mode installs through the output side (flush_pending,
-// expand_file, copy_file); until both sides have landed it is not built.
-[[noreturn]] void install_now(InstallContext*, FileRecord*, int*) {
-  fatal_message("Immediate mode is not built yet.");
+// Installs a member found while the script is read: a compressed one is expanded
+// straight from the library, a stored one is copied through the RAM buffer.
+void install_now(InstallContext* context, FileRecord* record, int* handle) {
+  if (compressed(record)) {
+    flush_pending(context);
+    display_copy_progress(context, "Entpacke: %s", record->name);
+    expand_file(context, input_state.disk, record, handle);
+  } else {
+    tell(*handle, record->name, "file");
+    copy_file(context, input_state.disk, record);
+    tell(*handle, record->name, "error");
+  }
+}
+
+// Closes a used fragment's handle; in immediate mode that is the open library's.
+void close_fragment(int* handle) {
+  if (*handle < 0) return;
+  if (*handle == input_state.library_handle) input_state.library_handle = -1;
+  s_close(handle, "get_in_handle", "press");
+}
+
+// A record made from a wildcard entry for one member, once installed.
+void free_made(FileRecord* made) {
+  if (made->out_name && made->out_name != made->name) EMemFree(&made->out_name);
+  EMemFree(&made->name);
+  EMemFree(&made);
 }
 
 }  // namespace
@@ -229,6 +254,7 @@ FileRecord* read_lib(InstallContext* context, FileRecord* list, int* handle, con
           if (compressed(made) && made->piece != 0)
             fatal_message("Interner Fehler: Split files in @Immediate mode");
           install_now(context, made, handle);
+          free_made(made);
         }
       } else {
         fill_from_header(r, h, static_cast<uint32_t>(data));
@@ -336,6 +362,18 @@ int open_in(InstallContext* context, DiskRecord* disk, FileRecord* record, int* 
   return *handle;
 }
 
+void take_member(InstallContext* context, DiskRecord* disk, const FileRecord* library, FileRecord* member) {
+  InputState& s = input_state;
+  s.context = context;
+  s.disk = disk;
+  // A split member reads on in the script, which closes (and frees) this library.
+  std::string name = library->name;
+  char path[PATH_BUFFER_SIZE];
+  std::snprintf(path, sizeof path, "%c:%s", input_drive(context), name.c_str());
+  s.last_handle = s.library_handle;
+  read_lib(context, member, &s.library_handle, name.c_str(), path);
+}
+
 void split_begin(DiskRecord* disk, FileRecord* record) {
   InputState& s = input_state;
   s.expected_piece = 1;
@@ -349,28 +387,36 @@ int current_input_handle() { return input_state.last_handle; }
 
 int get_in_handle(int* handle, uint32_t* stored, uint32_t* expanded, uint16_t* last_piece) {
   InputState& s = input_state;
-  if (*handle >= 0) s_close(handle, "get_in_handle", "press");
+  close_fragment(handle);
   if (!s.join) EMemCalloc(&s.join, 1, sizeof *s.join, "join");
 
-  DiskRecord* disk = s.split_disk ? s.split_disk->next : nullptr;
-  FileRecord* record = nullptr;
-  // The continuation is the first member of the first library of the next disk.
-  FileRecord* library = disk ? disk->files : nullptr;
-  if (library && kind(library) == FILE_KIND_LIBRARY && library->members) {
-    new_in_disk(s.context, disk);
-    open_in(s.context, disk, library, handle);
-    record = library->members;
-    s_seek(*handle, static_cast<int32_t>(record->data_offset), DOS_SEEK_SET, record->name,
-           "split file pointer");
+  DiskRecord* disk = nullptr;
+  FileRecord* record = s.join;
+  std::memset(s.join, 0, sizeof *s.join);  // no continuation: fragment 0 fails the check
+  if (s.disk_immediate) {
+    // The script is read on to the next disk, whose first library is opened; the
+    // continuation's header is the first one in it.
+    int next = s.split_pending && input_links.next_disk ? input_links.next_disk(s.context) : -1;
+    if (next >= 0) {
+      *handle = next;
+      read_f(*handle, s.join);
+    }
   } else {
-    // No disk holds a continuation: a fragment numbered 0 fails the order check.
-    std::memset(s.join, 0, sizeof *s.join);
-    record = s.join;
+    // The continuation is the first member of the first library of the next disk.
+    disk = s.split_disk ? s.split_disk->next : nullptr;
+    FileRecord* library = disk ? disk->files : nullptr;
+    if (library && kind(library) == FILE_KIND_LIBRARY && library->members) {
+      new_in_disk(s.context, disk);
+      open_in(s.context, disk, library, handle);
+      record = library->members;
+      s_seek(*handle, static_cast<int32_t>(record->data_offset), DOS_SEEK_SET, record->name,
+             "split file pointer");
+    }
   }
 
   ++s.expected_piece;
   if (record->piece != s.expected_piece) {
-    if (*handle >= 0) s_close(handle, "get_in_handle", "press");
+    close_fragment(handle);
     wputs(err_window, "Fehler: Falsche Reihenfolge beim wiederherstellen der aufgeteilten Datei.");
     wputs(err_window, "Diese Datei beinhaltet Fragment: %u", record->piece);
     wputs(err_window, "Erwarte Fragment: %u", s.expected_piece);
@@ -378,7 +424,7 @@ int get_in_handle(int* handle, uint32_t* stored, uint32_t* expanded, uint16_t* l
     abort_run(true);
   }
   if (record->technique != TECH_LH5) {
-    if (*handle >= 0) s_close(handle, "get_in_handle", "press");
+    close_fragment(handle);
     wputs(err_window, "Unbekannte Kompressions Technik");
     wait_esc(err_window);
     return 1;

@@ -53,6 +53,19 @@ DiskRecord* split_disk();      // disk of the fragment read last
 FileRecord* split_record();    // record of the fragment read last
 int current_input_handle();    // the input handle open_in or get_in_handle left open
 
+// Immediate mode: takes one member entry from the library open on
+// input_state.library_handle and installs it at once (a wildcard entry every member it
+// matches). The scan starts where the last one stopped and wraps round to the start.
+void take_member(InstallContext* context, DiskRecord* disk, const FileRecord* library, FileRecord* member);
+
+// The script's side of immediate mode, set by the compile pass: reads on in the script
+// to the first library of the next disk (which it asks for and opens) and returns that
+// library's handle at its start, or -1 when no disk follows.
+struct InputLinks {
+  int (*next_disk)(InstallContext* context) = nullptr;
+};
+extern InputLinks input_links;
+
 // Fills a record from a member header as a match does (sizes, CRCs, date, technique,
 // fragment number, last-piece and expand bits, data offset; out_name when empty).
 void fill_from_header(FileRecord* record, const SubFileHeader& header, uint32_t data_offset);

@@ -7,7 +7,9 @@
 
 #include "base/memory.h"
 #include "engine/plan.h"
+#include "screen/prompt.h"
 #include "screen/window.h"
+#include "vars/store.h"
 
 namespace {
 
@@ -47,4 +49,18 @@ void display_copy_progress(InstallContext* context, const char* format, ...) {
   align_progress(progress.line, PROGRESS_LINE_SIZE);
   tty_puts(progress.line);
   tty_puts("\n");  // the text output follows each line feed with a carriage return
+}
+
+void installing_notice(InstallContext* context, const TerseNotice& terse) {
+  if (context->flags & PROJECT_TERSE) {
+    clear_viewport();
+    int column = write_at(10, 17, terse.first, terse.first_attr);
+    if (terse.second_column >= 0) column = terse.second_column;
+    write_at(10, column, terse.second, terse.second_attr);
+    set_cursor(2, 1);
+    hide_cursor();
+    return;
+  }
+  Variable* name = context_var(context, &InstallContext::name_var, "@NAME");
+  wputs(console_window, "\nInstalliere %s - Bitte warte . . .\n", name->text ? name->text : "");
 }

@@ -1,6 +1,7 @@
 // Progress lines of the install engine: one line per step ("Lese: ...", "Entpacke: ...",
 // "Schreibe: ...", "Überspringe: ..."), lined up on their colon.
 #pragma once
+#include <cstdint>
 
 struct InstallContext;
 
@@ -16,3 +17,18 @@ void display_copy_progress(InstallContext* context, const char* format, ...)
 
 // The aligned text of one progress line (what display_copy_progress shows).
 void align_progress(char* line, unsigned size);
+
+// How the installing notice looks with @TERSE: two texts on row 10 of the cleared
+// viewport, the first at column 17, the second at its own column (or, with column -1,
+// right after the first).
+struct TerseNotice {
+  const char* first;
+  const char* second;
+  int second_column;
+  uint8_t first_attr;
+  uint8_t second_attr;
+};
+
+// Tells the user that files are being installed now: "Installiere <@NAME> - Bitte warte"
+// on the console window, or with @TERSE the given texts with the cursor hidden.
+void installing_notice(InstallContext* context, const TerseNotice& terse);

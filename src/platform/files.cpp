@@ -77,6 +77,13 @@ static bool medium_present(const OpenFile& f, bool writing) {
   return false;
 }
 
+// True when the handle's position is at or past the end of its file.
+static bool at_end(const OpenFile& f) {
+  struct stat st;
+  off_t pos = lseek(f.fd, 0, SEEK_CUR);
+  return pos >= 0 && fstat(f.fd, &st) == 0 && pos >= st.st_size;
+}
+
 // Opens a plain file relative to a directory descriptor without following a link
 // (the flags add O_NOFOLLOW); anything but a plain file (a FIFO or device planted
 // since the lookup) is refused without blocking on it.
@@ -166,6 +173,10 @@ int32_t dos_read(int handle, void* buffer, uint32_t count) {
   OpenFile* f = file_of(handle);
   if (!f) return -1;
   if (f->mode == DOS_WRITE) return dos_fail(DOSERR_ACCESS_DENIED);
+  // DOS answers a read at the end of a file from the open file's size, without going
+  // to the disk: a script read to its end on a floppy that has since been changed ends
+  // there, as it would under DOS.
+  if (at_end(*f)) return 0;
   if (!medium_present(*f, false)) return -1;
   char* b = static_cast<char*>(buffer);
   uint32_t done = 0;

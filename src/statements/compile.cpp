@@ -9,9 +9,11 @@
 #include "base/memory.h"
 #include "base/reports.h"
 #include "engine/diskid.h"
+#include "engine/diskin.h"
 #include "engine/drives.h"
 #include "engine/fileops.h"
 #include "engine/plan.h"
+#include "engine/progress.h"
 #include "platform/dos.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
@@ -21,6 +23,7 @@
 #include "script/tokenizer.h"
 #include "statements/disk.h"
 #include "statements/display.h"
+#include "statements/file.h"
 #include "statements/groups.h"
 #include "statements/localwindow.h"
 #include "statements/outdrive.h"
@@ -64,7 +67,19 @@ namespace {
 int link_open_block() { return compile_state.open_block; }
 }  // namespace
 
+namespace {
+// The next disk of a split file in immediate mode: the script is read on to its library.
+int next_disk_library(InstallContext* context) {
+  int library = -1;
+  FileRecord* member = get_disk2(context, &library);
+  if (!member) return -1;
+  free_file_record(member);
+  return library;
+}
+}  // namespace
+
 void link_compile_state() {
+  input_links.next_disk = next_disk_library;
   vars_links.open_block = link_open_block;
   vars_links.set_goto_pending = set_goto_pending;
   link_groups();
@@ -202,17 +217,9 @@ void do_finish() {
 void immediate_notice(InstallContext* context) {
   CompileState& s = compile_state;
   if (s.immediate_notice_shown || lookup_or_fail("@IMMEDIATE")->value == 0) return;
-  if (context->flags & PROJECT_TERSE) {
-    clear_viewport();
-    uint8_t attr = get_attr();
-    write_at(10, 17, "Installiere die Dateien - ", attr);
-    write_at(10, 45, "Bitte warte ...", static_cast<uint8_t>(attr | 0x80));
-    set_cursor(2, 1);
-    hide_cursor();
-  } else {
-    Variable* name = context_var(context, &InstallContext::name_var, "@NAME");
-    wputs(console_window, "\nInstalliere %s - Bitte warte . . .\n", name->text ? name->text : "");
-  }
+  uint8_t attr = get_attr();
+  installing_notice(context, {"Installiere die Dateien - ", "Bitte warte ...", 45, attr,
+                              static_cast<uint8_t>(attr | 0x80)});
   s.immediate_notice_shown = true;
 }
 
@@ -310,6 +317,7 @@ void end_of_pass(InstallContext* context, bool continuing) {
     dos_close(s.handle);
     s.handle = -1;
   }
+  input_state.disk_immediate = false;  // the install phase works on the plan
 }
 
 // Which disk holds the script: DISK.ID of the input drive, asked for until readable.

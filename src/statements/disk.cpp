@@ -10,8 +10,12 @@
 #include "engine/diskid.h"
 #include "engine/diskin.h"
 #include "engine/drives.h"
+#include "engine/fileops.h"
+#include "engine/ramcopy.h"
 #include "engine/plan.h"
 #include "engine/plancheck.h"
+#include "screen/prompt.h"
+#include "screen/window.h"
 #include "script/args.h"
 #include "script/reader.h"
 #include "script/tokenizer.h"
@@ -42,6 +46,8 @@ void disk_label(InstallContext* context, DiskRecord* disk) {
   ds.disk_unlabelled = false;
   Variable* immediate = lookup_var("@IMMEDIATE");
   if (immediate && immediate->value != 0) {
+    // The next disk of a split file is asked for before it is compared with the label.
+    if (ds.continuing) new_in_disk(context, disk);
     if (!ds.diskid_text) EMemCalloc(&ds.diskid_text, DISK_LABEL_SIZE, 1, "get_disk");
     char in_letter = static_cast<char>(
         context_var(context, &InstallContext::indrive_var, "@INDRIVE")->small);
@@ -82,14 +88,37 @@ void count_needed(InstallContext* context, FileRecord* file) {
   }
 }
 
+// Immediate mode: the entry is installed as it is read -- a member from the open
+// library, a compressed single file as a library of its own, anything else copied --
+// and its record freed.
+void install_entry(InstallContext* context, DiskRecord* disk, FileRecord* file) {
+  DiskState& ds = disk_state;
+  // A removable output drive gets the floppy the plan would have given the file.
+  int drive = file_out_drive(context, file);
+  if (drive_counts_removable(drive) && !requires_harddisk() && !drive_table(drive).current_out_disk)
+    process_label(file, drive, nullptr);
+  if (ds.in_library) {
+    take_member(context, disk, ds.library, file);
+  } else if (file->flags & FILE_COMPRESSED) {
+    int handle = -1;
+    open_in(context, disk, file, &handle);
+    flush_pending(context);
+    s_close(&handle, file->name, "get_disk() 2");
+  } else {
+    copy_file(context, disk, file);
+    flush_pending(context);
+  }
+  free_file_record(file);
+}
+
 void file_entry(InstallContext* context, DiskRecord* disk) {
   DiskState& ds = disk_state;
   FileRecord* file = get_file(context);
   if (!file) return;
-  // TODO(integration): in immediate mode (input_state.disk_immediate) the entry is installed at
-  // once -- a member from the open library, a compressed single file as a library of
-  // its own, anything else copied -- and the record freed. Until the install engine
-  // exists the entry is planned like any other.
+  if (input_state.disk_immediate) {
+    install_entry(context, disk, file);
+    return;
+  }
   count_needed(context, file);
   if (ds.in_library) {
     if (ds.last_member)
@@ -114,18 +143,91 @@ void begin_library(InstallContext* context, DiskRecord* disk) {
   library->name = library_name(text);
   EMemFree(&text);
   ds.in_library = true;
-  // TODO(integration): in immediate mode the library is opened at once through the
-  // library reader and becomes its current library.
-  link_to_disk(disk, library);
   ds.library = library;
   ds.last_member = nullptr;
+  if (input_state.disk_immediate) {
+    // Opened at once; its members are taken from it as their entries are read.
+    open_in(context, disk, library, &input_state.library_handle);
+    return;
+  }
+  link_to_disk(disk, library);
 }
 
-void end_library() {
+void end_library(InstallContext* context) {
   DiskState& ds = disk_state;
   if (!ds.in_library) syntax_unexpected("%s", "@ENDLIB");
-  // TODO(integration): in immediate mode flushram, close the library and free its record.
+  if (input_state.disk_immediate && ds.library) {
+    flush_pending(context);
+    if (input_state.library_handle >= 0)
+      s_close(&input_state.library_handle, ds.library->name, "get_disk() 1");
+    copy_file(nullptr, nullptr, nullptr);  // the library's handle is gone
+    free_file_record(ds.library);
+    ds.library = nullptr;
+  }
   ds.in_library = false;
+}
+
+// A new disk block: its record appended to the plan.
+DiskRecord* begin_disk(InstallContext* context) {
+  DiskState& ds = disk_state;
+  ds.disk_unlabelled = true;
+  input_state.disk_immediate = false;
+  ds.last_file = nullptr;
+  DiskRecord* disk = nullptr;
+  EMemCalloc(&disk, 1, sizeof *disk, "get_disk disk");
+  DiskRecord** tail = &context->disks;
+  while (*tail) tail = &(*tail)->next;
+  *tail = disk;
+  ds.disk = disk;
+  return disk;
+}
+
+// @ENDDISK: a disk installed while it was read leaves the plan.
+void end_disk(InstallContext* context) {
+  DiskState& ds = disk_state;
+  if (ds.in_library) syntax_expected("%s", "@ENDLIB");
+  if (ds.disk_unlabelled) syntax_expected("%s", "@LABEL");
+  if (!input_state.disk_immediate || !ds.disk) return;
+  DiskRecord** link = &context->disks;
+  while (*link && *link != ds.disk) link = &(*link)->next;
+  if (*link) *link = ds.disk->next;
+  if (ds.disk->label) EMemFree(&ds.disk->label);
+  EMemFree(&ds.disk);
+  input_state.disk_immediate = false;
+}
+
+// One statement of a disk block. Returns 1 when it was @ENDDISK, DISK_GOTO at @GOTO,
+// else 0. While a split file is assembled (member not null) a library member is handed
+// to the caller instead of being installed.
+int disk_statement(InstallContext* context, int t, FileRecord** member) {
+  DiskState& ds = disk_state;
+  switch (t) {
+    case TOK_LABEL: disk_label(context, ds.disk); break;
+    case TOK_FILE:
+      if (member && ds.in_library) {
+        *member = get_file(context);
+        break;
+      }
+      file_entry(context, ds.disk);
+      break;
+    case TOK_BEGINLIB: begin_library(context, ds.disk); break;
+    case TOK_ENDLIB: end_library(context); break;
+    case TOK_DISPLAY:
+      if (!input_state.disk_immediate) syntax_unexpected("%s", "@DISPLAY");
+      display_block(context);
+      break;
+    case TOK_GOTO:
+      unget_token(t);
+      set_goto_pending();
+      return DISK_GOTO;
+    case TOK_ENDDISK:
+      end_disk(context);
+      return 1;
+    default:
+      if (do_conditional(context, t)) break;
+      syntax_unexpected("%s", report_token_text(t));
+  }
+  return 0;
 }
 
 }  // namespace
@@ -149,40 +251,46 @@ char* library_name(const char* text) {
 }
 
 int get_disk(InstallContext* context) {
-  DiskState& ds = disk_state;
-  ds.disk_unlabelled = true;
-  input_state.disk_immediate = false;
-  ds.last_file = nullptr;
-  DiskRecord* disk = nullptr;
-  EMemCalloc(&disk, 1, sizeof *disk, "get_disk disk");
-  DiskRecord** tail = &context->disks;
-  while (*tail) tail = &(*tail)->next;
-  *tail = disk;
+  begin_disk(context);
+  for (;;) {
+    int result = disk_statement(context, get_token(context, 1), nullptr);
+    if (result == 1) return 0;
+    if (result == DISK_GOTO) return DISK_GOTO;
+  }
+}
 
+FileRecord* get_disk2(InstallContext* context, int* library_handle) {
+  DiskState& ds = disk_state;
+  bool immediate_at_start = input_state.disk_immediate;
+  FileRecord* member = nullptr;
   for (;;) {
     int t = get_token(context, 1);
-    switch (t) {
-      case TOK_LABEL: disk_label(context, disk); break;
-      case TOK_FILE: file_entry(context, disk); break;
-      case TOK_BEGINLIB: begin_library(context, disk); break;
-      case TOK_ENDLIB: end_library(); break;
-      case TOK_DISPLAY:
-        if (!input_state.disk_immediate) syntax_unexpected("%s", "@DISPLAY");
-        display_block(context);
-        break;
-      case TOK_GOTO:
-        unget_token(t);
-        set_goto_pending();
-        return DISK_GOTO;
-      case TOK_ENDDISK:
-        if (ds.in_library) syntax_expected("%s", "@ENDLIB");
-        if (ds.disk_unlabelled) syntax_expected("%s", "@LABEL");
-        // TODO(integration): in immediate mode the disk has been installed: its record
-        // and label are freed and unlinked from the plan.
-        return 0;
-      default:
-        if (do_conditional(context, t)) break;
-        syntax_unexpected("%s", report_token_text(t));
+    ds.continuing = true;
+    int result = disk_statement(context, t, &member);
+    if (t == TOK_LABEL && input_state.disk_immediate != immediate_at_start) {
+      wputs(err_window, "When processing a split file, the value of @Immediate");
+      wputs(err_window, "changed from %d to %d (probably due to an improper", immediate_at_start ? 1 : 0,
+            input_state.disk_immediate ? 1 : 0);
+      wputs(err_window, "@Label or @DefineDisk change). Current disk: %s", ds.disk->label);
+      char in_letter = static_cast<char>(
+          context_var(context, &InstallContext::indrive_var, "@INDRIVE")->small);
+      char diskid[DISK_LABEL_SIZE] = "";
+      read_id(in_letter, nullptr, 0, nullptr, 0, diskid, sizeof diskid);
+      wputs(err_window, "Neue Diskette: %s", diskid);
+      wputs(err_window);
+      wputs(err_window, "Please ensure that you don't change the value of @Immediate");
+      wputs(err_window, "while assembling a split file.");
+      wait_esc(err_window);
+      abort_run(true);
+    }
+    ds.continuing = false;
+    if (t == TOK_BEGINLIB) *library_handle = input_state.library_handle;
+    if (member) return member;
+    if (result == DISK_GOTO) return nullptr;
+    if (result == 1) {
+      // The statements between the disks run as in the pass, up to the next disk.
+      if (compile_continue(context) != 0) return nullptr;
+      begin_disk(context);
     }
   }
 }
