@@ -9,6 +9,7 @@
 #include "engine/diskid.h"
 #include "engine/diskin.h"
 #include "engine/engine_fixture.h"
+#include "engine/ramcopy.h"
 #include "press/libformat.h"
 #include "press/press.h"
 #include "statements/plan_fixture.h"
@@ -262,3 +263,60 @@ TEST_F(Split, CorruptContinuationHeaderIsReportedAndReadsAsZero) {
 }
 
 }  // namespace
+
+// --- Immediate mode ------------------------------------------------------------------------
+
+// With @IMMEDIATE set and the disk in the drive, each entry is installed while it is
+// read: from one library kept open, each scan starting where the last one stopped and
+// wrapping round to the start; the disk leaves the plan at @ENDDISK.
+class Immediate : public DiskIn {
+ protected:
+  void SetUp() override {
+    DiskIn::SetUp();
+    fixture("a1", "SAMPLE.RED");
+    ram_setup(RAM_BUFFER_MAX);
+    press(PRESS_INIT | PRESS_EXPAND, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr,
+          nullptr, 0, 0, 0);
+  }
+  void TearDown() override {
+    ram_release();
+    ram_state = RamCopyState{};
+    DiskIn::TearDown();
+  }
+  void run(const std::string& members, const std::string& keys = "") {
+    machine({}, keys);
+    set_int("@IMMEDIATE", 1);
+    disks("@DEFINEDISK @LABEL = \"Disk 1\" @BEGINLIB SAMPLE " + members + " @ENDLIB @ENDDISK");
+  }
+  std::string installed(const std::string& name) { return bytes(root + "/c/PROD/" + name); }
+  std::string original(const std::string& name) { return bytes(FIXTURES + "orig/" + name); }
+};
+
+using ImmediateDeath = Immediate;
+
+TEST_F(Immediate, EntriesAreInstalledWhileTheScriptIsRead) {
+  // NOISE.BIN lies after RUNS.BIN in the library: RUNS.BIN is found by wrapping round;
+  // the wildcard goes once through the whole library (CHUNKS.TXT, EMPTY.TXT stored).
+  run("@FILE NOISE.BIN @FILE RUNS.BIN @FILE *.TXT");
+  for (const char* name : {"NOISE.BIN", "RUNS.BIN", "CHUNKS.TXT", "EMPTY.TXT"})
+    EXPECT_EQ(installed(name), original(name)) << name;
+  EXPECT_FALSE(std::filesystem::exists(root + "/c/PROD/EXACT.BIN"));
+  EXPECT_EQ(context.disks, nullptr);  // installed, not planned
+  EXPECT_EQ(input_state.library_handle, -1);
+  EXPECT_EQ(ram_state.pending, nullptr);
+}
+
+TEST_F(Immediate, OtherDisksArePlanned) {
+  machine();
+  set_int("@IMMEDIATE", 1);
+  disks("@DEFINEDISK @LABEL = \"Disk 2\" @BEGINLIB SAMPLE @FILE RUNS.BIN @ENDLIB @ENDDISK");
+  ASSERT_NE(context.disks, nullptr);
+  EXPECT_EQ(names(file(0)->members), "RUNS.BIN");
+  EXPECT_FALSE(std::filesystem::exists(root + "/c/PROD/RUNS.BIN"));
+}
+
+TEST_F(ImmediateDeath, AMissingMemberIsReportedOnceTheScanIsRound) {
+  EXPECT_ABORTS(run("@FILE NOISE.BIN @FILE GONE.DAT", "{Esc}x"));
+  EXPECT_TRUE(shown("Datei erwartet, aber in der Bibliothek nicht gefunden")) << trace();
+  EXPECT_TRUE(shown("Datei: GONE.DAT"));
+}

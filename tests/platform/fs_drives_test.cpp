@@ -101,6 +101,9 @@ TEST_F(FsDrives, MediaChangeAndEject) {
   char c;
   EXPECT_EQ(dos_read(h, &c, 1), -1);
   EXPECT_EQ(dos_last_error(), DOSERR_NOT_READY);
+  // Read to its end, it has ended: DOS knows that from the open file, not the disk.
+  EXPECT_EQ(dos_seek(h, 0, DOS_SEEK_END), 3);
+  EXPECT_EQ(dos_read(h, &c, 1), 0);
   dos_close(h);
   dos_change_all_media();  // wraps round
   EXPECT_EQ(dos_slurp("A:\\DISK.ID"), "one");
