@@ -119,6 +119,12 @@ int resolve_path(const char* path, DosPath* out, bool writing, bool final_may_be
 std::string find_entry(const DirStack& dirs, const std::string& dos_name, bool* blocked,
                        bool* is_dir);
 
+// The program changed the names of the directory held by dir_fd: removed (or "") is
+// gone, added (or "") is new. Keeps the names known for lookups current.
+void names_changed(int dir_fd, const std::string& removed, const std::string& added);
+// Drops every directory's names (they are read again when next needed).
+void names_forget();
+
 // Looks up host entry name of the directory on top of dirs: a plain file or a
 // directory, or a link whose target (walked from the medium's root without following
 // further links unchecked) stays inside the medium. False for anything else (links

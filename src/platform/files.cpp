@@ -114,6 +114,7 @@ static int create_file(const char* path, uint16_t attributes, bool exclusive) {
   int fd = p.exists ? open_plain(p.object.dir.fd, p.object.name, flags, DOSERR_PATH_NOT_FOUND)
                     : open_plain(p.dir_fd(), p.name, flags, DOSERR_PATH_NOT_FOUND);
   if (fd < 0) return -1;
+  if (!p.exists) names_changed(p.dir_fd(), "", p.name);
   // DOS marks every new file for backup; read-only applies from the next open on.
   host_set_file_attributes(fd, uint16_t((attributes | DOS_ATTR_ARCHIVE) & 0x27));
   int h = take_handle(fd, p.drive, DOS_READWRITE);
@@ -286,6 +287,7 @@ int dos_delete(const char* path) {
   // walked to; a directory swapped in meanwhile is refused by the host.
   if (unlinkat(p.dir_fd(), p.host_name.c_str(), 0) != 0)
     return dos_fail(dos_error_from_errno(errno));
+  names_changed(p.dir_fd(), p.host_name, "");
   if (known) attributes_forget(st.st_dev, st.st_ino);
   return 0;
 }
@@ -320,6 +322,8 @@ int dos_rename(const char* from, const char* to) {
   if (a.is_dir && a.dir_host != b.dir_host) return dos_fail(DOSERR_ACCESS_DENIED);
   if (rename_no_replace(a.dir_fd(), a.host_name, b.dir_fd(), b.name) != 0)
     return dos_fail(dos_error_from_errno(errno));
+  names_changed(a.dir_fd(), a.host_name, "");
+  names_changed(b.dir_fd(), "", b.name);
   return 0;
 }
 

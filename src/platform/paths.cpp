@@ -15,6 +15,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <map>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/dos.h"
 #include "platform/drives.h"
@@ -181,24 +186,122 @@ static void each_name(int dir_fd, F f) {
   closedir(dir);
 }
 
+// --- The names of directories, by DOS name -------------------------------------------------
+//
+// Finding a DOS name means matching it against every host name of the directory; doing
+// that by reading the directory for each lookup made installing many files into one
+// directory quadratic. So the valid 8.3 names of a directory are kept by their upper-case
+// DOS form. A directory's names are trusted while its identity and modification time are
+// those seen when it was read: any change from outside moves the time. A directory read
+// within moments of its last change could still change within the same clock tick
+// unseen, so such a reading is used once and read again next time. The program's own
+// creates, deletes and renames enter the change into the names they touch, so that
+// its own work keeps them current.
+
+namespace {
+
+struct DirNames {
+  struct timespec mtime {};
+  bool settled = false;  // read well after the directory's last change
+  std::unordered_map<std::string, std::vector<std::string>> by_dos;
+};
+
+struct NameCacheState {
+  std::map<std::pair<dev_t, ino_t>, DirNames> dirs;
+};
+
+NameCacheState name_cache;
+
+constexpr size_t NAME_CACHE_DIRS = 256;          // directories kept at most
+constexpr long SETTLED_NS = 50L * 1000 * 1000;  // a reading this long after the last change
+
+bool same_time(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// True when the directory's last change lies well before now.
+bool settled_since(const struct timespec& mtime) {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  long long ns = (static_cast<long long>(now.tv_sec) - mtime.tv_sec) * 1000000000LL +
+                 (now.tv_nsec - mtime.tv_nsec);
+  return ns > SETTLED_NS;
+}
+
+void add_name(DirNames* names, const std::string& host_name) {
+  if (!dos_valid_name(host_name)) return;
+  std::vector<std::string>& list = names->by_dos[dos_upper(host_name)];
+  for (const std::string& n : list)
+    if (n == host_name) return;
+  list.push_back(host_name);
+}
+
+void remove_name(DirNames* names, const std::string& host_name) {
+  auto it = names->by_dos.find(dos_upper(host_name));
+  if (it == names->by_dos.end()) return;
+  std::vector<std::string>& list = it->second;
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i] == host_name) list.erase(list.begin() + long(i));
+  if (list.empty()) names->by_dos.erase(it);
+}
+
+// The names of the directory held by dir_fd, read again when it may have changed.
+const DirNames* dir_names(int dir_fd) {
+  struct stat st;
+  if (fstat(dir_fd, &st) != 0) return nullptr;
+  auto key = std::make_pair(st.st_dev, st.st_ino);
+  auto it = name_cache.dirs.find(key);
+  if (it != name_cache.dirs.end() && it->second.settled && same_time(it->second.mtime, st.st_mtim))
+    return &it->second;
+  if (it == name_cache.dirs.end()) {
+    if (name_cache.dirs.size() >= NAME_CACHE_DIRS) name_cache.dirs.clear();
+    it = name_cache.dirs.emplace(key, DirNames{}).first;
+  }
+  DirNames& names = it->second;
+  names.by_dos.clear();
+  names.mtime = st.st_mtim;
+  names.settled = settled_since(st.st_mtim);
+  each_name(dir_fd, [&](const std::string& n) { add_name(&names, n); });
+  return &names;
+}
+
+}  // namespace
+
+void names_changed(int dir_fd, const std::string& removed, const std::string& added) {
+  struct stat st;
+  if (fstat(dir_fd, &st) != 0) return;
+  auto it = name_cache.dirs.find(std::make_pair(st.st_dev, st.st_ino));
+  if (it == name_cache.dirs.end()) return;
+  DirNames& names = it->second;
+  if (!removed.empty()) remove_name(&names, removed);
+  if (!added.empty()) add_name(&names, added);
+  names.mtime = st.st_mtim;
+  names.settled = true;
+}
+
+void names_forget() { name_cache.dirs.clear(); }
+
 std::string find_entry(const DirStack& dirs, const std::string& dos_name, bool* blocked,
                        bool* is_dir) {
   *blocked = false;
   std::string want = dos_upper(dos_name);
   std::string found;
-  each_name(dirs.back().fd.fd, [&](const std::string& n) {
-    if (dos_upper(n) != want || !dos_valid_name(n)) return;
+  const DirNames* names = dir_names(dirs.back().fd.fd);
+  if (!names) return found;
+  auto it = names->by_dos.find(want);
+  if (it == names->by_dos.end()) return found;
+  for (const std::string& n : it->second) {
     HostObject obj;
     if (!host_lookup(dirs, n, &obj)) {
       *blocked = true;
-      return;
+      continue;
     }
     // Of several spellings the upper-case one wins, then the first in name order.
     if (found.empty() || n == want || (found != want && n < found)) {
       found = n;
       *is_dir = obj.is_dir;
     }
-  });
+  }
   if (!found.empty()) *blocked = false;
   return found;
 }

@@ -1,4 +1,8 @@
 // Drive kinds, free space, emulated capacity, media changes and critical errors.
+#include <fcntl.h>
+
+#include <cstdio>
+
 #include "platform/fs_fixture.h"
 
 namespace {
@@ -155,4 +159,42 @@ TEST_F(FsDrives, CriticalErrorsGoThroughTheHandler) {
   EXPECT_EQ(dos_last_error(), DOSERR_WRITE_PROTECT);
   EXPECT_LT(dos_open("B:\\X", DOS_READ), 0);
   EXPECT_EQ(dos_last_error(), DOSERR_NOT_READY);
+}
+
+// Lookups keep the names of each directory: they follow the program's own changes at
+// once, and changes from outside as soon as the directory's time has moved.
+TEST_F(FsDrives, NamesFollowOwnAndOutsideChanges) {
+  std::string c = tree.path + "/c";
+  auto settle = [&] {  // the directory's last change lies long past: its names are kept
+    struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, c.c_str(), past, 0), 0);
+  };
+  auto present = [](const char* path) {
+    uint16_t attributes = 0;
+    return dos_get_attributes(path, &attributes) == 0;
+  };
+  settle();
+  EXPECT_FALSE(present("C:\\OUT.TXT"));
+  tree.write("c/out.txt", "x");
+  EXPECT_TRUE(present("C:\\OUT.TXT"));
+  settle();
+  EXPECT_TRUE(present("C:\\OUT.TXT"));
+  std::remove((c + "/out.txt").c_str());
+  EXPECT_FALSE(present("C:\\OUT.TXT"));
+
+  settle();
+  EXPECT_FALSE(present("C:\\NEW.TXT"));
+  int h = dos_create("C:\\NEW.TXT", 0);
+  ASSERT_GE(h, 0);
+  dos_close(h);
+  EXPECT_TRUE(present("C:\\new.txt"));
+  ASSERT_EQ(dos_rename("C:\\NEW.TXT", "C:\\OLD.TXT"), 0);
+  EXPECT_FALSE(present("C:\\NEW.TXT"));
+  EXPECT_TRUE(present("C:\\OLD.TXT"));
+  ASSERT_EQ(dos_delete("C:\\OLD.TXT"), 0);
+  EXPECT_FALSE(present("C:\\OLD.TXT"));
+  ASSERT_EQ(dos_mkdir("C:\\SUB"), 0);
+  EXPECT_TRUE(present("C:\\SUB"));
+  ASSERT_EQ(dos_rmdir("C:\\SUB"), 0);
+  EXPECT_FALSE(present("C:\\SUB"));
 }
