@@ -7,6 +7,7 @@
 // stops at the root and symbolic links leading out of the medium are invisible.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,10 @@ std::string find_entry(const DirStack& dirs, const std::string& dos_name, bool* 
 void names_changed(int dir_fd, const std::string& removed, const std::string& added);
 // Drops every directory's names (they are read again when next needed).
 void names_forget();
+// Calls f (DOS name in upper case, host name) for every valid 8.3 name of the directory
+// held by dir_fd that matches pattern (DOS wildcards).
+void each_dir_name(int dir_fd, const std::string& pattern,
+                   const std::function<void(const std::string&, const std::string&)>& f);
 
 // Looks up host entry name of the directory on top of dirs: a plain file or a
 // directory, or a link whose target (walked from the medium's root without following

@@ -68,20 +68,10 @@ static int fail_find(uint16_t code) {
 static void collect(const DosPath& where, const std::string& pattern, uint16_t wanted,
                     std::vector<FoundEntry>* out) {
   std::map<std::string, std::string> names;  // DOS name -> host name (upper case first)
-  int fd = openat(where.dir_fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr) {
-    while (struct dirent* e = readdir(dir)) {
-      std::string n = e->d_name;
-      if (!dos_valid_name(n)) continue;
-      std::string u = dos_upper(n);
-      if (!dos_match(pattern, u)) continue;
-      auto it = names.find(u);
-      if (it == names.end() || n == u || (it->second != u && n < it->second)) names[u] = n;
-    }
-    closedir(dir);
-  } else if (fd >= 0) {
-    close(fd);
-  }
+  each_dir_name(where.dir_fd(), pattern, [&](const std::string& u, const std::string& n) {
+    auto it = names.find(u);
+    if (it == names.end() || n == u || (it->second != u && n < it->second)) names[u] = n;
+  });
   for (const auto& [u, n] : names) {
     // Visibility as the path walk sees it (links out of the medium, devices).
     HostObject obj;

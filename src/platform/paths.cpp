@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <unordered_map>
 #include <utility>
@@ -280,6 +281,28 @@ void names_changed(int dir_fd, const std::string& removed, const std::string& ad
 }
 
 void names_forget() { name_cache.dirs.clear(); }
+
+void each_dir_name(int dir_fd, const std::string& pattern,
+                   const std::function<void(const std::string&, const std::string&)>& f) {
+  const DirNames* names = dir_names(dir_fd);
+  if (!names) return;
+  auto give = [&](const std::string& key) {
+    auto it = names->by_dos.find(key);
+    if (it == names->by_dos.end()) return;
+    for (const std::string& n : it->second) f(it->first, n);
+  };
+  if (dos_has_wildcards(pattern)) {
+    for (const auto& [key, list] : names->by_dos)
+      if (dos_match(pattern, key))
+        for (const std::string& n : list) f(key, n);
+    return;
+  }
+  // A name without wildcards: its own spelling, and the one with (or without) a
+  // trailing dot, which names the same 8.3 entry.
+  std::string key = dos_upper(pattern);
+  give(key);
+  give(!key.empty() && key.back() == '.' ? key.substr(0, key.size() - 1) : key + ".");
+}
 
 std::string find_entry(const DirStack& dirs, const std::string& dos_name, bool* blocked,
                        bool* is_dir) {
