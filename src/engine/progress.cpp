@@ -9,7 +9,7 @@
 #include "engine/plan.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
-#include "vars/store.h"
+#include "script/store.h"
 
 namespace {
 
