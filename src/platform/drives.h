@@ -116,9 +116,9 @@ int resolve_path(const char* path, DosPath* out, bool writing, bool final_may_be
 
 // Finds the visible host entry named like dos_name (any case) in the directory on top
 // of dirs. Returns its host name or "" (with *blocked set when only an invisible entry
-// matches).
+// matches); *object, when given, is the entry as host_lookup finds it.
 std::string find_entry(const DirStack& dirs, const std::string& dos_name, bool* blocked,
-                       bool* is_dir);
+                       bool* is_dir, HostObject* object = nullptr);
 
 // The program changed the names of the directory held by dir_fd: removed (or "") is
 // gone, added (or "") is new. Keeps the names known for lookups current.

@@ -69,10 +69,15 @@ static OpenFile* file_of(int handle) {
   return &file_state.files[handle];
 }
 
+// True while the handle's medium is in the drive.
+static bool medium_in(const OpenFile& f) {
+  const Drive& d = drive_state.drives[f.drive];
+  return d.inserted >= 0 && d.generation == f.generation;
+}
+
 // False (with the critical error) when the handle's medium is no longer in the drive.
 static bool medium_present(const OpenFile& f, bool writing) {
-  const Drive& d = drive_state.drives[f.drive];
-  if (d.inserted >= 0 && d.generation == f.generation) return true;
+  if (medium_in(f)) return true;
   critical_error(f.drive, 2, writing);
   return false;
 }
@@ -177,7 +182,7 @@ int32_t dos_read(int handle, void* buffer, uint32_t count) {
   // DOS answers a read at the end of a file from the open file's size, without going
   // to the disk: a script read to its end on a floppy that has since been changed ends
   // there, as it would under DOS.
-  if (at_end(*f)) return 0;
+  if (!medium_in(*f) && at_end(*f)) return 0;
   if (!medium_present(*f, false)) return -1;
   char* b = static_cast<char*>(buffer);
   uint32_t done = 0;

@@ -305,7 +305,7 @@ void each_dir_name(int dir_fd, const std::string& pattern,
 }
 
 std::string find_entry(const DirStack& dirs, const std::string& dos_name, bool* blocked,
-                       bool* is_dir) {
+                       bool* is_dir, HostObject* object) {
   *blocked = false;
   std::string want = dos_upper(dos_name);
   std::string found;
@@ -323,6 +323,7 @@ std::string find_entry(const DirStack& dirs, const std::string& dos_name, bool* 
     if (found.empty() || n == want || (found != want && n < found)) {
       found = n;
       *is_dir = obj.is_dir;
+      if (object) *object = std::move(obj);
     }
   }
   if (!found.empty()) *blocked = false;
@@ -398,10 +399,9 @@ int resolve_path(const char* path, DosPath* out, bool writing, bool final_may_be
       break;
     }
     bool blocked = false, is_dir = false;
-    std::string entry = dos_valid_name(part) ? find_entry(stack, part, &blocked, &is_dir) : "";
-    if (entry.empty() || !is_dir) return dos_fail(DOSERR_PATH_NOT_FOUND), DOSERR_PATH_NOT_FOUND;
     HostObject obj;
-    if (!host_lookup(stack, entry, &obj) || !obj.is_dir)
+    std::string entry = dos_valid_name(part) ? find_entry(stack, part, &blocked, &is_dir, &obj) : "";
+    if (entry.empty() || !is_dir || !obj.found())
       return dos_fail(DOSERR_PATH_NOT_FOUND), DOSERR_PATH_NOT_FOUND;
     stack.push_back({std::move(obj.dir), obj.path, dos_upper(entry)});
   }
@@ -427,17 +427,11 @@ int resolve_path(const char* path, DosPath* out, bool writing, bool final_may_be
   out->valid = final_may_be_pattern ? dos_valid_pattern(final_name) : dos_valid_name(final_name);
   if (!out->valid || dos_has_wildcards(final_name)) return 0;
   bool is_dir = false;
-  out->host_name = find_entry(stack, final_name, &out->blocked, &is_dir);
+  out->host_name = find_entry(stack, final_name, &out->blocked, &is_dir, &out->object);
   if (!out->host_name.empty()) {
-    if (host_lookup(stack, out->host_name, &out->object)) {
-      out->exists = true;
-      out->is_dir = out->object.is_dir;
-      out->target = out->object.path;
-    } else {
-      // Gone or swapped for something invisible since the directory was read.
-      out->host_name.clear();
-      out->blocked = true;
-    }
+    out->exists = true;
+    out->is_dir = out->object.is_dir;
+    out->target = out->object.path;
   }
   return 0;
 }
