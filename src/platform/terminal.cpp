@@ -21,6 +21,7 @@
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/keys_term.h"
+#include "platform/images.h"
 
 namespace {
 
@@ -110,6 +111,7 @@ void on_fatal_signal(int sig) {
   // Ctrl-C or Ctrl-\ typed to a host program we started is meant for that program.
   if ((sig == SIGINT || sig == SIGQUIT) && term.suspended) return;
   restore_terminal();
+  images_on_signal(sig);
   signal(sig, SIG_DFL);
   raise(sig);
 }
