@@ -60,6 +60,7 @@ struct ImageState {
   // Prepared for the signal path: no allocation happens there.
   char exe[PATH_MAX] = {};
   char state_path[PATH_MAX] = {};
+  char tz[256] = {};  // "TZ=..." of the run, so that the fresh process dates files alike
 };
 ImageState image_state;
 
@@ -262,6 +263,7 @@ bool ensure_root(std::string* why) {
   ssize_t n = readlink("/proc/self/exe", image_state.exe, sizeof image_state.exe - 1);
   image_state.exe[n > 0 ? n : 0] = 0;
   snprintf(image_state.state_path, sizeof image_state.state_path, "%s/state", templ.c_str());
+  if (const char* tz = getenv("TZ")) snprintf(image_state.tz, sizeof image_state.tz, "TZ=%s", tz);
   return true;
 }
 
@@ -665,6 +667,7 @@ bool unpack_iso(ImageMedium& m, std::string* why) {
     std::string p = pn ? pn : "";
     if (p.compare(0, 2, "./") == 0) p.erase(0, 2);
     while (!p.empty() && p.back() == '/') p.pop_back();
+    if (p == ".") continue;  // the root directory itself
     if (p.empty() || p[0] == '/') {
       *why = "an entry with no or an absolute name";
       ok = false;
@@ -982,7 +985,7 @@ bool image_open(const std::string& path, bool writable, bool kind_cdrom, uint64_
     std::memcpy(m.boot, data.data(), 512);
     unlink(copy.c_str());
   }
-  if (exists || !writable) m.fingerprint = fingerprint(m.dir);
+  if (exists && writable) m.fingerprint = fingerprint(m.dir);
   *dir = m.dir;
   image_state.media.push_back(std::move(m));
   write_state();
@@ -1078,7 +1081,7 @@ void images_on_signal(int) {
   char* argv[] = {arg0, arg1, image_state.state_path, nullptr};
   pid_t pid = fork();
   if (pid == 0) {
-    char* envp[] = {nullptr};
+    char* envp[] = {image_state.tz[0] ? image_state.tz : nullptr, nullptr};
     execve(image_state.exe, argv, envp);
     _exit(127);
   }
@@ -1124,6 +1127,7 @@ int images_finish_helper(const std::string& state_file) {
 }
 
 void images_reset() {
+  for (const ImageMedium& m : image_state.media) remove_tree(m.dir);
   image_state.media.clear();
   pack_failed = false;
 }
