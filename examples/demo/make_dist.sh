@@ -25,3 +25,19 @@ mkdir -p "$here/A1" "$here/A2"
 cp -p PROGRAMM.RED "$here/A1/"
 cp -p HANDBUCH.RED "$here/A2/"
 cp -p LIESMICH.TXT "$here/A1/"
+
+# The same two disks as 1.44 MB floppy images (mtools), for running the demo the way
+# most distributions of the era survive: --floppy A=DISK1.IMG,DISK2.IMG. The files get
+# one fixed date and the images fixed serial numbers, so that a rebuild is identical.
+make_images() {
+  local n
+  for n in 1 2; do
+    rm -rf "$work/img" && mkdir "$work/img"
+    cp "$here/A$n"/* "$work/img/"
+    touch -d '1996-04-01 12:00:00' "$work/img"/*
+    rm -f "$here/DISK$n.IMG"
+    MTOOLS_SKIP_CHECK=1 mformat -C -i "$here/DISK$n.IMG" -f 1440 -v "DEMO $n" -N "1996040$n" ::
+    MTOOLS_SKIP_CHECK=1 mcopy -m -i "$here/DISK$n.IMG" "$work/img"/* ::/
+  done
+}
+make_images

@@ -80,7 +80,7 @@ no_temp_left "probe"
 out="$cases/install_floppy_output"
 make_image S.img SOURCE "$out/A"
 before=$(stamp S.img)
-"$program" --floppy A=S.img --floppy B=+B1.img,+B2.img --keys '{Enter}{Swap B}{Enter}' \
+"$program" --floppy A=S.img --floppy B=+B1.img,+B2.img --size B=720K --keys '{Enter}{Swap B}{Enter}' \
   >stdout 2>err </dev/null
 code=$?
 [ $code -eq 0 ] || fail "output images: exit code $code: $(cat err)"
@@ -91,6 +91,7 @@ for f in B1/DISK.ID B1/PROD/README.TXT B1/PROD/MAIN.EXE B2/DISK.ID B2/PROD/HELP.
   rm -f got
 done
 mdir -i B2.img ::/PROD/MAIN.EXE >/dev/null 2>&1 && fail "output images: MAIN.EXE on the second floppy"
+[ "$(stat -c %s B1.img)" = 737280 ] || fail "output images: not made of the --size given"
 [ "$(ls -A | grep -c '^\.B')" = 0 ] || fail "output images: a half-written image left beside"
 [ "$before" = "$(stamp S.img)" ] || fail "the source image changed"
 no_temp_left "output images"
