@@ -64,6 +64,44 @@ struct ImageState {
 };
 ImageState image_state;
 
+// The pieces of text between the separators (empty pieces included).
+std::vector<std::string> split(const std::string& text, char sep) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    size_t end = text.find(sep, start);
+    parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) return parts;
+    start = end + 1;
+  }
+}
+
+// Directory and last component of a DOS path below the root ("A\B" -> "A", "B").
+std::string parent_of(const std::string& rel) {
+  size_t slash = rel.rfind('\\');
+  return slash == std::string::npos ? "" : rel.substr(0, slash);
+}
+std::string leaf_of(const std::string& rel) {
+  size_t slash = rel.rfind('\\');
+  return slash == std::string::npos ? rel : rel.substr(slash + 1);
+}
+
+// The names in a directory (an open descriptor of it), without "." and "..".
+std::vector<std::string> dir_names(int dir_fd) {
+  std::vector<std::string> names;
+  int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = fd >= 0 ? fdopendir(fd) : nullptr;
+  if (!d) {
+    if (fd >= 0) close(fd);
+    return names;
+  }
+  while (struct dirent* e = readdir(d))
+    if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 constexpr int TOOL_SECONDS = 30;               // a tool that takes longer is stopped
 constexpr size_t TOOL_OUTPUT_MAX = 4u << 20;   // listing bytes taken from a tool
 
@@ -72,12 +110,7 @@ constexpr size_t TOOL_OUTPUT_MAX = 4u << 20;   // listing bytes taken from a too
 std::string find_tool(const std::string& name) {
   std::string dirs = "/usr/bin:/bin:/usr/local/bin";
   if (const char* p = getenv("PATH")) dirs += std::string(":") + p;
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    std::string d = dirs.substr(start, end - start);
-    start = end + 1;
+  for (const std::string& d : split(dirs, ':')) {
     if (d.empty() || d[0] != '/') continue;
     std::string p = d + "/" + name;
     if (access(p.c_str(), X_OK) == 0) return p;
@@ -232,18 +265,10 @@ bool write_file(const std::string& path, const std::string& data, mode_t mode) {
 // Removes a tree below dir_fd/name without following links.
 void remove_tree_at(int dir_fd, const char* name) {
   if (unlinkat(dir_fd, name, 0) == 0 || errno == ENOENT) return;
-  int fd = openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd >= 0) {
-    fchmod(fd, 0700);  // a read-only directory of the medium
-    if (DIR* d = fdopendir(fd)) {
-      std::vector<std::string> names;
-      while (struct dirent* e = readdir(d))
-        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-      for (const std::string& n : names) remove_tree_at(dirfd(d), n.c_str());
-      closedir(d);
-    } else {
-      close(fd);
-    }
+  HostFd fd(openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.fd >= 0) {
+    fchmod(fd.fd, 0700);  // a read-only directory of the medium
+    for (const std::string& n : dir_names(fd.fd)) remove_tree_at(fd.fd, n.c_str());
   }
   unlinkat(dir_fd, name, AT_REMOVEDIR);
 }
@@ -270,22 +295,11 @@ bool ensure_root(std::string* why) {
 // --- Fingerprint of a tree -------------------------------------------------------------
 
 void fingerprint_walk(int dir_fd, const std::string& rel, uint64_t* h) {
-  int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  DIR* d = fdopendir(fd);
-  if (!d) {
-    close(fd);
-    return;
-  }
-  std::vector<std::string> names;
-  while (struct dirent* e = readdir(d))
-    if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-  std::sort(names.begin(), names.end());
-  for (const std::string& n : names) {
+  for (const std::string& n : dir_names(dir_fd)) {
     struct stat st;
-    if (fstatat(dirfd(d), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (fstatat(dir_fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     char attr[32] = {};
-    int ofd = openat(dirfd(d), n.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    int ofd = openat(dir_fd, n.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (ofd >= 0) {
       std::string proc = "/proc/self/fd/" + std::to_string(ofd);
       getxattr(proc.c_str(), "user.DOSATTRIB", attr, sizeof attr - 1);
@@ -300,14 +314,10 @@ void fingerprint_walk(int dir_fd, const std::string& rel, uint64_t* h) {
       *h *= 1099511628211ull;
     }
     if (S_ISDIR(st.st_mode)) {
-      int sub = openat(dirfd(d), n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (sub >= 0) {
-        fingerprint_walk(sub, rel + "/" + n, h);
-        close(sub);
-      }
+      HostFd sub(openat(dir_fd, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (sub.fd >= 0) fingerprint_walk(sub.fd, rel + "/" + n, h);
     }
   }
-  closedir(d);
 }
 
 uint64_t fingerprint(const std::string& dir) {
@@ -401,27 +411,17 @@ bool fat_geometry(const uint8_t* b, uint64_t image_bytes, FatGeometry* g, std::s
 // "::/A/B" -> "A\B" with every component a valid 8.3 name, upper case; false otherwise.
 static bool dos_path_of(const std::string& p, std::string* out) {
   out->clear();
-  size_t start = 0;
-  while (start < p.size()) {
-    size_t end = p.find('/', start);
-    if (end == std::string::npos) end = p.size();
-    std::string part = p.substr(start, end - start);
+  for (const std::string& part : split(p, '/')) {
     if (!dos_valid_name(part)) return false;
     *out += (out->empty() ? "" : "\\") + dos_upper(part);
-    start = end + 1;
   }
-  return !out->empty() && p.back() != '/';
+  return true;
 }
 
 bool parse_attr_listing(const std::string& text, std::vector<ImageEntry>* out, std::string* why) {
   out->clear();
   std::set<std::string> dirs{""}, seen;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    start = end + 1;
+  for (const std::string& line : split(text, '\n')) {
     if (line.empty()) continue;
     size_t at = line.find("::/");
     if (at == std::string::npos) return *why = "unexpected listing line", false;
@@ -441,9 +441,7 @@ bool parse_attr_listing(const std::string& text, std::vector<ImageEntry>* out, s
     if (rest.empty()) continue;  // the root itself
     if (!dos_path_of(rest, &e.path))
       return *why = "a name in its directory is not a DOS name: " + rest.substr(0, 40), false;
-    size_t slash = e.path.rfind('\\');
-    std::string parent = slash == std::string::npos ? "" : e.path.substr(0, slash);
-    if (!dirs.count(parent)) return *why = "an entry outside its directories: " + e.path, false;
+    if (!dirs.count(parent_of(e.path))) return *why = "an entry outside its directories: " + e.path, false;
     if (!seen.insert(e.path).second) return *why = "a name twice in one directory: " + e.path, false;
     if (e.is_dir) dirs.insert(e.path);
     out->push_back(e);
@@ -455,12 +453,7 @@ void parse_dir_listing(const std::string& text, DirListing* out) {
   *out = DirListing{};
   std::string current;
   bool in_dir = false;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    start = end + 1;
+  for (const std::string& line : split(text, '\n')) {
     static const char VOL[] = " Volume in drive ";
     if (line.compare(0, sizeof VOL - 1, VOL) == 0) {
       size_t is = line.find(" is ");
@@ -523,17 +516,21 @@ namespace {
 // Opens the directory at DOS path rel ("A\B") below root_fd without following links.
 int open_rel_dir(int root_fd, const std::string& rel) {
   int fd = fcntl(root_fd, F_DUPFD_CLOEXEC, 0);
-  size_t start = 0;
-  while (fd >= 0 && start < rel.size()) {
-    size_t end = rel.find('\\', start);
-    if (end == std::string::npos) end = rel.size();
-    std::string part = rel.substr(start, end - start);
-    start = end + 1;
+  if (rel.empty()) return fd;
+  for (const std::string& part : split(rel, '\\')) {
+    if (fd < 0) break;
     int next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     close(fd);
     fd = next;
   }
   return fd;
+}
+
+// Sets the date of the directory at DOS path rel below root_fd.
+void set_dir_time(int root_fd, const std::string& rel, int64_t t) {
+  HostFd pd(open_rel_dir(root_fd, parent_of(rel)));
+  struct timespec ts[2] = {{time_t(t), 0}, {time_t(t), 0}};
+  if (pd.fd >= 0) utimensat(pd.fd, leaf_of(rel).c_str(), ts, AT_SYMLINK_NOFOLLOW);
 }
 
 std::string mtools_path(const std::string& dos) {
@@ -561,9 +558,7 @@ bool unpack_fat(ImageMedium& m, const std::string& copy, std::string* why) {
   HostFd root(root_fd);
   std::map<std::string, std::vector<const ImageEntry*>> files;  // directory -> its files
   for (const ImageEntry& e : entries) {
-    size_t slash = e.path.rfind('\\');
-    std::string parent = slash == std::string::npos ? "" : e.path.substr(0, slash);
-    std::string name = e.path.substr(slash == std::string::npos ? 0 : slash + 1);
+    std::string parent = parent_of(e.path), name = leaf_of(e.path);
     if (e.is_dir) {
       HostFd pd(open_rel_dir(root.fd, parent));
       if (pd.fd < 0 || mkdirat(pd.fd, name.c_str(), 0755) != 0)
@@ -582,7 +577,7 @@ bool unpack_fat(ImageMedium& m, const std::string& copy, std::string* why) {
     std::set<std::string> wanted;
     for (const ImageEntry* e : list) {
       args.push_back(mtools_path(e->path));
-      wanted.insert(e->path.substr(e->path.rfind('\\') == std::string::npos ? 0 : e->path.rfind('\\') + 1));
+      wanted.insert(leaf_of(e->path));
     }
     args.push_back(stage + "/");
     ToolResult c;
@@ -591,13 +586,7 @@ bool unpack_fat(ImageMedium& m, const std::string& copy, std::string* why) {
     HostFd sd(open(stage.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     HostFd pd(open_rel_dir(root.fd, parent));
     if (sd.fd < 0 || pd.fd < 0) return *why = "cannot open the staging directory", false;
-    std::vector<std::string> got;
-    if (DIR* d = fdopendir(fcntl(sd.fd, F_DUPFD_CLOEXEC, 0))) {
-      while (struct dirent* e = readdir(d))
-        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) got.push_back(e->d_name);
-      closedir(d);
-    }
-    for (const std::string& n : got) {
+    for (const std::string& n : dir_names(sd.fd)) {
       std::string up = dos_upper(n);
       struct stat st;
       if (!wanted.count(up) || fstatat(sd.fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -614,23 +603,16 @@ bool unpack_fat(ImageMedium& m, const std::string& copy, std::string* why) {
   remove_tree(stage);
   // Attributes, then the dates of the directories (placing files changed them).
   for (const ImageEntry& e : entries) {
-    size_t slash = e.path.rfind('\\');
     HostObject obj;
-    obj.dir = HostFd(open_rel_dir(root.fd, slash == std::string::npos ? "" : e.path.substr(0, slash)));
-    obj.name = e.path.substr(slash == std::string::npos ? 0 : slash + 1);
+    obj.dir = HostFd(open_rel_dir(root.fd, parent_of(e.path)));
+    obj.name = leaf_of(e.path);
     obj.is_dir = e.is_dir;
     if (obj.dir.fd < 0 || host_set_attributes(obj, e.attrs) != 0)
       return *why = "cannot set the attributes of " + e.path, false;
   }
   for (auto it = dl.dir_dates.rbegin(); it != dl.dir_dates.rend(); ++it) {
     int64_t t = listing_time(it->second);
-    if (t < 0) continue;
-    size_t slash = it->first.rfind('\\');
-    HostFd pd(open_rel_dir(root.fd, slash == std::string::npos ? "" : it->first.substr(0, slash)));
-    struct timespec ts[2] = {{time_t(t), 0}, {time_t(t), 0}};
-    if (pd.fd >= 0)
-      utimensat(pd.fd, it->first.substr(slash == std::string::npos ? 0 : slash + 1).c_str(), ts,
-                AT_SYMLINK_NOFOLLOW);
+    if (t >= 0) set_dir_time(root.fd, it->first, t);
   }
   return true;
 }
@@ -673,32 +655,25 @@ bool unpack_iso(ImageMedium& m, std::string* why) {
       ok = false;
       break;
     }
-    std::vector<std::string> parts;
+    std::string rel;
     bool visible = true;
-    size_t start = 0;
-    while (start <= p.size()) {
-      size_t end = p.find('/', start);
-      if (end == std::string::npos) end = p.size();
-      std::string part = iso_component(p.substr(start, end - start));
-      start = end + 1;
+    for (const std::string& piece : split(p, '/')) {
+      std::string part = iso_component(piece);
       if (part.empty() || part == "." || part == ".." || part.find('\\') != std::string::npos) {
         *why = "an entry whose name leaves its directory: " + p.substr(0, 60);
         ok = false;
         break;
       }
       if (!dos_valid_name(part)) visible = false;
-      parts.push_back(dos_upper(part));
+      rel += (rel.empty() ? "" : "\\") + dos_upper(part);
     }
     if (!ok) break;
     if (!visible) continue;  // not an 8.3 name: DOS would not see it
     mode_t type = archive_entry_filetype(entry);
     if (type != AE_IFDIR && type != AE_IFREG) continue;
-    std::string parent;
-    for (size_t i = 0; i + 1 < parts.size(); ++i) parent += (i ? "\\" : "") + parts[i];
-    HostFd pd(open_rel_dir(root.fd, parent));
+    HostFd pd(open_rel_dir(root.fd, parent_of(rel)));
     if (pd.fd < 0) continue;  // its directory was not visible
-    const std::string& name = parts.back();
-    std::string rel = parent.empty() ? name : parent + "\\" + name;
+    std::string name = leaf_of(rel);
     if (type == AE_IFDIR) {
       if (mkdirat(pd.fd, name.c_str(), 0755) != 0 && errno != EEXIST) {
         *why = "cannot make directory " + rel;
@@ -739,14 +714,8 @@ bool unpack_iso(ImageMedium& m, std::string* why) {
   }
   archive_read_free(a);
   m.iso_bytes = total;
-  for (auto it = dir_times.rbegin(); ok && it != dir_times.rend(); ++it) {
-    size_t slash = it->first.rfind('\\');
-    HostFd pd(open_rel_dir(root.fd, slash == std::string::npos ? "" : it->first.substr(0, slash)));
-    struct timespec ts[2] = {{time_t(it->second), 0}, {time_t(it->second), 0}};
-    if (pd.fd >= 0)
-      utimensat(pd.fd, it->first.substr(slash == std::string::npos ? 0 : slash + 1).c_str(), ts,
-                AT_SYMLINK_NOFOLLOW);
-  }
+  for (auto it = dir_times.rbegin(); ok && it != dir_times.rend(); ++it)
+    set_dir_time(root.fd, it->first, it->second);
   return ok;
 }
 
@@ -759,36 +728,20 @@ struct PackEntry {
 };
 
 // The visible entries of the tree (valid 8.3 names, plain files and directories).
-void pack_walk(const DirStack& parent_stack, const std::string& rel, std::vector<PackEntry>* out) {
-  std::vector<std::string> names;
-  {
-    int fd = openat(parent_stack.back().fd.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* d = fd >= 0 ? fdopendir(fd) : nullptr;
-    if (!d) {
-      if (fd >= 0) close(fd);
-      return;
-    }
-    while (struct dirent* e = readdir(d))
-      if (dos_valid_name(e->d_name)) names.push_back(e->d_name);
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  for (const std::string& n : names) {
+void pack_walk(int dir_fd, const std::string& rel, std::vector<PackEntry>* out) {
+  for (const std::string& n : dir_names(dir_fd)) {
     struct stat st;
-    if (fstatat(parent_stack.back().fd.fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!dos_valid_name(n) || fstatat(dir_fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
     HostObject obj;
-    obj.dir = parent_stack.back().fd.dup();
+    obj.dir = HostFd(fcntl(dir_fd, F_DUPFD_CLOEXEC, 0));
     obj.name = n;
     obj.is_dir = S_ISDIR(st.st_mode);
     std::string path = rel.empty() ? n : rel + "\\" + n;
     out->push_back({path, obj.is_dir, uint16_t(host_attributes(obj) & 0x27)});
     if (obj.is_dir) {
-      DirStack sub;
-      sub.push_back({HostFd(openat(parent_stack.back().fd.fd, n.c_str(),
-                                   O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)),
-                     "", n});
-      if (sub.back().fd.fd >= 0) pack_walk(sub, path, out);
+      HostFd sub(openat(dir_fd, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (sub.fd >= 0) pack_walk(sub.fd, path, out);
     }
   }
 }
@@ -811,11 +764,10 @@ bool pack_fat(const std::string& image, const std::string& dir, const std::strin
   if (!run_tool("mformat", args, limit, &r, why)) return false;
   if (r.status != 0) return *why = "cannot format: " + tool_complaint(r), false;
 
-  DirStack top;
-  top.push_back({HostFd(open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)), dir, ""});
-  if (top.back().fd.fd < 0) return *why = "the medium's directory is gone", false;
+  HostFd top(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (top.fd < 0) return *why = "the medium's directory is gone", false;
   std::vector<PackEntry> entries;
-  pack_walk(top, "", &entries);
+  pack_walk(top.fd, "", &entries);
   std::vector<std::string> copy{"-s", "-m", "-n", "-i", fresh};
   for (const PackEntry& e : entries)
     if (e.path.find('\\') == std::string::npos) copy.push_back(dir + "/" + e.path);
@@ -1013,30 +965,19 @@ void image_take_out(int drive, int index) {
 
 // Bytes a tree takes on a FAT disk: files and subdirectories in whole clusters.
 static uint64_t fat_used(int dir_fd, uint32_t cluster, bool is_root) {
-  int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* d = fd >= 0 ? fdopendir(fd) : nullptr;
-  if (!d) {
-    if (fd >= 0) close(fd);
-    return 0;
-  }
   uint64_t used = 0, entries = is_root ? 0 : 2;
   auto round = [cluster](uint64_t b) { return (b + cluster - 1) / cluster * cluster; };
-  while (struct dirent* e = readdir(d)) {
-    if (!dos_valid_name(e->d_name)) continue;
+  for (const std::string& n : dir_names(dir_fd)) {
     struct stat st;
-    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!dos_valid_name(n) || fstatat(dir_fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     ++entries;
     if (S_ISREG(st.st_mode)) {
       used += round(uint64_t(st.st_size));
     } else if (S_ISDIR(st.st_mode)) {
-      int sub = openat(dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (sub >= 0) {
-        used += fat_used(sub, cluster, false);
-        close(sub);
-      }
+      HostFd sub(openat(dir_fd, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (sub.fd >= 0) used += fat_used(sub.fd, cluster, false);
     }
   }
-  closedir(d);
   if (!is_root) used += round(entries * 32);
   return used;
 }
