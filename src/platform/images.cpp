@@ -625,6 +625,27 @@ std::string iso_component(std::string s) {
   return s;
 }
 
+// The DOS path of an ISO entry's name ("A\\B.TXT"): 1, 0 for the root itself, -1 (with a
+// reason) for a name that would leave its directory. *visible is false when a component
+// is not an 8.3 name.
+int iso_rel(const char* pathname, std::string* rel, bool* visible, std::string* why) {
+  std::string p = pathname ? pathname : "";
+  if (p.compare(0, 2, "./") == 0) p.erase(0, 2);
+  while (!p.empty() && p.back() == '/') p.pop_back();
+  if (p == ".") return 0;
+  if (p.empty() || p[0] == '/') return *why = "an entry with no or an absolute name", -1;
+  rel->clear();
+  *visible = true;
+  for (const std::string& piece : split(p, '/')) {
+    std::string part = iso_component(piece);
+    if (part.empty() || part == "." || part == ".." || part.find('\\') != std::string::npos)
+      return *why = "an entry whose name leaves its directory: " + p.substr(0, 60), -1;
+    if (!dos_valid_name(part)) *visible = false;
+    *rel += (rel->empty() ? "" : "\\") + dos_upper(part);
+  }
+  return 1;
+}
+
 bool unpack_iso(ImageMedium& m, std::string* why) {
   struct archive* a = archive_read_new();
   archive_read_support_format_iso9660(a);
@@ -645,32 +666,30 @@ bool unpack_iso(ImageMedium& m, std::string* why) {
   struct archive_entry* entry;
   int rc;
   while (ok && (rc = archive_read_next_header(a, &entry)) == ARCHIVE_OK) {
-    const char* pn = archive_entry_pathname(entry);
-    std::string p = pn ? pn : "";
-    if (p.compare(0, 2, "./") == 0) p.erase(0, 2);
-    while (!p.empty() && p.back() == '/') p.pop_back();
-    if (p == ".") continue;  // the root directory itself
-    if (p.empty() || p[0] == '/') {
-      *why = "an entry with no or an absolute name";
+    std::string rel, link_rel;
+    bool visible = true, link_visible = true;
+    int r = iso_rel(archive_entry_pathname(entry), &rel, &visible, why);
+    if (r < 0) {
       ok = false;
       break;
     }
-    std::string rel;
-    bool visible = true;
-    for (const std::string& piece : split(p, '/')) {
-      std::string part = iso_component(piece);
-      if (part.empty() || part == "." || part == ".." || part.find('\\') != std::string::npos) {
-        *why = "an entry whose name leaves its directory: " + p.substr(0, 60);
+    if (r == 0 || !visible) continue;  // the root; a name that is not 8.3 (DOS would not see it)
+    // A file that shares its data with an earlier one comes as a link to it: its bytes are
+    // copied from the earlier file in our own tree.
+    const char* link = archive_entry_hardlink(entry);
+    HostFd source;
+    if (link) {
+      if (iso_rel(link, &link_rel, &link_visible, why) <= 0) {
         ok = false;
         break;
       }
-      if (!dos_valid_name(part)) visible = false;
-      rel += (rel.empty() ? "" : "\\") + dos_upper(part);
+      HostFd ld(open_rel_dir(root.fd, parent_of(link_rel)));
+      if (ld.fd >= 0)
+        source = HostFd(openat(ld.fd, leaf_of(link_rel).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+      if (source.fd < 0) continue;  // its first name was not visible
     }
-    if (!ok) break;
-    if (!visible) continue;  // not an 8.3 name: DOS would not see it
     mode_t type = archive_entry_filetype(entry);
-    if (type != AE_IFDIR && type != AE_IFREG) continue;
+    if (!link && type != AE_IFDIR && type != AE_IFREG) continue;
     HostFd pd(open_rel_dir(root.fd, parent_of(rel)));
     if (pd.fd < 0) continue;  // its directory was not visible
     std::string name = leaf_of(rel);
@@ -690,8 +709,8 @@ bool unpack_iso(ImageMedium& m, std::string* why) {
       break;
     }
     char buf[65536];
-    la_ssize_t n;
-    while ((n = archive_read_data(a, buf, sizeof buf)) > 0) {
+    ssize_t n;
+    while ((n = link ? read(source.fd, buf, sizeof buf) : archive_read_data(a, buf, sizeof buf)) > 0) {
       total += uint64_t(n);
       if (total > limit || !write_fd(fd, buf, size_t(n))) {
         *why = "the image unpacks to more than it can hold";
@@ -883,6 +902,7 @@ bool image_open(const std::string& path, bool writable, bool kind_cdrom, uint64_
   }
   if (!ensure_root(error)) return false;
   install_handlers();
+  write_state();  // from now on a signal finds what to clean up
   ImageMedium m;
   m.image = image;
   m.writable = writable;

@@ -111,9 +111,18 @@ TEST_F(IsoMedia, ServesTheFilesReadOnly) {
   std::string iso = make_iso(tree, {{"README.TXT", "hello"},
                                     {"SUB", nullptr},
                                     {"SUB/INNER.DAT", "inner"},
-                                    {"LONGFILENAME.TEXT", "long"}});
+                                    {"LONGFILENAME.TEXT", "long"},
+                                    {"SHARED.TXT", ""}});
+  // SHARED.TXT made to share README.TXT's data, as mastering tools do for equal files.
+  {
+    std::string d = tree.read("cd.iso");
+    size_t a = d.find("README.TXT;1") - 33, b = d.find("SHARED.TXT;1") - 33;
+    d.replace(b + 2, 16, d.substr(a + 2, 16));
+    tree.write("cd.iso", d);
+  }
   configure({"--drive", "C=" + tree.sub("C"), "--cdrom", "D=" + iso});
   EXPECT_EQ(dos_slurp("D:\\README.TXT"), "hello");
+  EXPECT_EQ(dos_slurp("D:\\SHARED.TXT"), "hello");
   EXPECT_EQ(dos_slurp("D:\\SUB\\INNER.DAT"), "inner");
   EXPECT_TRUE(dos_is_cdrom(3));
   int h = dos_open("D:\\README.TXT", DOS_READ);
