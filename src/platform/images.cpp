@@ -219,6 +219,7 @@ std::string tool_complaint(const ToolResult& r) {
   std::string clean;
   for (char c : e)
     if (c >= 32 && c < 127) clean += c;
+  if (clean.empty()) return "it ended with code " + std::to_string(r.status);
   return clean.size() > 120 ? clean.substr(0, 120) : clean;
 }
 

@@ -51,13 +51,26 @@ make slash_name; patch slash_name.img "$entry" 'b"../X    TXT"'
 make dotdot_name; patch dotdot_name.img "$entry" 'b"..      TXT"'
 make bad_char; patch bad_char.img "$entry" 'b"A*B     TXT"'
 head -c 1474560 /dev/urandom >noise.img
+# A subdirectory that holds itself: LOOP in SUB points at SUB's own cluster.
+make dir_loop
+python3 - <<'PY'
+import struct
+d = bytearray(open('dir_loop.img', 'rb').read())
+root = 19 * 512
+e = next(root + i for i in range(0, 224 * 32, 32) if d[root + i:root + i + 11] == b'SUB        ')
+sub = (33 + struct.unpack_from('<H', d, e + 26)[0] - 2) * 512
+free = next(sub + i for i in range(0, 512, 32) if d[sub + i] == 0)
+d[free:free + 32] = d[sub:sub + 32]
+d[free:free + 11] = b'LOOP       '
+open('dir_loop.img', 'wb').write(d)
+PY
 
 snapshot() { find . -path ./tmp -prune -o -newer good.img -print | grep -v -e '^\./out$' -e '^\./err$' | sort; }
 touch -d '2000-01-01' good.img
 sleep 0.01
 before=$(snapshot)
 for img in truncated short_by_one lying_total lying_fat not_fat loop past_end slash_name dotdot_name \
-           bad_char noise; do
+           bad_char noise dir_loop; do
   timeout 60 "$program" --floppy "A=$img.img" --drive C=C --keys '{Enter}' >out 2>err </dev/null
   code=$?
   [ $code -eq 2 ] || fail "$img: exit code $code (stderr: $(cat err))"
