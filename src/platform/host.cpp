@@ -335,6 +335,7 @@ std::vector<std::string> platform_init(int argc, char** argv) {
     std::exit(0);
   }
   if (rc == 2) {
+    images_discard();
     std::fprintf(stderr, "dorvant: %s\n", message.c_str());
     std::exit(2);
   }

@@ -901,6 +901,9 @@ bool image_open(const std::string& path, bool writable, bool kind_cdrom, uint64_
   } else {
     return *error = "no such directory or image: " + path, false;
   }
+  for (const ImageMedium& other : image_state.media)
+    if (other.image == image && (writable || other.writable))
+      return *error = "image " + path + " is named twice and written", false;
   if (!ensure_root(error)) return false;
   install_handlers();
   write_state();  // from now on a signal finds what to clean up
@@ -1034,6 +1037,13 @@ bool images_finish() {
   remove_tree(image_state.root);
   image_state.root.clear();
   return ok;
+}
+
+void images_discard() {
+  if (image_state.finished || image_state.root.empty()) return;
+  image_state.finished = true;
+  remove_tree(image_state.root);
+  image_state.root.clear();
 }
 
 void images_on_signal(int) {

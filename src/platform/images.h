@@ -75,6 +75,8 @@ bool image_medium(int drive, int index);
 // false (with the messages already handed to the exit messages) when an image could not
 // be written.
 bool images_finish();
+// Removes the temporary space and writes no image (a usage error: nothing has run).
+void images_discard();
 // From a fatal signal handler: the same work in a fresh process of this program,
 // waited for. Async-signal-safe.
 void images_on_signal(int sig);

@@ -85,7 +85,8 @@ grep -q "image" err && fail "good image: $(cat err)"
 
 # Writable images: a directory, a CD-ROM image to write, a size no floppy has.
 mkdir adir
-for args in "--floppy A=+adir" "--cdrom D=+x.iso" "--floppy A=+new.img --size A=1000K"; do
+for args in "--floppy A=+adir" "--cdrom D=+x.iso" "--floppy A=+new.img --size A=1000K" \
+            "--floppy A=+new.img,+new.img"; do
   $program $args --drive C=C --keys '{Enter}' >out 2>err </dev/null
   code=$?
   [ $code -eq 2 ] || fail "$args: exit code $code"
