@@ -364,10 +364,12 @@ void tty_start() {
   term.started = true;
   std::string error;
   if (host_config.headless && !tty_load_keys(host_config.keys, &error)) {
+    images_discard();  // a usage error: nothing ran, no image is written
     fprintf(stderr, "dorvant: %s\n", error.c_str());
     std::exit(2);
   }
   if (!dump_open(&error)) {
+    images_discard();  // a usage error: nothing ran, no image is written
     fprintf(stderr, "dorvant: %s\n", error.c_str());
     std::exit(2);
   }
@@ -401,6 +403,7 @@ bool tty_interactive() { return term.interactive; }
            "dorvant: %s is not a terminal; run it in a terminal or give the keys with --keys or --keys-file",
            what);
   term.ended = true;  // never draw
+  images_discard();
   dos_exit_message(text);
   dos_exit(2);
 }
