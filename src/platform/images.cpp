@@ -157,6 +157,7 @@ bool run_tool(const std::string& tool, const std::vector<std::string>& args, uin
     dup2(null, 0);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
+    close_range(3, ~0u, 0);  // no file of the run reaches the tool
     struct rlimit lim {rlim_t(file_limit), rlim_t(file_limit)};
     setrlimit(RLIMIT_FSIZE, &lim);
     struct rlimit cpu {TOOL_SECONDS, TOOL_SECONDS};
@@ -924,7 +925,6 @@ bool image_open(const std::string& path, bool writable, bool kind_cdrom, uint64_
   if (exists && !S_ISREG(st.st_mode)) return fail("not a file");
   if (kind_cdrom) {
     if (writable) return fail("a CD-ROM image cannot be written");
-    std::string head;
     int fd = open(image.c_str(), O_RDONLY | O_CLOEXEC);
     char buf[6] = {};
     if (fd < 0 || pread(fd, buf, 5, 32769) != 5 || std::memcmp(buf, "CD001", 5) != 0) {
