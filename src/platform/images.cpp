@@ -575,13 +575,12 @@ bool unpack_fat(ImageMedium& m, const std::string& copy, std::string* why) {
   for (auto& [parent, list] : files) {
     remove_tree(stage);
     if (mkdir(stage.c_str(), 0700) != 0) return *why = "cannot make a staging directory", false;
-    std::vector<std::string> args{"-m", "-n", "-i", copy};
+    // All files of the directory at once (a name per file costs mcopy a directory scan
+    // each); what lands in the staging directory must be exactly the listed names.
+    std::string pattern = parent.empty() ? "::/*" : mtools_path(parent) + "/*";
+    std::vector<std::string> args{"-m", "-n", "-i", copy, pattern, stage + "/"};
     std::set<std::string> wanted;
-    for (const ImageEntry* e : list) {
-      args.push_back(mtools_path(e->path));
-      wanted.insert(leaf_of(e->path));
-    }
-    args.push_back(stage + "/");
+    for (const ImageEntry* e : list) wanted.insert(leaf_of(e->path));
     ToolResult c;
     if (!run_tool("mcopy", args, capacity + 1, &c, why)) return false;
     if (c.status != 0) return *why = "unreadable file: " + tool_complaint(c), false;
