@@ -20,6 +20,13 @@ make_image() {  # IMAGE LABEL DIR
   mformat -C -i "$1" -f 1440 -v "$2" :: || fail "mformat $1"
   mcopy -s -m -i "$1" "$3"/* ::/ || fail "mcopy into $1"
 }
+# script_disk DIR: DISK.ID and a DORVANT.DAT of a project block and the lines on stdin.
+script_disk() {
+  mkdir -p "$1"
+  printf 'Testprodukt\r\n2.1\r\nDisk 1\r\n' >"$1/DISK.ID"
+  { printf '%s\n' '@DEFINEPROJECT' '  @NAME = "Testprodukt"' '  @VERSION = "2.1"' \
+      '  @OUTDRIVE = C' '  @SUBDIR = "\\PROG"' '@ENDPROJECT'; cat; } >"$1/DORVANT.DAT"
+}
 stamp() { sha256sum "$1" | cut -d' ' -f1; stat -c %Y "$1"; }
 no_temp_left() { [ -z "$(ls -A tmp)" ] || fail "$1: temporary space left: $(ls -A tmp)"; }
 
@@ -41,14 +48,7 @@ no_temp_left "install from images"
 
 # --- What the script sees of an image ------------------------------------------------
 mkdir -p probe/SUB
-printf 'Testprodukt\r\n2.1\r\nDisk 1\r\n' >probe/DISK.ID
-cat >probe/DORVANT.DAT <<'EOF'
-@DEFINEPROJECT
-  @NAME = "Testprodukt"
-  @VERSION = "2.1"
-  @OUTDRIVE = C
-  @SUBDIR = "\\PROG"
-@ENDPROJECT
+script_disk probe <<'EOF'
 @DISPLAY
 Attr: @FILEATTR("A:\\HIDDEN.TXT") @FILEATTR("A:\\SUB") @FILEATTR("A:\\SUB\\INNER.DAT")
 Date: @DATETOSTR(@FILEDATE("A:\\HIDDEN.TXT")) / @DATETOSTR(@FILEDATE("A:\\SUB\\INNER.DAT"))
@@ -105,15 +105,7 @@ code=$?
 no_temp_left "abort"
 
 # A script that writes to the output image and then waits in a host program.
-mkdir -p sig
-printf 'Testprodukt\r\n2.1\r\nDisk 1\r\n' >sig/DISK.ID
-cat >sig/DORVANT.DAT <<'EOF'
-@DEFINEPROJECT
-  @NAME = "Testprodukt"
-  @VERSION = "2.1"
-  @OUTDRIVE = C
-  @SUBDIR = "\\PROG"
-@ENDPROJECT
+script_disk sig <<'EOF'
 @COPY("A:\\DISK.ID", "B:\\KEPT.TXT")
 @SYSTEM("echo $$ >$WAITFILE; exec sleep 30")
 EOF
