@@ -162,7 +162,6 @@ void mkpath(InstallContext* context, char drive, const char* dir) {
   }
   if (!output.dir) EMemCalloc(&output.dir, PATH_BUFFER_SIZE, 1, "mkpath");
   std::strncpy(output.dir, dir, PATH_BUFFER_SIZE - 1);
-  normalise_path(output.dir);  // "/" separates directories as the backslash does
   size_t length = std::strlen(output.dir);
   if (length > 0 && output.dir[length - 1] == '\\') output.dir[--length] = '\0';
 
