@@ -15,7 +15,8 @@
 #include "base/memory.h"
 #include "base/reports.h"
 #include "builtins/registry.h"
-#include "engine/drives.h"
+#include "drives/drives.h"
+#include "engine/plan.h"
 #include "platform/bios.h"
 #include "platform/config.h"
 #include "platform/dos.h"
@@ -23,13 +24,13 @@
 #include "platform/terminal.h"
 #include "screen/window.h"
 #include "script/lex.h"
-#include "script/locator.h"
 #include "script/reader.h"
+#include "script/store.h"
 #include "script/tokenizer.h"
 #include "statements/compile.h"
-#include "engine/plan.h"
+#include "statements/locator.h"
+#include "vars/expr.h"
 #include "vars/links.h"
-#include "vars/store.h"
 
 struct FuzzExit {
   int code;
@@ -93,6 +94,7 @@ int fuzz_script_run(const uint8_t* in, size_t n) {
   locator.script_opened = false;
   locator.in_drive = 0;
   compile_state = CompileState{};
+  link_expressions();
 
   int code = -1;
   InstallContext* context = nullptr;

@@ -13,23 +13,9 @@ import re
 import sys
 from pathlib import Path
 
-# Includes known to break the layering, each to be removed by moving the code to its
-# layer. No new entry belongs here: a new include that breaks the layering is a fault.
-KNOWN = {
-    ("src/script/locator.cpp", "engine/drives.h"),
-    ("src/script/locator.cpp", "statements/compile.h"),
-    ("src/script/tokenizer.cpp", "engine/drives.h"),
-    ("src/vars/simple.cpp", "engine/drives.h"),
-    ("src/vars/simple.cpp", "engine/paths.h"),
-    ("src/engine/plancheck.cpp", "script/reader.h"),
-    ("src/engine/plancheck.cpp", "statements/file.h"),
-    ("src/engine/plancheck.cpp", "vars/store.h"),
-    ("src/script/args.cpp", "vars/expr.h"),
-    ("src/script/args.cpp", "vars/store.h"),
-    ("src/script/tokenizer.cpp", "vars/store.h"),
-    ("src/script/reader.cpp", "vars/store.h"),
-    ("src/script/locator.cpp", "vars/store.h"),
-}
+# Includes known to break the layering (none today). No new entry belongs here: an
+# include that breaks the layering is a fault to mend by moving the code to its layer.
+KNOWN = set()
 
 
 def read_layers(readme):

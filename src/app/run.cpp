@@ -9,10 +9,10 @@
 #include "press/press.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
+#include "script/store.h"
 #include "statements/finish.h"
 #include "statements/planjson.h"
 #include "sysfiles/sysfiles.h"
-#include "vars/store.h"
 
 DriverState driver = {
     .low_memory = false,

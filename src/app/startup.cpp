@@ -11,7 +11,7 @@
 #include "base/memory.h"
 #include "base/reports.h"
 #include "builtins/registry.h"
-#include "engine/paths.h"
+#include "drives/paths.h"
 #include "engine/plan.h"
 #include "engine/ramcopy.h"
 #include "platform/bios.h"
@@ -19,9 +19,10 @@
 #include "press/press.h"
 #include "screen/handlers.h"
 #include "screen/window.h"
-#include "script/locator.h"
 #include "script/tokenizer.h"
 #include "statements/compile.h"
+#include "statements/locator.h"
+#include "vars/expr.h"
 
 namespace {
 
@@ -133,6 +134,7 @@ void driver_main(int argc, char** argv) {
   reports_use_windows(true);
   driver.banner_attr = video_info().forced ? 0x0F : 0x1F;
   install_handlers();
+  link_expressions();
   {
     const char* dir = std::strchr(driver.startup_dir, '\\');
     register_builtins(install_context, driver.startup_dir[0], dir ? dir : "\\");

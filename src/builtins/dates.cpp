@@ -8,7 +8,7 @@
 #include "platform/dos.h"
 #include "script/args.h"
 #include "script/reader.h"
-#include "vars/store.h"
+#include "script/store.h"
 
 namespace {
 

@@ -11,19 +11,19 @@
 #include "base/memory.h"
 #include "base/reports.h"
 #include "builtins/dates.h"
-#include "engine/drives.h"
+#include "drives/drives.h"
+#include "drives/paths.h"
 #include "engine/fileops.h"
 #include "engine/output.h"
-#include "engine/paths.h"
 #include "engine/plan.h"
 #include "platform/dos.h"
 #include "press/crc.h"
 #include "script/args.h"
 #include "script/reader.h"
+#include "script/store.h"
 #include "script/tokenizer.h"
 #include "statements/outdrive.h"
 #include "vars/simple.h"
-#include "vars/store.h"
 
 FileBuiltinsState file_builtins;
 

@@ -8,13 +8,13 @@
 
 #include "base/memory.h"
 #include "base/reports.h"
-#include "engine/cdrom.h"
-#include "engine/drives.h"
+#include "drives/cdrom.h"
+#include "drives/drives.h"
 #include "engine/plan.h"
 #include "platform/dos.h"
 #include "screen/window.h"
 #include "script/args.h"
-#include "vars/store.h"
+#include "script/store.h"
 
 MachineState machine_state;
 

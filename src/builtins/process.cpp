@@ -12,10 +12,10 @@
 #include "screen/prompt.h"
 #include "screen/window.h"
 #include "script/args.h"
-#include "script/locator.h"
 #include "script/reader.h"
+#include "script/store.h"
 #include "script/tokenizer.h"
-#include "vars/store.h"
+#include "statements/locator.h"
 
 EnvPoolState env_pool;
 

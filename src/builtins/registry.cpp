@@ -14,7 +14,7 @@
 #include "builtins/screen_text.h"
 #include "builtins/strings.h"
 #include "builtins/windows.h"
-#include "engine/drives.h"
+#include "drives/drives.h"
 #include "engine/plan.h"
 #include "script/reader.h"
 #include "script/tokenizer.h"

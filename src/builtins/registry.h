@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdint>
 
-#include "vars/store.h"
+#include "script/store.h"
 
 struct InstallContext;
 

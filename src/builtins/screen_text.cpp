@@ -10,7 +10,7 @@
 #include "screen/window.h"
 #include "script/args.h"
 #include "script/reader.h"
-#include "vars/store.h"
+#include "script/store.h"
 
 namespace {
 

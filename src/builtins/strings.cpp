@@ -8,10 +8,10 @@
 #include "base/reports.h"
 #include "script/args.h"
 #include "script/reader.h"
+#include "script/store.h"
 #include "script/tokenizer.h"
 #include "vars/assign.h"
 #include "vars/expr.h"
-#include "vars/store.h"
 
 namespace {
 

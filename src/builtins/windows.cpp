@@ -7,7 +7,7 @@
 
 #include "base/memory.h"
 #include "script/args.h"
-#include "vars/store.h"
+#include "script/store.h"
 
 namespace {
 

@@ -7,16 +7,16 @@
 
 #include "base/memory.h"
 #include "base/reports.h"
-#include "engine/drives.h"
+#include "drives/drives.h"
+#include "drives/paths.h"
 #include "engine/fileops.h"
-#include "engine/paths.h"
 #include "engine/plan.h"
 #include "engine/plancheck.h"
 #include "platform/dos.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
 #include "script/reader.h"
-#include "vars/store.h"
+#include "script/store.h"
 
 DiskIdState disk_id;
 

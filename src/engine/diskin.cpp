@@ -18,7 +18,7 @@
 #include "screen/prompt.h"
 #include "screen/window.h"
 #include "script/reader.h"
-#include "vars/store.h"
+#include "script/store.h"
 
 InputState input_state;
 

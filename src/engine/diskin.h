@@ -15,7 +15,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/paths.h"
+#include "drives/paths.h"
 
 struct InstallContext;
 struct DiskRecord;

@@ -7,9 +7,9 @@
 
 #include "base/memory.h"
 #include "base/reports.h"
-#include "engine/drives.h"
+#include "drives/drives.h"
+#include "drives/paths.h"
 #include "engine/output.h"
-#include "engine/paths.h"
 #include "platform/dos.h"
 #include "screen/prompt.h"
 #include "screen/window.h"

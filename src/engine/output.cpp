@@ -6,10 +6,10 @@
 
 #include "base/memory.h"
 #include "base/reports.h"
+#include "drives/drives.h"
+#include "drives/paths.h"
 #include "engine/diskid.h"
-#include "engine/drives.h"
 #include "engine/fileops.h"
-#include "engine/paths.h"
 #include "engine/plan.h"
 #include "engine/plancheck.h"
 #include "engine/progress.h"

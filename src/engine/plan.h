@@ -87,3 +87,8 @@ struct InstallContext {
 // otherwise the store's (a missing one is fatal).
 Variable* context_var(InstallContext* context, Variable* InstallContext::*field, const char* name);
 
+// The output drive's letter (@OUTDRIVE), upper case.
+char outdrive_letter(InstallContext* context);
+// The internal flag REQUIRES_HARDDISK (0 when the name does not exist).
+bool requires_harddisk();
+

@@ -4,11 +4,10 @@
 #include <cstdio>
 
 #include "base/memory.h"
-#include "engine/drives.h"
+#include "drives/drives.h"
 #include "engine/plan.h"
 #include "script/reader.h"
-#include "statements/file.h"
-#include "vars/store.h"
+#include "script/store.h"
 
 namespace {
 

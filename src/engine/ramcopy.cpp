@@ -6,8 +6,8 @@
 
 #include "base/memory.h"
 #include "base/reports.h"
+#include "drives/drives.h"
 #include "engine/diskin.h"
-#include "engine/drives.h"
 #include "engine/fileops.h"
 #include "engine/install.h"
 #include "engine/output.h"
@@ -18,7 +18,7 @@
 #include "screen/prompt.h"
 #include "screen/window.h"
 #include "script/reader.h"
-#include "vars/store.h"
+#include "script/store.h"
 
 RamCopyState ram_state;
 

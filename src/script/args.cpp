@@ -7,10 +7,10 @@
 
 #include "base/memory.h"
 #include "base/reports.h"
+#include "script/links.h"
 #include "script/reader.h"
+#include "script/store.h"
 #include "script/tokenizer.h"
-#include "vars/expr.h"
-#include "vars/store.h"
 
 static int next_char() { return skip_blanks(); }
 
@@ -60,6 +60,13 @@ constexpr int ARGS_MAX_DEPTH = 1000;
 static int args_depth = 0;
 
 namespace {
+
+// A number argument: the integer expression at the current token.
+int32_t eval_number(InstallContext* context) {
+  if (!script_links.eval_expr) fatal_message("No expression evaluator is linked.");
+  return script_links.eval_expr(context);
+}
+
 struct ArgsDepthGuard {
   ArgsDepthGuard() {
     if (++args_depth > ARGS_MAX_DEPTH) fatal_message("Exceeded maximum recursion space for argument processing");
@@ -96,7 +103,7 @@ int parse_args(InstallContext* context, const ArgSpec* specs) {
         *static_cast<char*>(s->dest) = read_letter(context, n, name);
         break;
       case ARG_WORD: {
-        int32_t v = eval_expr(context);
+        int32_t v = eval_number(context);
         if (v < 0 || v > 65535)
           syntax_unexpected(
               "Argument %d in %s():\nInteger expression result %ld out of range\nMust be between 0 and %ld",
@@ -106,7 +113,7 @@ int parse_args(InstallContext* context, const ArgSpec* specs) {
         break;
       }
       case ARG_LONG:
-        *static_cast<int32_t*>(s->dest) = eval_expr(context);
+        *static_cast<int32_t*>(s->dest) = eval_number(context);
         give_back_terminator(context);
         break;
       case ARG_STRING:

@@ -9,7 +9,7 @@
 #include "platform/dos.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
-#include "vars/store.h"
+#include "script/store.h"
 
 LexState lex;
 

@@ -7,11 +7,11 @@
 
 #include "base/memory.h"
 #include "base/reports.h"
-#include "engine/drives.h"
+#include "drives/drives.h"
 #include "platform/dos.h"
 #include "script/args.h"
 #include "script/reader.h"
-#include "vars/store.h"
+#include "script/store.h"
 
 
 

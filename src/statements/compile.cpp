@@ -8,21 +8,22 @@
 
 #include "base/memory.h"
 #include "base/reports.h"
+#include "drives/drives.h"
 #include "engine/diskid.h"
-#include "engine/drives.h"
 #include "engine/fileops.h"
 #include "engine/plan.h"
 #include "platform/dos.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
 #include "script/args.h"
-#include "script/locator.h"
 #include "script/reader.h"
+#include "script/store.h"
 #include "script/tokenizer.h"
 #include "statements/disk.h"
 #include "statements/display.h"
 #include "statements/groups.h"
 #include "statements/localwindow.h"
+#include "statements/locator.h"
 #include "statements/outdrive.h"
 #include "statements/project.h"
 #include "statements/syschanges.h"
@@ -30,7 +31,6 @@
 #include "vars/expr.h"
 #include "vars/links.h"
 #include "vars/simple.h"
-#include "vars/store.h"
 
 CompileState compile_state;
 

@@ -7,19 +7,19 @@
 
 #include "base/memory.h"
 #include "base/reports.h"
+#include "drives/drives.h"
 #include "engine/diskid.h"
 #include "engine/diskin.h"
-#include "engine/drives.h"
 #include "engine/plan.h"
 #include "engine/plancheck.h"
 #include "script/args.h"
 #include "script/reader.h"
+#include "script/store.h"
 #include "script/tokenizer.h"
 #include "statements/compile.h"
 #include "statements/display.h"
 #include "statements/file.h"
 #include "vars/expr.h"
-#include "vars/store.h"
 
 DiskState disk_state;
 

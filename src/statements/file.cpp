@@ -7,20 +7,20 @@
 
 #include "base/memory.h"
 #include "base/reports.h"
-#include "engine/drives.h"
+#include "drives/drives.h"
 #include "engine/plan.h"
 #include "engine/plancheck.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
 #include "script/args.h"
 #include "script/reader.h"
+#include "script/store.h"
 #include "script/tokenizer.h"
 #include "statements/compile.h"
 #include "statements/disk.h"
 #include "statements/groups.h"
 #include "statements/outdrive.h"
 #include "vars/expr.h"
-#include "vars/store.h"
 
 FileState file_state;
 
@@ -251,11 +251,6 @@ char* read_source_name(InstallContext* context) {
 }
 
 }  // namespace
-
-char outdrive_letter(InstallContext* context) {
-  return static_cast<char>(
-      to_upper_ascii(context_var(context, &InstallContext::outdrive_var, "@OUTDRIVE")->small));
-}
 
 void free_out_disk(OutDiskRecord* record) {
   if (record->label) EMemFree(&record->label);

@@ -33,8 +33,6 @@ void parse_out(InstallContext* context, FileRecord* file);
 // the drive's default first floppy (whose label the file then carries).
 void process_label(FileRecord* file, int drive, OutDiskRecord* record);
 
-// The output drive's letter (@OUTDRIVE), upper case.
-char outdrive_letter(InstallContext* context);
 
 // Frees a record of the plan with its texts (out_name only when it is not name), and
 // for a library its members.

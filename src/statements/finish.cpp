@@ -14,13 +14,13 @@
 #include "screen/prompt.h"
 #include "screen/window.h"
 #include "script/args.h"
-#include "script/locator.h"
 #include "script/reader.h"
+#include "script/store.h"
 #include "script/tokenizer.h"
 #include "statements/compile.h"
+#include "statements/locator.h"
 #include "vars/expr.h"
 #include "vars/simple.h"
-#include "vars/store.h"
 
 FinishState finish_state;
 

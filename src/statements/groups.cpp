@@ -14,13 +14,13 @@
 #include "screen/window.h"
 #include "script/args.h"
 #include "script/reader.h"
+#include "script/store.h"
 #include "script/tokenizer.h"
 #include "statements/compile.h"
 #include "statements/localwindow.h"
 #include "vars/expr.h"
 #include "vars/links.h"
 #include "vars/simple.h"
-#include "vars/store.h"
 
 // --- The group letters ---------------------------------------------------------------
 

@@ -6,7 +6,7 @@
 
 #include "base/memory.h"
 #include "base/reports.h"
-#include "engine/drives.h"
+#include "drives/drives.h"
 #include "engine/plan.h"
 #include "screen/input.h"
 #include "screen/menu.h"
@@ -14,12 +14,12 @@
 #include "screen/window.h"
 #include "script/args.h"
 #include "script/reader.h"
+#include "script/store.h"
 #include "script/tokenizer.h"
 #include "statements/compile.h"
 #include "statements/localwindow.h"
 #include "vars/expr.h"
 #include "vars/simple.h"
-#include "vars/store.h"
 
 namespace {
 

@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "base/reports.h"
-#include "engine/drives.h"
+#include "drives/drives.h"
 #include "engine/plan.h"
 #include "engine/plancheck.h"
 #include "platform/cp437.h"
 #include "script/reader.h"
+#include "script/store.h"
 #include "script/tokenizer.h"
 #include "statements/compile.h"
 #include "statements/syschanges.h"
-#include "vars/store.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include "base/reports.h"
 #include "engine/plan.h"
 #include "script/reader.h"
+#include "script/store.h"
 #include "script/tokenizer.h"
 #include "statements/compile.h"
 #include "statements/groups.h"
 #include "vars/assign.h"
 #include "vars/expr.h"
-#include "vars/store.h"
 
 namespace {
 

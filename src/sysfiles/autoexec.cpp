@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "base/memory.h"
+#include "engine/plan.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
 #include "script/reader.h"
+#include "script/store.h"
 #include "script/tokenizer.h"
-#include "engine/plan.h"
 #include "statements/syschanges.h"
 #include "sysfiles/sysfiles.h"
-#include "vars/store.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "base/memory.h"
-#include "script/reader.h"
-#include "script/tokenizer.h"
 #include "engine/plan.h"
+#include "script/reader.h"
+#include "script/store.h"
+#include "script/tokenizer.h"
 #include "statements/syschanges.h"
 #include "sysfiles/sysfiles.h"
-#include "vars/store.h"
 
 namespace {
 

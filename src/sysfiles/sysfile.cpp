@@ -9,19 +9,19 @@
 #include <cstring>
 
 #include "base/reports.h"
-#include "engine/drives.h"
+#include "drives/drives.h"
 #include "engine/fileops.h"
+#include "engine/plan.h"
 #include "platform/dos.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
 #include "script/lex.h"
 #include "script/reader.h"
+#include "script/store.h"
 #include "script/tokenizer.h"
 #include "statements/compile.h"
 #include "statements/file.h"
 #include "statements/outdrive.h"
-#include "engine/plan.h"
-#include "vars/store.h"
 
 SysfilesState sysfiles;
 

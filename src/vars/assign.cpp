@@ -11,11 +11,11 @@
 #include "screen/prompt.h"
 #include "screen/window.h"
 #include "script/reader.h"
+#include "script/store.h"
 #include "script/tokenizer.h"
 #include "vars/expr.h"
 #include "vars/links.h"
 #include "vars/simple.h"
-#include "vars/store.h"
 
 constexpr int32_t NUMBER_LIMIT = 2147483647;
 constexpr size_t TRIM_DIR_SIZE = 255;

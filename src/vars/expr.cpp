@@ -5,10 +5,11 @@
 #include <string>
 
 #include "base/reports.h"
+#include "script/links.h"
 #include "script/reader.h"
+#include "script/store.h"
 #include "script/tokenizer.h"
 #include "vars/links.h"
-#include "vars/store.h"
 
 // Nesting of parse_expr calls (parentheses, unary operators, operands that run
 // handlers which read expressions themselves). The evaluator recurses once per level,
@@ -274,3 +275,5 @@ int do_conditional(InstallContext* context, int token) {
   }
   return 0;
 }
+
+void link_expressions() { script_links.eval_expr = eval_expr; }

@@ -18,6 +18,9 @@ enum : int {
 
 // Sets the evaluator's script handle and context and reads a whole expression.
 int32_t eval_expr(InstallContext* context);
+
+// Gives the script's argument reader this evaluator for its number arguments.
+void link_expressions();
 // One operand and then every binary operator that binds tighter than `level`.
 int32_t parse_expr(int level);
 int32_t parse_operand();

@@ -7,18 +7,18 @@
 
 #include "base/memory.h"
 #include "base/reports.h"
-#include "engine/drives.h"
-#include "engine/paths.h"
+#include "drives/drives.h"
+#include "drives/paths.h"
 #include "platform/dos.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
 #include "script/args.h"
 #include "script/reader.h"
+#include "script/store.h"
 #include "script/tokenizer.h"
 #include "vars/assign.h"
 #include "vars/expr.h"
 #include "vars/links.h"
-#include "vars/store.h"
 
 bool vars_drive_exists(int letter) {
   int index = to_upper_ascii(letter) - 'A';

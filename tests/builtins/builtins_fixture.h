@@ -8,12 +8,12 @@
 
 #include "builtins/registry.h"
 #include "common/script_env.h"
-#include "engine/drives.h"
+#include "drives/drives.h"
 #include "engine/plan.h"
+#include "script/store.h"
 #include "vars/assign.h"
 #include "vars/expr.h"
 #include "vars/links.h"
-#include "vars/store.h"
 
 class BuiltinsTest : public ::testing::Test {
  protected:

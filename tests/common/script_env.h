@@ -25,9 +25,10 @@
 #include "platform/terminal.h"
 #include "screen/window.h"
 #include "script/reader.h"
+#include "script/store.h"
 #include "script/tokenizer.h"
+#include "vars/expr.h"
 #include "vars/links.h"
-#include "vars/store.h"
 
 namespace script_env {
 
@@ -131,6 +132,7 @@ inline void start_headless(const char* keys, const std::string& screen_path, con
 inline void clear_store() {
   for (Variable*& b : variable_store.buckets) b = nullptr;
   vars_links = {};
+  link_expressions();
 }
 
 // Writes text to host_path and opens it as dos_name for the reader and the tokenizer;

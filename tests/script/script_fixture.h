@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/script_env.h"
-#include "script/locator.h"
+#include "statements/locator.h"
 
 class ScriptTest : public ::testing::Test {
  protected:

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "base/memory.h"
-#include "engine/drives.h"
+#include "drives/drives.h"
 #include "script_fixture.h"
-#include "vars/store.h"
+#include "script/store.h"
 
 namespace {
 

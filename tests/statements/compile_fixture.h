@@ -7,12 +7,12 @@
 #include <string>
 
 #include "common/script_env.h"
-#include "engine/drives.h"
+#include "drives/drives.h"
 #include "engine/plan.h"
-#include "script/locator.h"
+#include "script/store.h"
 #include "statements/compile.h"
+#include "statements/locator.h"
 #include "vars/links.h"
-#include "vars/store.h"
 
 class CompileTest : public ::testing::Test {
  protected:

@@ -9,13 +9,13 @@
 
 #include "base/memory.h"
 #include "common/script_env.h"
-#include "engine/drives.h"
+#include "drives/drives.h"
 #include "engine/plan.h"
 #include "screen/menu.h"
+#include "script/store.h"
 #include "statements/groups.h"
 #include "statements/localwindow.h"
 #include "vars/links.h"
-#include "vars/store.h"
 
 class GroupsTest : public ::testing::Test {
  protected:

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "common/script_env.h"
-#include "engine/drives.h"
+#include "drives/drives.h"
 #include "engine/plan.h"
+#include "script/store.h"
 #include "statements/compile.h"
 #include "statements/disk.h"
 #include "statements/file.h"
-#include "vars/store.h"
 
 class PlanTest : public ::testing::Test {
  protected:

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "common/script_env.h"
-#include "engine/drives.h"
+#include "drives/drives.h"
+#include "script/store.h"
 #include "vars/expr.h"
 #include "vars/links.h"
-#include "vars/store.h"
 
 class VarsTest : public ::testing::Test {
  protected:

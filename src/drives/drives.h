@@ -56,8 +56,6 @@ extern DriveTableState drive_table_state;
 
 // The entry of drive index 0 (A) to 25 (Z); any other index is fatal.
 DriveEntry& drive_table(int index);
-// The internal flag REQUIRES_HARDDISK (0 when the name does not exist).
-bool requires_harddisk();
 // Whether the install engine treats the drive as removable (kind other than 0).
 bool drive_counts_removable(int index);
 

@@ -1,17 +1,16 @@
 // The drive table, the DOS free-space query, measuring, the readable-disk test and the
 // free-space check of the plan.
-#include "engine/drives.h"
+#include "drives/drives.h"
 
 #include <cctype>
 #include <cstring>
 
 #include "base/reports.h"
-#include "engine/cdrom.h"
-#include "engine/paths.h"
+#include "drives/cdrom.h"
+#include "drives/paths.h"
 #include "platform/dos.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
-#include "vars/store.h"
 
 DriveTableState drive_table_state;
 
@@ -129,11 +128,6 @@ DriveEntry& drive_table(int index) {
 }
 
 bool drive_counts_removable(int index) { return drive_table(index).kind != 0; }
-
-bool requires_harddisk() {
-  Variable* v = lookup_var("REQUIRES_HARDDISK");
-  return v && v->value != 0;
-}
 
 int drive_query(int drive_number) {
   FreeSpaceAnswer a = ask_dos(drive_number);

@@ -1,20 +1,20 @@
 // Script locator: path building, opening with the drive and disk questions, and
 // suspend/resume of the script around other work.
-#include "script/locator.h"
+#include "statements/locator.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "base/memory.h"
 #include "base/reports.h"
-#include "engine/drives.h"
+#include "drives/drives.h"
 #include "platform/dos.h"
 #include "screen/menu.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
 #include "script/reader.h"
+#include "script/store.h"
 #include "statements/compile.h"
-#include "vars/store.h"
 
 LocatorState locator;
 

@@ -2,8 +2,8 @@
 // script's disk, and suspend/resume.
 #include <string>
 
-#include "engine/drives.h"
-#include "script_fixture.h"
+#include "drives/drives.h"
+#include "script/script_fixture.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The variable store: hashing, insertion, lookup and removal of records.
-#include "vars/store.h"
+#include "script/store.h"
 
 #include "base/memory.h"
 #include "base/reports.h"

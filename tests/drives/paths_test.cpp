@@ -4,8 +4,8 @@
 #include <set>
 #include <string>
 
+#include "drives/paths.h"
 #include "engine/engine_fixture.h"
-#include "engine/paths.h"
 #include "platform/dos.h"
 
 namespace {

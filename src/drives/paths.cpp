@@ -1,6 +1,6 @@
 // Paths and directories: directory search, current drive and directory, path splitting
 // and absolutisation, small DOS calls on paths.
-#include "engine/paths.h"
+#include "drives/paths.h"
 
 #include <cctype>
 #include <cstdio>

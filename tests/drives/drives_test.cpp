@@ -2,7 +2,7 @@
 // plausibility check, the readable-disk test, overwritten bytes and the plan check.
 #include <string>
 
-#include "engine/drives.h"
+#include "drives/drives.h"
 #include "engine/engine_fixture.h"
 #include "platform/dos.h"
 

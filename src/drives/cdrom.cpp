@@ -1,6 +1,6 @@
 // CD-ROM drive checks: the extension reports its drives one by one through the
 // platform's drive check, so the count and the first letter are taken from that list.
-#include "engine/cdrom.h"
+#include "drives/cdrom.h"
 
 #include "platform/dos.h"
 

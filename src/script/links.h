@@ -1,0 +1,14 @@
+// Links from the script's argument reader to the expression evaluator, which sits
+// above it (expressions read their operands through the tokenizer). The evaluator
+// sets its entry when it starts (link_expressions in vars/expr.h); an entry left
+// empty is a fatal report when it is needed.
+#pragma once
+#include <cstdint>
+
+struct InstallContext;
+
+struct ScriptLinks {
+  // Evaluates the integer expression at the current token.
+  int32_t (*eval_expr)(InstallContext* context);
+};
+extern ScriptLinks script_links;
