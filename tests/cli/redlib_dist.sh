@@ -71,17 +71,13 @@ check "... README.TXT a plain file before disk 1's library" \
 check "... copied as it is" cmp prod/README.TXT out2/DISK1/README.TXT
 check "... and not in a library" test -z "$("$redlib" list out2/DISK*/*.RED | grep README)"
 
-"$redlib" dist "${args[@]}" out > /dev/null 2> err
-check "disks already there: refused" test $? -eq 1
-check "... saying so" grep -q 'already holds disks' err
+refuses "disks already there" 'already holds disks' "$redlib" dist "${args[@]}" out
 
 refused() {  # refused DESCRIPTION TEXT ARGS...: exit 1, TEXT on stderr, nothing in new/
   local what=$1 text=$2
   shift 2
   rm -rf new
-  "$redlib" dist "$@" new > /dev/null 2> err
-  check "$what: exit 1" test $? -eq 1
-  check "$what: says \"$text\"" grep -q "$text" err
+  refuses "$what" "$text" "$redlib" dist "$@" new
   check "$what: nothing left" test -z "$(ls -A new 2>/dev/null)"
 }
 cp -r prod prod2 && cp prod/SETUP.CFG "prod2/setup.config"
