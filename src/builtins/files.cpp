@@ -433,8 +433,15 @@ void mkdir_handler(InstallContext* context, Variable* self) {
     if (c == '/') c = '\\';
   if (p.size() > 1 && p.back() == '\\') p.pop_back();
   int drive = dos_get_drive();
-  if (p.size() > 2 && p[1] == ':') drive = p[0] - 'A';
-  if (exists(p)) {
+  std::string dir = p;
+  if (p.size() >= 2 && p[1] == ':') {
+    drive = p[0] - 'A';
+    dir = p.substr(2);
+  }
+  // A root ("C:\", "\") or a drive's current directory ("C:") is there whenever its
+  // drive is; a search would not find it, as it is no entry of a directory.
+  bool root = dir.empty() || dir == "\\";
+  if (!root && exists(p)) {
     self->value = 0;
     return;
   }
@@ -446,14 +453,16 @@ void mkdir_handler(InstallContext* context, Variable* self) {
   if (drive >= 0 && drive < 26) dos_set_drive(drive);
   if (drive < 0 || drive >= 26 || dos_get_drive() != drive) {
     self->value = 2;
+  } else if (root) {
+    self->value = 0;
   } else {
     // A relative directory ("C:NEU", "NEU\SUB", "..\NEU") lies below the drive's current
     // directory, which mkpath, starting at the root, would not see.
     char absolute[PATH_BUFFER_SIZE] = "";
     std::snprintf(absolute, sizeof absolute, "%s", p.c_str());
     make_rel_abs(absolute, sizeof absolute, nullptr);
-    std::string dir = absolute[0] && absolute[1] == ':' ? absolute + 2 : absolute;
-    mkpath_keep_cwd(context, static_cast<char>('A' + drive), dir.c_str());
+    std::string where = absolute[0] && absolute[1] == ':' ? absolute + 2 : absolute;
+    mkpath_keep_cwd(context, static_cast<char>('A' + drive), where.c_str());
     self->value = exists(p) ? 0 : 3;
   }
   dos_set_drive(old_drive);
