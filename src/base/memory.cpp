@@ -137,6 +137,15 @@ void EMemPerm(char** out, const char* text) {
   std::memcpy(*out, text, length);
 }
 
+char* EMemCopy(const char* text, size_t length, const char* tag) {
+  char* copy = nullptr;
+  EMemCalloc(&copy, length + 1, 1, tag);
+  std::memcpy(copy, text, length);
+  return copy;
+}
+
+char* EMemCopy(const char* text, const char* tag) { return EMemCopy(text, std::strlen(text), tag); }
+
 int alloc_best(void** out, size_t minimum, size_t wanted, size_t* size, const char* name) {
   *size = wanted;
   do {

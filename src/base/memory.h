@@ -32,6 +32,10 @@ inline void EMemFree(T** block) {
 void EMemCheck(const void* block);  // ends the program when the block is not registered
 // Stores an owned copy of text (an empty string for none) into *out.
 void EMemPerm(char** out, const char* text);
+// A new block holding length bytes of text and a terminator, under the caller's tag;
+// without a length, the whole text.
+char* EMemCopy(const char* text, size_t length, const char* tag);
+char* EMemCopy(const char* text, const char* tag);
 // Largest block from wanted down to minimum (halving); 0 or 1. On failure with a name,
 // the fatal error report with that name.
 int alloc_best(void** out, size_t minimum, size_t wanted, size_t* size, const char* name);

@@ -29,14 +29,6 @@ bool compressed(const FileRecord* r) { return r->flags & FILE_COMPRESSED; }
 bool immediate_mode() { return input_state.disk_immediate; }
 bool has_wildcard(const char* name) { return name && std::strpbrk(name, "*?"); }
 
-char* copy_text(const char* text, const char* tag) {
-  size_t n = std::strlen(text) + 1;
-  char* out = nullptr;
-  EMemCalloc(&out, n, 1, tag);
-  std::memcpy(out, text, n);
-  return out;
-}
-
 char* format_text(const char* tag, const char* format, ...) __attribute__((format(printf, 2, 3)));
 char* format_text(const char* tag, const char* format, ...) {
   char buffer[PATH_BUFFER_SIZE * 2];
@@ -44,7 +36,7 @@ char* format_text(const char* tag, const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(buffer, sizeof buffer, format, args);
   va_end(args);
-  return copy_text(buffer, tag);
+  return EMemCopy(buffer, tag);
 }
 
 char input_drive(InstallContext* context) {
@@ -101,7 +93,7 @@ void check_found(InstallContext* context, FileRecord* list, const char* message,
 
 // The output name of a record made from a wildcard record for one member.
 char* wildcard_out_name(const FileRecord* pattern, FileRecord* made) {
-  if (!pattern->out_name) return copy_text(made->name, "s_open_in 2");
+  if (!pattern->out_name) return EMemCopy(made->name, "s_open_in 2");
   char drive = 0;
   std::string dir;
   split_path(pattern->out_name, &drive, &dir, nullptr, nullptr);
@@ -120,7 +112,7 @@ FileRecord* record_from_wildcard(const FileRecord* pattern, const SubFileHeader&
   made->members = nullptr;
   made->flags2 &= static_cast<uint8_t>(~FILE2_WILDCARD);
   made->flags = static_cast<uint8_t>((made->flags & ~FILE_KIND_MASK) | FILE_KIND_MEMBER);
-  made->name = copy_text(h.name, "s_openin 4");
+  made->name = EMemCopy(h.name, "s_openin 4");
   made->out_name = nullptr;
   fill_from_header(made, h, data);
   made->out_name = wildcard_out_name(pattern, made);
@@ -232,7 +224,7 @@ FileRecord* read_lib(InstallContext* context, FileRecord* list, int* handle, con
         }
       } else {
         fill_from_header(r, h, static_cast<uint32_t>(data));
-        if (!r->out_name || !r->out_name[0]) r->out_name = copy_text(h.name, "s_open_in 3");
+        if (!r->out_name || !r->out_name[0]) r->out_name = EMemCopy(h.name, "s_open_in 3");
         found = r;
       }
     }

@@ -102,6 +102,9 @@ int32_t s_write(int drive, const void* buffer, uint32_t count, int handle, const
   char letter = drive_letter(drive);
   uint32_t done = 0;
   for (;;) {
+    // A short write leaves no DOS error of its own: an older one must not be shown as
+    // its cause.
+    dos_set_last_error(0);
     int32_t n = dos_write(handle, data + done, count - done);
     if (n < 0) {
       if (!tag) return -1;

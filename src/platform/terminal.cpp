@@ -61,6 +61,7 @@ struct Terminal {
 Terminal term;
 volatile sig_atomic_t window_changed = 0;
 volatile sig_atomic_t redraw_all = 0;  // the terminal came back from a stop: draw it all
+volatile sig_atomic_t continue_count = 0;  // SIGCONTs received
 
 void write_all(const char* data, size_t length) {
   while (length > 0) {
@@ -116,13 +117,22 @@ void on_fatal_signal(int sig) {
 
 void on_window_change(int) { window_changed = 1; }
 
-void on_continue(int) {}  // only wakes a key wait; the stop handler does the work
+// Wakes a key wait and counts, so that the stop handler sees a continue that came while
+// it was still giving the terminal back; the stop handler does the rest.
+void on_continue(int) { continue_count = continue_count + 1; }
 
 // Ctrl+Z or a stop from outside: give the terminal back, stop, and take it again when
 // the shell continues the program (fg). A host program that has the terminal, or a
 // program whose screen is not up, keeps the terminal as it is.
+//
+// The shell may continue the job before this handler has stopped the program: when the
+// program runs under a wrapper script in the same job, the shell reports the job stopped
+// as soon as the wrapper stops, and a quick fg sends the continue while this handler is
+// still restoring the terminal. Stopping after that continue would leave the program
+// stopped in a job the shell counts as running, so the stop is skipped then.
 void on_stop(int sig) {
   int saved_errno = errno;
+  sig_atomic_t continues_before = continue_count;
   bool had_raw = term.raw;
   restore_terminal();
   signal(sig, SIG_DFL);
@@ -130,7 +140,7 @@ void on_stop(int sig) {
   sigemptyset(&set);
   sigaddset(&set, sig);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(sig);  // stops here; returns once continued
+  if (continue_count == continues_before) raise(sig);  // stops here; returns once continued
   struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
   sa.sa_handler = on_stop;

@@ -26,18 +26,11 @@ FileState file_state;
 
 namespace {
 
-char* copy_text(const char* text, size_t length, const char* tag) {
-  char* copy = nullptr;
-  EMemCalloc(&copy, length + 1, 1, tag);
-  std::memcpy(copy, text, length);
-  return copy;
-}
-char* copy_text(const char* text, const char* tag) { return copy_text(text, std::strlen(text), tag); }
 
 OutDiskRecord* new_out_disk(const char* label, const char* tag) {
   OutDiskRecord* record = nullptr;
   EMemCalloc(&record, 1, sizeof *record, tag);
-  record->label = copy_text(label, tag);
+  record->label = EMemCopy(label, tag);
   return record;
 }
 
@@ -166,7 +159,7 @@ bool output_clause(InstallContext* context, FileRecord* file, uint32_t size_clas
   char* saved_label = file->out_disk_label;
   uint8_t saved_absolute = file->flags & FILE_OUT_ABSOLUTE;
   char* saved_pending =
-      fs.pending_out_label ? copy_text(fs.pending_out_label, "get_file") : nullptr;
+      fs.pending_out_label ? EMemCopy(fs.pending_out_label, "get_file") : nullptr;
   OutDiskRecord* saved_current[26];
   OutDiskRecord* saved_list[26];
   for (int d = 0; d < 26; ++d) {
@@ -276,7 +269,7 @@ void process_label(FileRecord* file, int drive, OutDiskRecord* record) {
     char text[64];
     std::snprintf(text, sizeof text, "INSTALLATIONS Laufwerk %c: Erste Diskette", 'A' + drive);
     if (file->out_disk_label) EMemFree(&file->out_disk_label);
-    file->out_disk_label = copy_text(text, "process_label");
+    file->out_disk_label = EMemCopy(text, "process_label");
     record = new_out_disk(text, "process_label");
   }
   if (!record) return;
@@ -349,13 +342,13 @@ void parse_out(InstallContext* context, FileRecord* file) {
   std::string prefix = std::string{out_letter, ':'} + subdir_text(context);
   int drive;
   if (!ascii_prefix(full, prefix)) {
-    file->out_name = copy_text(full.c_str(), "parse_out");
+    file->out_name = EMemCopy(full.c_str(), "parse_out");
     file->flags |= FILE_OUT_ABSOLUTE;
     drive = drive_index(full[0]);
   } else {
     std::string rest = full.substr(prefix.size());
     file->flags &= static_cast<uint8_t>(~FILE_OUT_ABSOLUTE);
-    file->out_name = rest == file->name ? file->name : copy_text(rest.c_str(), "parse_out");
+    file->out_name = rest == file->name ? file->name : EMemCopy(rest.c_str(), "parse_out");
     drive = drive_index(out_letter);
   }
   file->out_disk_label = label;
@@ -462,7 +455,7 @@ FileRecord* get_file(InstallContext* context) {
   // An entry whose every output clause was too large for its disk is dropped.
   bool keep = !offered || taken;
   if (keep) {
-    if (!file->out_name) file->out_name = copy_text(file->name, "get_file 2");
+    if (!file->out_name) file->out_name = EMemCopy(file->name, "get_file 2");
     int drive = file_out_drive(context, file);
     ask_type_once(context, drive);
     if (!fs.first_file_done) {

@@ -17,20 +17,6 @@
 
 namespace {
 
-char* copy_text(const char* text, size_t length, const char* tag) {
-  char* copy = nullptr;
-  EMemCalloc(&copy, length + 1, 1, tag);
-  std::memcpy(copy, text, length);
-  return copy;
-}
-
-bool equal_nocase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b)
-    if (to_upper_ascii(static_cast<unsigned char>(*a)) != to_upper_ascii(static_cast<unsigned char>(*b)))
-      return false;
-  return *a == *b;
-}
-
 bool starts_nocase(const char* text, const char* word) {
   for (; *word; ++text, ++word)
     if (to_upper_ascii(static_cast<unsigned char>(*text)) != *word) return false;
@@ -106,7 +92,7 @@ void add_set_change(InstallContext* context, AutoexecChanges* changes, int kind)
   char* name = nullptr;
   char* value = nullptr;
   parse_args(context, {arg_string(&name), arg_string(&value)});
-  if (equal_nocase(name, "PATH")) {
+  if (same_text_ci(name, "PATH")) {
     EMemFree(&name);
     EMemFree(&value);
     fatal_message("Don't use an @Set... on the PATH variable; use @Path instead.");
@@ -195,7 +181,7 @@ char* split_path_node(const char** cursor) {
     p = *end ? end + 1 : end;
     if (stop > start) {
       *cursor = p;
-      return copy_text(start, static_cast<size_t>(stop - start), "build_node_list: Allocating node for @Set var");
+      return EMemCopy(start, static_cast<size_t>(stop - start), "build_node_list: Allocating node for @Set var");
     }
   }
   *cursor = p;

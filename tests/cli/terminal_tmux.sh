@@ -67,6 +67,7 @@ if await "fortzufahren"; then
   await "Enter Text:" || fail "no input box: $(pane)"
   check_whole "input box" "Enter Text:" "║" "╚"
   key -l "Anna"
+  await "║  Anna  " || fail "the typed text is not shown: $(pane)"
 
   # Shrunk: a notice and no picture; a key typed meanwhile is not taken. Grown: all back.
   tmux -S "$SOCK" resize-window -t t -x 60 -y 20
@@ -79,17 +80,12 @@ if await "fortzufahren"; then
   pane | grep -q "║  Anna  " || fail "the typed text is not back: $(pane)"
   pane | grep -q "AnnaX" && fail "a key typed under the notice was taken"
 
-  # Ctrl+Z gives the terminal back and stops; fg takes it again in raw mode.
-  # The shell's "Stopped" line does not always come in this pane (an open fault), so the
-  # suspend round only runs when asked for.
-  if [ -n "${DORVANT_TMUX_SUSPEND:-}" ]; then
-    key C-z
-    await "Stopped" || fail "Ctrl+Z did not stop the program: $(pane)"
-    key "fg" Enter
-    await "Wie heißt Du?" || fail "fg: no picture: $(pane)"
-  else
-    echo "SKIP: the Ctrl+Z round (set DORVANT_TMUX_SUSPEND=1 to run it)"
-  fi
+  # Ctrl+Z gives the terminal back and stops; fg takes it again in raw mode. The shell
+  # may take a while to report the stop on a busy machine.
+  key C-z
+  await "Stopped" 300 || fail "Ctrl+Z did not stop the program: $(pane)"
+  key "fg" Enter
+  await "Wie heißt Du?" || fail "fg: no picture: $(pane)"
   key Left Left
   sleep 0.3
   [ "$(cursor)" = "7 4" ] || fail "fg: the arrows did not move the cursor ($(cursor)): $(pane)"

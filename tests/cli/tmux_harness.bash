@@ -28,9 +28,9 @@ fail() { echo "FAIL: $*"; FAILED=1; }
 
 pane() { tmux -S "$SOCK" capture-pane -p -t t 2>/dev/null; }
 
-# Waits up to 10 s for a text in the pane.
-await() {
-  for _ in $(seq 100); do
+# Waits for a text in the pane, 10 s unless told otherwise.
+await() {  # await TEXT [TENTHS_OF_A_SECOND]
+  for _ in $(seq "${2:-100}"); do
     pane | grep -qF -- "$1" && return 0
     sleep 0.1
   done

@@ -1,5 +1,5 @@
 // File operations: the retry prompts and their tags, silent failures without a tag,
-// the disk-full rule of writes, and copying.
+// the disk-full rule of writes (with no stale DOS error text), and copying.
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -48,9 +48,13 @@ TEST_F(FileOpsDeath, DiskFullReportsBothNumbersAndEndsTheInstallation) {
     machine("{Esc}x", c.size);
     int h = s_open("C:\\BIG.DAT", OPEN_WRITE | OPEN_CREATE | OPEN_TRUNC, PERM_READ | PERM_WRITE, "test");
     ASSERT_GE(h, 0);
+    // An earlier failed call leaves its DOS error behind; a short write is no DOS error,
+    // so that text must not head the report.
+    ASSERT_LT(s_open("C:\\MISSING.DAT", OPEN_READ, 0, nullptr), 0);
     std::string data(c.count, 'd');
     EXPECT_ABORTS(s_write('c', data.data(), c.count, h, "test"));
     std::string shown = trace();
+    EXPECT_EQ(shown.find("Keine solche Datei"), std::string::npos) << shown;
     EXPECT_NE(shown.find("Kann Datei nicht schreiben"), std::string::npos) << shown;
     EXPECT_NE(shown.find(std::string("Laufwerk C: hat nur ") + c.free + " Bytes frei, und dieses"),
               std::string::npos)

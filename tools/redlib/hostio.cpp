@@ -56,18 +56,6 @@ int take(int fd, bool writing) {
   return static_cast<int>(i) + FIRST;
 }
 
-bool write_all(int fd, const uint8_t* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w == 0) errno = ENOSPC;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
 bool flush(Slot* s) {
   if (!s->writing || s->fill == 0) return true;
   uint32_t n = s->fill;
@@ -87,6 +75,18 @@ ssize_t read_at(int fd, uint8_t* p, size_t n, uint64_t pos) {
 uint16_t arc_table[256];
 
 }  // namespace
+
+bool write_all(int fd, const uint8_t* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w == 0) errno = ENOSPC;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
 
 uint16_t crc_arc(uint16_t crc, const uint8_t* data, size_t count) {
   if (arc_table[1] == 0)

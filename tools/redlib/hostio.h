@@ -36,4 +36,8 @@ void host_want_arc(int handle);  // also run the ARC CRC (packing)
 
 void press_use_host_io();  // points press's I/O at these handles
 
+// Writes all n bytes to a descriptor (again after an interruption); false with errno
+// set when it could not (ENOSPC when the file took nothing).
+bool write_all(int fd, const uint8_t* p, size_t n);
+
 uint16_t crc_arc(uint16_t crc, const uint8_t* data, size_t count);

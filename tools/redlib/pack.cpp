@@ -45,18 +45,6 @@ bool read_file(const std::string& path, std::vector<uint8_t>* image, std::string
   return true;
 }
 
-bool write_all(int fd, const uint8_t* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w == 0) errno = ENOSPC;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
 // The member's data with a CRC after every 4094 stream bytes.
 std::vector<uint8_t> with_block_crcs(const std::vector<uint8_t>& s) {
   std::vector<uint8_t> d;
