@@ -86,6 +86,7 @@ refused "disk too small" 'cannot hold even DISK.ID' --size 180K --name Tool --ve
 refused "disk too small for a fragment" 'cannot hold a fragment of BIG.DAT' --size 600 --name Tool --version 2.1 --reserve 0 prod
 refused "no marked line" 'exactly one line' --size 180K --name Tool --version 2.1 --script prod/SETUP.CFG prod
 refused "quote in the label" 'holds a double quote' --size 180K --name 'To"ol' --version 2.1 prod
+refused "plain files too large for disk 1" 'with the plain files' --plain BIG.DAT --size 180K --name Tool --version 2.1 prod
 refused "a plain file that is not there" 'no file of prod' --plain MISSING.TXT --size 180K --name Tool --version 2.1 prod
 printf 'SETUP.CFG\n' > noclause
 refused "a name without clauses" 'a name without clauses' --clauses noclause --size 180K --name Tool --version 2.1 prod

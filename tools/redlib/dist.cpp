@@ -130,7 +130,8 @@ bool lay_out(const Settings& s, const std::vector<PreparedFile>& files, uint64_t
   };
   if (!new_disk()) {
     *err = "a disk of " + s.size.name + " cannot hold even DISK.ID and DORVANT.DAT (" +
-           std::to_string(script_bytes) + " bytes)";
+           std::to_string(script_bytes) + " bytes)" +
+           (s.plain.empty() ? "" : " with the plain files (" + std::to_string(s.plain_bytes) + " bytes)");
     return false;
   }
   for (size_t i = 0; i < files.size(); i++) {
