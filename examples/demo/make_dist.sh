@@ -41,6 +41,10 @@ make_images() {
     rm -f "$out/DISK$n.IMG"
     MTOOLS_SKIP_CHECK=1 mformat -C -i "$out/DISK$n.IMG" -f 1440 -v "DEMO $n" -N "1996040$n" ::
     MTOOLS_SKIP_CHECK=1 mcopy -m -i "$out/DISK$n.IMG" "$work/img"/* ::/
+    # mformat dates the volume label (the first root entry, at sector 19) now: the fixed
+    # date instead (times 12:00:00, dates 1996-04-01, little-endian).
+    printf '\x00\x60\x81\x20\x81\x20\x00\x00\x00\x60\x81\x20' |
+      dd of="$out/DISK$n.IMG" bs=1 seek=$((19 * 512 + 14)) conv=notrunc status=none
   done
 }
 make_images

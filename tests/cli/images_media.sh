@@ -125,4 +125,15 @@ kill "$(cat waiting)" 2>/dev/null
 mcopy -n -i OUT.IMG ::/KEPT.TXT got 2>/dev/null || fail "signal: the output image lacks KEPT.TXT"
 cmp -s got sig/DISK.ID || fail "signal: KEPT.TXT differs"
 no_temp_left "signal"
+# --- The demo's floppy images install what its disk directories install --------------
+demo="$cases/../../../examples/demo"
+for way in dirs images; do
+  mkdir -p "demo_$way" && cp -r "$demo/C" "demo_$way/"
+done
+(cd demo_dirs && "$program" --floppy "A=$demo/A1,$demo/A2" --drive C=C --keys-file "$demo/keys" >/dev/null 2>&1) ||
+  fail "demo from directories"
+(cd demo_images && "$program" --floppy "A=$demo/DISK1.IMG,$demo/DISK2.IMG" --drive C=C \
+  --keys-file "$demo/keys" >/dev/null 2>&1) || fail "demo from images"
+diff -r demo_dirs/C demo_images/C >/dev/null || fail "the demo's images install other files"
+no_temp_left "demo"
 echo ok
