@@ -2,6 +2,7 @@
 #include "builtins/files.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "drives/drives.h"
 #include "drives/paths.h"
 #include "engine/fileops.h"
+#include "engine/output.h"
 #include "engine/plan.h"
 #include "platform/dos.h"
 #include "press/crc.h"
@@ -21,6 +23,7 @@
 #include "script/store.h"
 #include "script/tokenizer.h"
 #include "statements/outdrive.h"
+#include "vars/simple.h"
 
 FileBuiltinsState file_builtins;
 
@@ -390,18 +393,14 @@ void drivecdrom_handler(InstallContext* context, Variable* self) {
 
 void disk_handler(InstallContext* context, Variable* self) {
   char letter = 0;
-  int c = skip_blanks();
-  if (c == '(') {
-    parse_args(context, {arg_letter(&letter)});
-  } else if (c == '@') {
-    int t = get_token(context, 1);
-    Variable* v = t == TOK_NAME ? lookup_run(context, token_text(), 1) : nullptr;
-    if (!v || v->type != VAR_DRIVE) syntax_unexpected("%s as argument for %s", token_text(), self->name);
-    letter = static_cast<char>(v->small);
-  } else {
-    c = readch(1);
-    if (!is_letter(c)) syntax_unexpected("%c as an argument for %s", c, self->name);
-    letter = static_cast<char>(c);
+  int token = 0;
+  switch (read_drive_arg(context, &letter, &token)) {
+    case DRIVE_ARG_NOT_DRIVE: syntax_unexpected("%s as argument for %s", token_text(), self->name);
+    case DRIVE_ARG_BARE:
+      if (!is_letter(static_cast<unsigned char>(letter)))
+        syntax_unexpected("%c as an argument for %s", letter, self->name);
+      break;
+    default: break;
   }
   letter = static_cast<char>(to_upper_ascii(static_cast<unsigned char>(letter)));
   bool size = self->name[5] == 'S';  // @DISKSIZE
@@ -421,8 +420,51 @@ void removable_handler(InstallContext* context, Variable* self) {
   self->value = e.kind;
 }
 
-// TODO(engine-out): creating the directories needs mkpath of the output side.
 void mkdir_handler(InstallContext* context, Variable* self) {
   Text path = read_path(context);
-  fatal_message("%s is not built yet", self->name);
+  self->value = -1;
+  if (!path.given) syntax_expected("A quoted string for %s", self->name);
+  if (path.text.empty()) {
+    self->value = 1;
+    return;
+  }
+  std::string p = path.text;
+  for (char& c : p)
+    if (c == '/') c = '\\';
+  if (p.size() > 1 && p.back() == '\\') p.pop_back();
+  int drive = dos_get_drive();
+  std::string dir = p;
+  if (p.size() >= 2 && p[1] == ':') {
+    drive = p[0] - 'A';
+    dir = p.substr(2);
+  }
+  // A root ("C:\", "\") or a drive's current directory ("C:") is there whenever its
+  // drive is; a search would not find it, as it is no entry of a directory.
+  bool root = dir.empty() || dir == "\\";
+  if (!root && exists(p)) {
+    self->value = 0;
+    return;
+  }
+  // The current drive and the directory of every drive are as before afterwards
+  // (mkpath_keep_cwd keeps the directories).
+  int old_drive = dos_get_drive();
+  uint8_t terse = context ? context->flags & PROJECT_TERSE : 0;
+  if (context) context->flags |= PROJECT_TERSE;  // no "Erstelle:" lines for a script's own directories
+  if (drive >= 0 && drive < 26) dos_set_drive(drive);
+  if (drive < 0 || drive >= 26 || dos_get_drive() != drive) {
+    self->value = 2;
+  } else if (root) {
+    self->value = 0;
+  } else {
+    // A relative directory ("C:NEU", "NEU\SUB", "..\NEU") lies below the drive's current
+    // directory, which mkpath, starting at the root, would not see.
+    char absolute[PATH_BUFFER_SIZE] = "";
+    std::snprintf(absolute, sizeof absolute, "%s", p.c_str());
+    make_rel_abs(absolute, sizeof absolute, nullptr);
+    std::string where = absolute[0] && absolute[1] == ':' ? absolute + 2 : absolute;
+    mkpath_keep_cwd(context, static_cast<char>('A' + drive), where.c_str());
+    self->value = exists(p) ? 0 : 3;
+  }
+  dos_set_drive(old_drive);
+  if (context) context->flags = static_cast<uint8_t>((context->flags & ~PROJECT_TERSE) | terse);
 }

@@ -58,17 +58,7 @@ int open_with_mkpath(InstallContext* context, const char* path, int mode) {
   std::string dir;
   split_path(path, &drive, &dir, nullptr, nullptr);
   if (dir.empty() || !drive) fatal_message("Kann die Ausgabedatei \"%s\" nicht \x94" "ffnen.", path);
-  // mkpath leaves the output drive in the directory it made last: that drive's own
-  // current directory comes back too, since "X:DISK.ID" and other relative names of
-  // the drive are read from it.
-  char cwd[PATH_BUFFER_SIZE] = {};
-  int number = to_upper_ascii(static_cast<unsigned char>(drive)) - 'A';
-  std::string restore = std::string(1, static_cast<char>('A' + number)) + ":\\";
-  if (dos_get_cwd(number + 1, cwd, sizeof cwd) == 0) restore += cwd;
-  ESaveCWD();
-  mkpath(context, drive, dir.c_str());
-  ERestoreCWD();
-  dos_chdir(restore.c_str());
+  mkpath_keep_cwd(context, drive, dir.c_str());
   return create_after_mkpath(path, mode);
 }
 
@@ -188,6 +178,20 @@ void mkpath(InstallContext* context, char drive, const char* dir) {
     if (!end) break;
     part = end + 1;
   }
+}
+
+void mkpath_keep_cwd(InstallContext* context, char drive, const char* dir) {
+  // mkpath leaves the drive in the directory it made last: that drive's own current
+  // directory comes back too, since "X:DISK.ID" and other relative names of the drive
+  // are read from it.
+  char cwd[PATH_BUFFER_SIZE] = {};
+  int number = to_upper_ascii(static_cast<unsigned char>(drive)) - 'A';
+  std::string restore = std::string(1, static_cast<char>('A' + number)) + ":\\";
+  if (dos_get_cwd(number + 1, cwd, sizeof cwd) == 0) restore += cwd;
+  ESaveCWD();
+  mkpath(context, drive, dir);
+  ERestoreCWD();
+  dos_chdir(restore.c_str());
 }
 
 int set_ftime(int handle, uint32_t stamp, const char* name, const char* tag) {

@@ -27,6 +27,9 @@ int s_open_out(InstallContext* context, FileRecord* record);
 // root down, showing "Erstelle: <name>" for each. The drive becomes the current drive
 // and its current directory is left changed: callers save and restore them.
 void mkpath(InstallContext* context, char drive, const char* dir);
+// mkpath that leaves the current drive, its directory and the directory of drive as they
+// were.
+void mkpath_keep_cwd(InstallContext* context, char drive, const char* dir);
 
 // Gives an open file its date and time (stamp: DOS time in the low 16 bits, DOS date in
 // the high 16 bits). 0, or -1 when it could not be set: without a tag at once, with a

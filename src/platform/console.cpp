@@ -12,6 +12,7 @@
 #include "platform/bios.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
+#include "platform/images.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -115,6 +116,9 @@ void dos_exit(int code) {
     _exit(code & 0xFF);
   }
   console.exiting = true;
+  // Output floppies that are images receive the run's changes; one that cannot be
+  // written makes the run a failure.
+  if (!images_finish() && (code & 0xFF) == 0) code = 1;
   dump_at_exit();
   // The screen file now, while a failure can still be reported and change the exit
   // code: a run whose dumps were lost does not end with 0. The trace ends with the

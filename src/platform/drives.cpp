@@ -11,11 +11,13 @@
 #include <cstring>
 
 #include "platform/dos.h"
+#include "platform/images.h"
 
 DriveState drive_state;
 
 void drives_reset() {
   drive_state = DriveState{};
+  images_reset();
   files_reset();
   find_reset();
   attributes_reset();
@@ -81,6 +83,8 @@ bool drive_ready(int drive, bool writing) {
 
 static void insert(Drive& d, int index) {
   if (index == d.inserted) return;
+  // A writable image receives its changes before its medium leaves the drive.
+  if (d.inserted >= 0) image_take_out(int(&d - drive_state.drives), d.inserted);
   d.inserted = index;
   if (index >= 0) d.last = index;
   d.cwd.clear();
@@ -132,10 +136,17 @@ uint64_t drive_used_bytes(int drive) {
   return walk_total;
 }
 
+bool drive_limited(int drive) {
+  if (!valid_drive(drive)) return false;
+  const Drive& d = drive_state.drives[drive];
+  return d.capacity != 0 || image_medium(drive, d.inserted);
+}
+
 bool drive_space(int drive, uint64_t* total, uint64_t* free) {
   const std::string& root = drive_root(drive);
   if (root.empty()) return false;
   const Drive& d = drive_state.drives[drive];
+  if (image_space(drive, d.inserted, total, free)) return true;
   if (d.capacity) {
     uint64_t used = drive_used_bytes(drive);
     *total = d.capacity;
@@ -194,6 +205,7 @@ int dos_boot_drive() { return drive_state.boot + 1; }
 int dos_read_boot_sector(int drive, void* buffer) {
   if (!drive_ready(drive, false)) return -1;
   uint8_t* b = static_cast<uint8_t*>(buffer);
+  if (image_boot_sector(drive, drive_state.drives[drive].inserted, b)) return 0;
   std::memset(b, 0, 512);
   // A FAT boot sector as FORMAT writes it: jump, OEM name, BIOS parameter block.
   static const uint8_t head[] = {0xEB, 0x3C, 0x90, 'M', 'S', 'D', 'O', 'S', '5', '.', '0',

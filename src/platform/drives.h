@@ -153,6 +153,8 @@ int64_t dos_unpack_time(uint16_t date, uint16_t time);
 // Bytes of the files on the drive's medium and its free bytes (capacity or host).
 uint64_t drive_used_bytes(int drive);
 bool drive_space(int drive, uint64_t* total, uint64_t* free);
+// True when the medium holds no more than a set capacity (--size, or an image's own).
+bool drive_limited(int drive);
 
 // Host error number to DOS error code.
 uint16_t dos_error_from_errno(int err, uint16_t not_found = 2);

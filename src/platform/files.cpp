@@ -210,13 +210,11 @@ int32_t dos_write(int handle, const void* buffer, uint32_t count) {
     if (ftruncate(f->fd, pos) != 0) return dos_fail(dos_error_from_errno(errno));
     return 0;
   }
-  const Drive& d = drive_state.drives[f->drive];
-  if (d.capacity) {
+  uint64_t total = 0, free = 0;
+  if (drive_limited(f->drive) && drive_space(f->drive, &total, &free)) {
     // An emulated disk holds no more than its capacity: the write comes up short.
     struct stat st;
     fstat(f->fd, &st);
-    uint64_t used = drive_used_bytes(f->drive);
-    uint64_t free = used >= d.capacity ? 0 : d.capacity - used;
     uint64_t end = uint64_t(pos) + count, size = uint64_t(st.st_size);
     if (end > size && end - size > free) {
       uint64_t limit = size + free;

@@ -17,6 +17,7 @@
 #include "platform/config.h"
 #include "platform/dos.h"
 #include "platform/drives.h"
+#include "platform/images.h"
 #include "platform/names.h"
 #include "platform/terminal.h"
 
@@ -28,8 +29,10 @@ const char* platform_usage() {
          "Drives (with none given, A: is the current directory as a floppy and C: is\n"
          "$XDG_DATA_HOME/dorvant/C):\n"
          "  --drive X=DIR             fixed disk X backed by the host directory DIR\n"
-         "  --floppy X=DIR[,DIR...]   removable drive X with a stack of media (X= : empty)\n"
-         "  --cdrom X=DIR             read-only CD-ROM drive X\n"
+         "  --floppy X=DIR[,DIR...]   removable drive X with a stack of media (X= : empty);\n"
+         "                            a medium may be a floppy image file, +FILE one that\n"
+         "                            is written (made blank, --size big, when missing)\n"
+         "  --cdrom X=DIR             read-only CD-ROM drive X (DIR or an ISO 9660 image)\n"
          "  --net X=DIR               network drive X\n"
          "  --size X=N                drive X holds N bytes (suffix K = 1024, M = 1024000)\n"
          "  --start X:\\DIR\\           current drive and directory at start (default A:\\)\n"
@@ -246,8 +249,32 @@ int platform_configure(const std::vector<std::string>& args, std::vector<std::st
     maps.push_back({0, DriveKind::Floppy, {"."}});
     maps.push_back({2, DriveKind::Fixed, {c}});
   }
-  for (const Mapping& m : maps)
-    if (!drive_map(m.drive, m.kind, m.dirs, error)) return 2;
+  for (const Mapping& m : maps) {
+    // A medium of a floppy or CD-ROM drive may be an image file ("+FILE": a floppy image
+    // to write, made blank when it does not exist).
+    std::vector<std::string> dirs;
+    std::vector<size_t> images;
+    for (const std::string& medium : m.dirs) {
+      bool removable = m.kind == DriveKind::Floppy || m.kind == DriveKind::CdRom;
+      bool plus = removable && medium.size() > 1 && medium[0] == '+';
+      std::string path = plus ? medium.substr(1) : medium;
+      if (!plus && !(removable && image_path_is_file(path))) {
+        dirs.push_back(path);
+        continue;
+      }
+      if (plus && m.kind == DriveKind::CdRom)
+        return usage_error(error, "a CD-ROM image cannot be written: " + medium);
+      uint64_t size = 0;
+      for (auto [d, bytes] : sizes)
+        if (d == m.drive) size = bytes;
+      std::string dir;
+      if (!image_open(path, plus, m.kind == DriveKind::CdRom, size, &dir, error)) return 2;
+      images.push_back(dirs.size());
+      dirs.push_back(dir);
+    }
+    if (!drive_map(m.drive, m.kind, dirs, error)) return 2;
+    for (size_t i : images) image_attach(dirs[i], m.drive, int(i));
+  }
   for (auto [d, bytes] : sizes) {
     if (drive_state.drives[d].kind == DriveKind::None)
       return usage_error(error, std::string("--size for unmapped drive ") + char('A' + d) + ":");
@@ -299,6 +326,8 @@ std::vector<std::string> platform_init(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
   std::vector<std::string> dos_argv;
   std::string message;
+  // The fresh process a fatal signal starts to write back images and clean up.
+  if (args.size() == 2 && args[0] == "--finish-images") std::exit(images_finish_helper(args[1]));
   int rc = platform_configure(args, &dos_argv, &message);
   // Nothing has been started yet: usage errors and --help leave by the plain exit.
   if (rc == 1) {
@@ -306,6 +335,7 @@ std::vector<std::string> platform_init(int argc, char** argv) {
     std::exit(0);
   }
   if (rc == 2) {
+    images_discard();
     std::fprintf(stderr, "dorvant: %s\n", message.c_str());
     std::exit(2);
   }

@@ -21,6 +21,7 @@
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/keys_term.h"
+#include "platform/images.h"
 
 namespace {
 
@@ -111,6 +112,7 @@ void on_fatal_signal(int sig) {
   // Ctrl-C or Ctrl-\ typed to a host program we started is meant for that program.
   if ((sig == SIGINT || sig == SIGQUIT) && term.suspended) return;
   restore_terminal();
+  images_on_signal(sig);
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -372,10 +374,12 @@ void tty_start() {
   term.started = true;
   std::string error;
   if (host_config.headless && !tty_load_keys(host_config.keys, &error)) {
+    images_discard();  // a usage error: nothing ran, no image is written
     fprintf(stderr, "dorvant: %s\n", error.c_str());
     std::exit(2);
   }
   if (!dump_open(&error)) {
+    images_discard();  // a usage error: nothing ran, no image is written
     fprintf(stderr, "dorvant: %s\n", error.c_str());
     std::exit(2);
   }
@@ -409,6 +413,7 @@ bool tty_interactive() { return term.interactive; }
            "dorvant: %s is not a terminal; run it in a terminal or give the keys with --keys or --keys-file",
            what);
   term.ended = true;  // never draw
+  images_discard();
   dos_exit_message(text);
   dos_exit(2);
 }

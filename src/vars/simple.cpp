@@ -48,22 +48,29 @@ static void change_dir(InstallContext* context) {
   EMemFree(&text);
 }
 
-static int change_drive(InstallContext* context) {
-  char letter = 0;
+DriveArgForm read_drive_arg(InstallContext* context, char* letter, int* token) {
   int c = skip_blanks();
   if (c == '(') {
-    parse_args(context, {arg_letter(&letter)});
-  } else if (c == '@') {
-    int t = get_token(context, 1);
-    Variable* v = t == TOK_NAME ? lookup_run(context, token_text(), 1) : nullptr;
-    if (v && v->type == VAR_DRIVE) {
-      letter = static_cast<char>(v->small);
-    } else {
-      if (do_conditional(context, t)) return 1;
-      syntax_unexpected("%s", token_text());
-    }
-  } else {
-    letter = static_cast<char>(readch(1));
+    parse_args(context, {arg_letter(letter)});
+    return DRIVE_ARG_PARENTHESES;
+  }
+  if (c == '@') {
+    *token = get_token(context, 1);
+    Variable* v = *token == TOK_NAME ? lookup_run(context, token_text(), 1) : nullptr;
+    if (!v || v->type != VAR_DRIVE) return DRIVE_ARG_NOT_DRIVE;
+    *letter = static_cast<char>(v->small);
+    return DRIVE_ARG_VARIABLE;
+  }
+  *letter = static_cast<char>(readch(1));
+  return DRIVE_ARG_BARE;
+}
+
+static int change_drive(InstallContext* context) {
+  char letter = 0;
+  int token = 0;
+  if (read_drive_arg(context, &letter, &token) == DRIVE_ARG_NOT_DRIVE) {
+    if (do_conditional(context, token)) return 1;
+    syntax_unexpected("%s", token_text());
   }
   if (!is_letter(static_cast<unsigned char>(letter))) syntax_expected("ein Laufwerks Buchstabe");
   dos_set_drive(to_upper_ascii(letter) - 'A');

@@ -18,3 +18,10 @@ int next_text_token(InstallContext* context, const char* eof_text);
 // Whether drive letter (A..Z, either case) exists. Used by @GETCWD and the output
 // drive's assignment.
 bool vars_drive_exists(int letter);
+
+// A drive argument in one of its three forms: "(" letter ")", a @DRIVE variable without
+// parentheses, or a bare character (returned as read, not checked). DRIVE_ARG_NOT_DRIVE:
+// an "@" name that is not a drive variable was read as token `*token`, for the caller to
+// report or to handle otherwise.
+enum DriveArgForm { DRIVE_ARG_PARENTHESES, DRIVE_ARG_VARIABLE, DRIVE_ARG_BARE, DRIVE_ARG_NOT_DRIVE };
+DriveArgForm read_drive_arg(InstallContext* context, char* letter, int* token);

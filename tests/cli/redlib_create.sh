@@ -55,18 +55,13 @@ check "the split file comes back whole" cmp src/TEXT.TXT out2/TEXT.TXT
 
 check "add appends" "$redlib" add ALL.RED src/ONE.B
 check "... and the library still tests" "$redlib" test ALL.RED
-"$redlib" add ALL.RED src/ONE.B 2> err
-check "add of a name already there fails" test $? -eq 1
-check "... saying so" grep -q "ONE.B is in the library already" err
+refuses "add of a name already there" "ONE.B is in the library already" "$redlib" add ALL.RED src/ONE.B
 
 # Refused: not an 8.3 name, a missing file. The library is not made.
 cp src/TEXT.TXT "src/long name.txt"
-"$redlib" create BAD.RED src/ONE.B "src/long name.txt" 2> err
-check "non-8.3 name refused" test $? -eq 1
-check "... with the reason" grep -q '"long name.txt" is not a DOS 8.3 name' err
+refuses "non-8.3 name" '"long name.txt" is not a DOS 8.3 name' "$redlib" create BAD.RED src/ONE.B "src/long name.txt"
 check "... and no library" test ! -e BAD.RED
-"$redlib" create BAD.RED src/ONE.B src/GONE.TXT 2> err
-check "missing file refused" test $? -eq 1
+refuses "missing file" "GONE.TXT" "$redlib" create BAD.RED src/ONE.B src/GONE.TXT
 check "... no library, no temporary files" test -z "$(ls -A | grep -v -e '^src$' -e '^lib$' -e '^out' -e '^err$' -e '^list$' -e '\.RED$')"
 check "... and no BAD.RED" test ! -e BAD.RED
 exit $fail

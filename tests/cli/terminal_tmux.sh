@@ -80,10 +80,19 @@ if await "fortzufahren"; then
   pane | grep -q "║  Anna  " || fail "the typed text is not back: $(pane)"
   pane | grep -q "AnnaX" && fail "a key typed under the notice was taken"
 
-  # Ctrl+Z gives the terminal back and stops; fg takes it again in raw mode. The shell
-  # may take a while to report the stop on a busy machine.
+  # Ctrl+Z gives the terminal back and stops; fg takes it again in raw mode. The program
+  # runs under the runner script in one job, so the shell may report the stop while the
+  # program still shows its screen: the report then lands on that screen and goes with
+  # it. What counts is that the program and its runner are stopped.
   key C-z
-  await "Stopped" 300 || fail "Ctrl+Z did not stop the program: $(pane)"
+  stopped=""
+  for _ in $(seq 300); do
+    states=$(ps -o stat= -p "$(pgrep -d, -f "^$PROGRAM --floppy")" 2>/dev/null)
+    if [ -n "$states" ] && ! grep -qv '^T' <<<"$states"; then stopped=1; break; fi
+    sleep 0.1
+  done
+  [ -n "$stopped" ] || fail "Ctrl+Z did not stop the program: $(pane)"
+  pane | grep -q '█' && fail "Ctrl+Z: the picture is still up: $(pane)"
   key "fg" Enter
   await "Wie heißt Du?" || fail "fg: no picture: $(pane)"
   key Left Left

@@ -1,7 +1,9 @@
 // Output files: the overwrite policies with what stays untouched, appending and
-// continuing, the directories made on the way, the write-protected floppy, and the
-// alignment of the progress lines.
+// continuing, the directories made on the way, the write-protected floppy, the
+// alignment of the progress lines, and output paths and planted links that try to lead a
+// written file out of its drive.
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -160,6 +162,80 @@ TEST_F(OutputDeath, AWriteProtectedFloppyAsksToRetryAndKeepsTheOldFile) {
   EXPECT_NE(s.find("Kann die Datei C:\\PROD\\README.TXT nicht \xC3\xB6" "ffnen."), std::string::npos) << s;
   EXPECT_NE(s.find("schreibgesch\xC3\xBC" "tze"), std::string::npos) << s;  // the DOS error text
   EXPECT_EQ(out("PROD/README.TXT"), "old contents");
+}
+
+// An output directory typed by the user and an output name from the script are outside
+// input: ".." never climbs above the drive's root and "/" separates directories as "\"
+// does, so every file lands inside C:.
+TEST_F(Output, DirectoriesAndNamesWithDotsAndSlashesStayOnTheDrive) {
+  const struct {
+    const char* subdir;
+    const char* out_name;
+    bool absolute;
+    const char* lands;  // under C:'s host directory
+  } cases[] = {
+      {"\\..\\..\\..\\", "ESC1.TXT", false, "ESC1.TXT"},
+      {"\\PROD\\", "..\\..\\..\\ESC2.TXT", false, "ESC2.TXT"},
+      {"\\NEU/SUB/../../../../OUT\\", "ESC3.TXT", false, "OUT/ESC3.TXT"},
+      {"\\A/B\\", "ESC4.TXT", false, "A/B/ESC4.TXT"},
+      {"\\PROD\\", "C:\\..\\..\\X\\..\\..\\ESC5.TXT", true, "ESC5.TXT"},
+      {"/../..//", "../../ESC6.TXT", false, "ESC6.TXT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.subdir) + " " + c.out_name);
+    machine();
+    var_set_text(lookup_var("@SUBDIR"), c.subdir);
+    std::string out_name = c.out_name;
+    record.out_name = out_name.data();
+    record.flags = c.absolute ? FILE_OUT_ABSOLUTE : 0;
+    EXPECT_EQ(write("x"), 0);
+    EXPECT_EQ(out(c.lands), "x");
+    std::string name = std::filesystem::path(c.lands).filename().string();
+    for (const std::string& above : {root, root + "/..", root + "/../.."})
+      EXPECT_FALSE(std::filesystem::exists(above + "/" + name)) << above;
+  }
+}
+
+// Links planted in the output directory that lead out of the drive are not followed: the
+// file outside stays as it was, no file appears outside, and the user sees the Part's
+// own failure (cannot open the file: retry or abort; cannot make the directory: fatal).
+TEST_F(OutputDeath, LinksPlantedInTheOutputDirectoryNeverLeadOutside) {
+  const struct {
+    const char* link;    // under C:\PROD
+    const char* target;  // relative to the link's directory
+    const char* out_name;
+    const char* keys;
+    int code;
+    const char* shown;
+  } cases[] = {
+      {"README.TXT", "../../outside/VICTIM.TXT", "README.TXT", "a{Esc}", 3,
+       "Kann die Datei C:\\PROD\\README.TXT nicht \xC3\xB6" "ffnen."},
+      {"NEW.TXT", "../../outside/NEW.TXT", "NEW.TXT", "a{Esc}", 3,
+       "Kann die Datei C:\\PROD\\NEW.TXT nicht \xC3\xB6" "ffnen."},
+      {"SUB", "../../outside", "SUB\\README.TXT", "{Esc}", 1, "Kann kein neues Verzeichnis erstellen"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    std::filesystem::remove_all(root + "/outside");
+    std::filesystem::remove_all(root + "/c/PROD");
+    script_env::write_file(root, "outside/VICTIM.TXT", "victim");
+    script_env::host_dir(root, "c/PROD");
+    ASSERT_EQ(symlink(c.target, (root + "/c/PROD/" + c.link).c_str()), 0);
+    std::string out_name = c.out_name;
+    EXPECT_EXIT(
+        {
+          machine({}, c.keys);
+          record.out_name = out_name.data();
+          int h = s_open_out(&context, &record);
+          if (h >= 0) dos_write(h, "attack", 6);
+          std::exit(0);
+        },
+        testing::ExitedWithCode(c.code), "");
+    EXPECT_NE(shown().find(c.shown), std::string::npos) << shown();
+    EXPECT_EQ(script_env::read_file(root + "/outside/VICTIM.TXT"), "victim");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root + "/outside"), {}), 1);
+    std::filesystem::remove(root + "/trace.txt");
+  }
 }
 
 TEST_F(Output, ProgressLinesLineUpOnTheirColon) {

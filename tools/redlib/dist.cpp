@@ -9,11 +9,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <strings.h>
+#include <sys/stat.h>
+#include <fcntl.h>
 
 #include "create.h"
+#include "press/crc.h"
 #include "press/libformat.h"
 #include "press/lh5enc.h"
 #include "press/press.h"
@@ -80,6 +84,10 @@ struct Settings {
   uint64_t reserve = 16384;
   bool reserve_given = false;
   std::string product, out;
+  std::string clauses_file;
+  std::map<std::string, std::string> clauses;  // DOS name -> what follows its @FILE lines
+  std::set<std::string> plain;                 // DOS names copied onto disk 1 as they are
+  uint64_t plain_bytes = 0;                    // what the plain files take on disk 1
 };
 
 std::string label_of(const Settings& s, size_t k) { return s.label + " " + std::to_string(k + 1); }
@@ -108,7 +116,8 @@ bool lay_out(const Settings& s, const std::vector<PreparedFile>& files, uint64_t
              std::vector<Disk>& disks, std::string* err) {
   disks.clear();
   auto room_of = [&](size_t k) -> int64_t {
-    uint64_t used = s.size.on_disk(disk_id(s, k).size()) + (k == 0 ? s.size.on_disk(script_bytes) : 0);
+    uint64_t used =
+        s.size.on_disk(disk_id(s, k).size()) + (k == 0 ? s.size.on_disk(script_bytes) + s.plain_bytes : 0);
     if (used >= s.size.capacity) return -1;
     return static_cast<int64_t>((s.size.capacity - used) / s.size.cluster * s.size.cluster);
   };
@@ -121,11 +130,13 @@ bool lay_out(const Settings& s, const std::vector<PreparedFile>& files, uint64_t
   };
   if (!new_disk()) {
     *err = "a disk of " + s.size.name + " cannot hold even DISK.ID and DORVANT.DAT (" +
-           std::to_string(script_bytes) + " bytes)";
+           std::to_string(script_bytes) + " bytes)" +
+           (s.plain.empty() ? "" : " with the plain files (" + std::to_string(s.plain_bytes) + " bytes)");
     return false;
   }
   for (size_t i = 0; i < files.size(); i++) {
     const PreparedFile& f = files[i];
+    if (s.plain.count(f.name)) continue;
     uint64_t m = SUB_HEADER_SIZE + uint64_t(f.data_size());
     Disk* d = nullptr;
     for (Disk& c : disks)
@@ -175,14 +186,21 @@ std::string disk_blocks(const Settings& s, const std::vector<PreparedFile>& file
     << (disks.size() == 1 ? " disk of " : " disks of ") << s.size.name
     << ". A file split over disks comes back on the next disk as the first file of its"
        " library; keep its entries together. */\r\n";
+  auto clauses_of = [&](const std::string& name) {
+    auto it = s.clauses.find(name);
+    return it == s.clauses.end() ? std::string() : " " + it->second;
+  };
   for (size_t k = 0; k < disks.size(); k++) {
     o << "@DEFINEDISK\r\n@LABEL = \"" << label_of(s, k) << "\"\r\n";
+    if (k == 0)
+      for (const PreparedFile& f : files)
+        if (s.plain.count(f.name)) o << "@FILE " << f.name << clauses_of(f.name) << "\r\n";
     if (!disks[k].pieces.empty()) {
       o << "@BEGINLIB " << library_of(s, k) << "\r\n";
       for (const Piece& p : disks[k].pieces) {
         o << "@FILE " << files[p.file].name;
         if (p.piece <= 1) o << " @SIZE " << files[p.file].size;
-        o << "\r\n";
+        o << clauses_of(files[p.file].name) << "\r\n";
       }
       o << "@ENDLIB\r\n";
     }
@@ -220,13 +238,16 @@ void print_layout(const Settings& s, const std::vector<PreparedFile>& files, con
   for (size_t k = 0; k < disks.size(); k++) {
     const Disk& d = disks[k];
     uint64_t used = s.size.on_disk(disk_id(s, k).size()) + s.size.on_disk(d.lib_bytes) +
-                    (k == 0 ? s.size.on_disk(script_bytes) : 0);
+                    (k == 0 ? s.size.on_disk(script_bytes) + s.plain_bytes : 0);
     std::printf("DISK%zu \"%s\": %s.RED %llu bytes, %llu bytes free of %s\n", k + 1, label_of(s, k).c_str(),
                 library_of(s, k).c_str(), static_cast<unsigned long long>(d.lib_bytes),
                 static_cast<unsigned long long>(s.size.capacity - used), s.size.name.c_str());
     if (k == 0 && script_bytes)
       std::printf("  %-12s %10llu  (%s)\n", "DORVANT.DAT", static_cast<unsigned long long>(script_bytes),
                   s.script.empty() ? "room kept" : "script");
+    if (k == 0)
+      for (const PreparedFile& f : files)
+        if (s.plain.count(f.name)) std::printf("  %-12s %10u  plain file\n", f.name.c_str(), f.size);
     for (const Piece& p : d.pieces) {
       const PreparedFile& f = files[p.file];
       if (p.piece == 0)
@@ -238,17 +259,76 @@ void print_layout(const Settings& s, const std::vector<PreparedFile>& files, con
   }
 }
 
+std::string upper_ascii(std::string v) {
+  for (char& c : v) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return v;
+}
+
+// The clauses file: "NAME CLAUSES" per line; blank lines and lines starting with # are
+// skipped. The clauses go into the script as they are, so they must stay on one line.
+bool read_clauses(const std::string& path, std::map<std::string, std::string>* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "redlib dist: cannot read the clauses %s: %s\n", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  std::string line;
+  for (int number = 1; std::getline(in, line); number++) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line[start] == '#') continue;
+    size_t end = line.find_first_of(" \t", start);
+    std::string name = upper_ascii(line.substr(start, end == std::string::npos ? end : end - start));
+    std::string rest = end == std::string::npos ? "" : line.substr(end);
+    rest.erase(0, rest.find_first_not_of(" \t") == std::string::npos ? rest.size() : rest.find_first_not_of(" \t"));
+    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.pop_back();
+    bool control = std::any_of(rest.begin(), rest.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\t'; });
+    if (rest.empty() || control || out->count(name)) {
+      std::fprintf(stderr, "redlib dist: %s line %d: %s\n", path.c_str(), number,
+                   rest.empty() ? "a name without clauses" : control ? "a control character" : "the name comes twice");
+      return false;
+    }
+    (*out)[name] = rest;
+  }
+  return true;
+}
+
+// A plain file onto its disk, checked against what was read when the layout was made.
+bool copy_plain(const PreparedFile& f, const std::string& target, std::string* err) {
+  std::ifstream in(f.path, std::ios::binary);
+  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.eof() && in.fail()) {
+    *err = "cannot read " + f.path + ": " + std::strerror(errno);
+    return false;
+  }
+  uint16_t crc = 0xFFFF;
+  updcrc(&crc, data.data(), static_cast<uint32_t>(data.size()));
+  if (data.size() != f.size || crc != f.crc) {
+    *err = f.path + " changed while the disks were made";
+    return false;
+  }
+  if (!write_file(target, data, err)) return false;
+  struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(f.mtime_ns / 1000000000), static_cast<long>(f.mtime_ns % 1000000000)}};
+  if (utimensat(AT_FDCWD, target.c_str(), times, 0) != 0) {
+    *err = "cannot date " + target + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
 int usage() {
   std::fprintf(stderr,
                "usage: redlib dist [-n] [-0|-1..-9] --size SIZE --name NAME --version VERSION\n"
                "                   [--label TEXT] [--library BASE] [--script FILE | --reserve BYTES]\n"
-               "                   PRODUCT_DIR OUT_DIR\n"
+               "                   [--clauses FILE] [--plain NAME]... PRODUCT_DIR OUT_DIR\n"
                "  SIZE: 160K 180K 320K 360K 720K 1.2M 1.44M 2.88M, or a number of bytes\n"
                "  -n: print the layout only; --label: disk labels are TEXT 1, TEXT 2 ... (default\n"
                "  \"NAME Disk\"); --library: libraries BASE1.RED ... (default DATA); --script: the\n"
                "  script for disk 1, its line with \"%s\" replaced by the disk blocks\n"
                "  (otherwise they go to OUT_DIR/DISKS.INC and --reserve bytes, default 16384,\n"
-               "  are kept free on disk 1 for DORVANT.DAT)\n",
+               "  are kept free on disk 1 for DORVANT.DAT); --clauses: lines \"NAME CLAUSES\" whose\n"
+               "  clauses (@GROUP A @OUT DIR\\*.* ...) follow every @FILE line of NAME; --plain:\n"
+               "  NAME goes onto disk 1 as a plain file, outside the library\n",
                MARKER);
   return 2;
 }
@@ -287,6 +367,11 @@ int dist_command(const std::vector<std::string>& args) {
       if (!value(&s.library)) return usage();
     } else if (a == "--script") {
       if (!value(&s.script)) return usage();
+    } else if (a == "--clauses") {
+      if (!value(&s.clauses_file)) return usage();
+    } else if (a == "--plain") {
+      if (!value(&v)) return usage();
+      s.plain.insert(upper_ascii(v));
     } else if (a == "--reserve") {
       if (!value(&v)) return usage();
       char* end = nullptr;
@@ -326,6 +411,8 @@ int dist_command(const std::vector<std::string>& args) {
       return 1;
     }
   }
+
+  if (!s.clauses_file.empty() && !read_clauses(s.clauses_file, &s.clauses)) return 1;
 
   // The product's files, in name order; no subdirectories (a disk's library is flat).
   std::error_code ec;
@@ -388,8 +475,17 @@ int dist_command(const std::vector<std::string>& args) {
       std::fprintf(stderr, "redlib dist: %s: two files would both be %s on the disks\n", p.c_str(), f.name.c_str());
       return 1;
     }
+    if (s.plain.count(f.name)) s.plain_bytes += s.size.on_disk(f.size);
     files.push_back(std::move(f));
   }
+  std::vector<std::string> named(s.plain.begin(), s.plain.end());
+  for (const auto& c : s.clauses) named.push_back(c.first);
+  for (const std::string& n : named)
+    if (!names.count(n)) {
+      std::fprintf(stderr, "redlib dist: %s is named in --plain or --clauses but is no file of %s\n", n.c_str(),
+                   s.product.c_str());
+      return 1;
+    }
 
   // Lay out; with a script the room kept on disk 1 is the size of the script with its
   // blocks, which depends on the layout: repeat until the script fits the room kept.
@@ -432,6 +528,12 @@ int dist_command(const std::vector<std::string>& args) {
       std::fprintf(stderr, "redlib dist: %s\n", err.c_str());
       return 1;
     }
+    if (k == 0)
+      for (const PreparedFile& f : files)
+        if (s.plain.count(f.name) && !copy_plain(f, (dir / f.name).string(), &err)) {
+          std::fprintf(stderr, "redlib dist: %s\n", err.c_str());
+          return 1;
+        }
     if (disks[k].pieces.empty()) continue;
     std::string lib = (dir / (library_of(s, k) + ".RED")).string();
     std::FILE* out = std::fopen(lib.c_str(), "wb");

@@ -1,0 +1,95 @@
+#!/bin/bash
+# Damaged and hostile floppy and CD-ROM images: each is a usage error (exit code 2, one
+# line on stderr) before the screen is touched; no crash, no hang, nothing written
+# outside the program's temporary space, and that space is gone afterwards.
+program=$(realpath "$1")
+fail() { echo "FAIL: $*"; exit 1; }
+command -v mformat >/dev/null || fail "mtools is not installed"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+export TZ=UTC MTOOLS_SKIP_CHECK=1 XDG_DATA_HOME="$work/.xdg" TMPDIR="$work/tmp"
+mkdir tmp C
+
+# A good image: HELLO.TXT in the root (its entry is the second one, after the label),
+# a subdirectory with a file.
+mkdir -p src/SUB
+echo hello >src/HELLO.TXT
+echo inner >src/SUB/INNER.DAT
+mformat -C -i good.img -f 1440 -v GOOD :: && mcopy -s -m -i good.img src/HELLO.TXT src/SUB ::/ || fail "mtools"
+root=$((19 * 512))            # 1.44 MB: boot sector, two FATs of nine sectors
+entry=$((root + 32))          # HELLO.TXT
+
+# patch IMAGE OFFSET PYTHON-BYTES
+patch() { python3 -c "import sys; f=open(sys.argv[1],'r+b'); f.seek(int(sys.argv[2])); f.write($3)" "$1" "$2"; }
+# fat IMAGE CLUSTER VALUE: sets a FAT12 entry in both FATs
+fat() {
+  python3 - "$@" <<'PY'
+import sys
+img, c, v = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+d = bytearray(open(img, 'rb').read())
+for base in (512, 512 + 9 * 512):
+    o = base + c * 3 // 2
+    if c & 1:
+        d[o] = (d[o] & 0x0F) | ((v << 4) & 0xF0); d[o + 1] = (v >> 4) & 0xFF
+    else:
+        d[o] = v & 0xFF; d[o + 1] = (d[o + 1] & 0xF0) | ((v >> 8) & 0x0F)
+open(img, 'wb').write(d)
+PY
+}
+hello_cluster=$(python3 -c "import struct;print(struct.unpack_from('<H',open('good.img','rb').read(),$entry+26)[0])")
+
+make() { cp good.img "$1.img"; }
+make truncated; truncate -s 1000000 truncated.img
+make short_by_one; truncate -s $((1474560 - 512)) short_by_one.img
+make lying_total; patch lying_total.img 19 'b"\xa0\x05"'         # claims 1440 sectors
+make lying_fat; patch lying_fat.img 22 'b"\x01\x00"'              # one FAT sector for 2847 clusters
+make not_fat; patch not_fat.img 0 'b"\x00" * 64'
+make loop; fat loop.img "$hello_cluster" "$hello_cluster"; patch loop.img $((entry + 28)) 'b"\x00\x00\x10\x00"'
+make past_end; fat past_end.img "$hello_cluster" 4000; patch past_end.img $((entry + 28)) 'b"\x00\x40\x00\x00"'
+make slash_name; patch slash_name.img "$entry" 'b"../X    TXT"'
+make dotdot_name; patch dotdot_name.img "$entry" 'b"..      TXT"'
+make bad_char; patch bad_char.img "$entry" 'b"A*B     TXT"'
+head -c 1474560 /dev/urandom >noise.img
+# A subdirectory that holds itself: LOOP in SUB points at SUB's own cluster.
+make dir_loop
+python3 - <<'PY'
+import struct
+d = bytearray(open('dir_loop.img', 'rb').read())
+root = 19 * 512
+e = next(root + i for i in range(0, 224 * 32, 32) if d[root + i:root + i + 11] == b'SUB        ')
+sub = (33 + struct.unpack_from('<H', d, e + 26)[0] - 2) * 512
+free = next(sub + i for i in range(0, 512, 32) if d[sub + i] == 0)
+d[free:free + 32] = d[sub:sub + 32]
+d[free:free + 11] = b'LOOP       '
+open('dir_loop.img', 'wb').write(d)
+PY
+
+snapshot() { find . -path ./tmp -prune -o -newer good.img -print | grep -v -e '^\./out$' -e '^\./err$' | sort; }
+touch -d '2000-01-01' good.img
+sleep 0.01
+before=$(snapshot)
+for img in truncated short_by_one lying_total lying_fat not_fat loop past_end slash_name dotdot_name \
+           bad_char noise dir_loop; do
+  timeout 60 "$program" --floppy "A=$img.img" --drive C=C --keys '{Enter}' >out 2>err </dev/null
+  code=$?
+  [ $code -eq 2 ] || fail "$img: exit code $code (stderr: $(cat err))"
+  [ "$(wc -l <err)" -eq 1 ] && grep -q "^dorvant: image $img.img: " err || fail "$img: stderr: $(cat err)"
+  [ ! -s out ] || fail "$img: stdout: $(cat out)"
+  [ -z "$(ls -A tmp)" ] || fail "$img: temporary space left"
+  [ "$before" = "$(snapshot)" ] || fail "$img: files written: $(snapshot)"
+done
+# The good image itself is fine (the cases above fail for their fault alone).
+"$program" --floppy A=good.img --drive C=C --dry-run >out 2>err </dev/null
+grep -q "image" err && fail "good image: $(cat err)"
+
+# Writable images: a directory, a CD-ROM image to write, a size no floppy has.
+mkdir adir
+for args in "--floppy A=+adir" "--cdrom D=+x.iso" "--floppy A=+new.img --size A=1000K" \
+            "--floppy A=+new.img,+new.img"; do
+  $program $args --drive C=C --keys '{Enter}' >out 2>err </dev/null
+  code=$?
+  [ $code -eq 2 ] || fail "$args: exit code $code"
+  [ ! -e new.img ] || fail "$args: an image was made"
+done
+echo ok
