@@ -21,6 +21,7 @@ void drives_reset() {
   files_reset();
   find_reset();
   attributes_reset();
+  names_forget();
 }
 
 bool drive_map(int drive, DriveKind kind, const std::vector<std::string>& dirs,
