@@ -11,22 +11,15 @@
 #   usage: bench/create_bench.sh [BUILD_DIR]    (default: build-bench, built here in Release)
 #   LEVELS="6 7 8" to compare several encoder levels (default: the default level only)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/common.bash"
 build=$(realpath -m "${1:-$root/build-bench}")
 rounds=${ROUNDS:-3}
 levels=${LEVELS:-6}
 
-if ! command -v jlha >/dev/null || [ ! -x /usr/bin/time ]; then
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq jlha-utils time >/dev/null
-fi
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DDORVANT_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target redlib >/dev/null
+bench_packages "jlha-utils time" jlha /usr/bin/time
+bench_build "$build" redlib
 redlib=$build/redlib
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/corpus"
+bench_work
 # The corpus script of press_bench.sh, taken from there so that both use the same files.
 sed -n "/^python3 - \"\$work\/corpus\" <<'PY'$/,/^PY$/p" "$root/bench/press_bench.sh" | sed '1d;$d' > "$work/corpus.py"
 python3 "$work/corpus.py" "$work/corpus"

@@ -15,22 +15,13 @@
 #   usage: bench/install_bench.sh [BUILD_DIR]    (default: build-bench, built here in Release;
 #          a BUILD_DIR that holds dorvant and redlib already is used as it is)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/common.bash"
 build=$(realpath -m "${1:-$root/build-bench}")
 rounds=${ROUNDS:-3}
 
-if ! command -v jlha >/dev/null || ! command -v lha >/dev/null || [ ! -x /usr/bin/time ]; then
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq jlha-utils lhasa time >/dev/null
-fi
-if [ ! -x "$build/dorvant" ] || [ ! -x "$build/redlib" ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DDORVANT_TESTS=OFF >/dev/null
-  cmake --build "$build" -j2 --target dorvant redlib >/dev/null
-fi
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/corpus"
+bench_packages "jlha-utils lhasa time" jlha lha /usr/bin/time
+if [ ! -x "$build/dorvant" ] || [ ! -x "$build/redlib" ]; then bench_build "$build" dorvant redlib; fi
+bench_work
 
 python3 - "$work/corpus" <<'PY'
 import os, sys
@@ -85,8 +76,10 @@ DAT
 done
 echo "stored library: $(stat -c %s "$work/stored/DATA.RED") bytes; packed: $(stat -c %s "$work/packed/DATA.RED") bytes"
 
-python3 - "$work" "$rounds" "$build" <<'PY'
+python3 - "$work" "$rounds" "$build" "$root/bench" <<'PY'
 import os, shutil, subprocess, sys, tempfile, time, filecmp
+sys.path.insert(0, sys.argv[4])
+from measure import max_rss
 work, rounds, build = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 dorvant, redlib = os.path.join(build, "dorvant"), os.path.join(build, "redlib")
 def install(kind):
@@ -122,14 +115,7 @@ for _ in range(rounds):
         d = tempfile.mkdtemp(dir=work)
         wall[name].append(run(cmd, d))
         shutil.rmtree(d)
-rss = {}
-for name, cmd in cmds:
-    d = tempfile.mkdtemp(dir=work)
-    out = os.path.join(work, "rss")
-    subprocess.run(["/usr/bin/time", "-f", "%M", "-o", out] + cmd, cwd=d, check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    rss[name] = int(open(out).read().split()[-1])
-    shutil.rmtree(d)
+rss = max_rss(cmds, work)
 print("%-16s %10s %10s   (best of %d rounds)" % ("", "wall", "max RSS", rounds))
 for name, _ in cmds:
     print("%-16s %8.3f s %7d KB" % (name, min(wall[name]), rss[name]))

@@ -11,22 +11,14 @@
 #
 #   usage: bench/press_bench.sh [BUILD_DIR]    (default: build-bench, built here in Release)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/common.bash"
 build=$(realpath -m "${1:-$root/build-bench}")
 rounds=${ROUNDS:-5}
 
-if ! command -v jlha >/dev/null || ! command -v 7z >/dev/null || ! command -v lha >/dev/null ||
-   [ ! -x /usr/bin/time ]; then
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq jlha-utils p7zip-full lhasa time >/dev/null
-fi
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DDORVANT_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target redlib >/dev/null
+bench_packages "jlha-utils p7zip-full lhasa time" jlha 7z lha /usr/bin/time
+bench_build "$build" redlib
 redlib=$build/redlib
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/corpus"
+bench_work
 
 # About 30 MB: text (documentation, headers, sources) and binaries (programs, libraries),
 # each file at most 1 MB, 8.3 names. The corpus is the same on every run of one machine.
@@ -78,8 +70,10 @@ rm -rf "$check"
 # Rounds interleaved (redlib, 7z, lha, redlib, ...) so that a busy moment of the machine
 # hits all three alike; each command runs in a fresh directory. Best of the rounds, for
 # the wall time and for the CPU time (user + system) separately.
-python3 - "$work" "$rounds" "$redlib" <<'PY'
+python3 - "$work" "$rounds" "$redlib" "$root/bench" <<'PY'
 import os, shutil, subprocess, sys, tempfile, time
+sys.path.insert(0, sys.argv[4])
+from measure import max_rss
 work, rounds, redlib = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 lib, lzh = os.path.join(work, "CORPUS.RED"), os.path.join(work, "corpus.lzh")
 cmds = [("redlib extract", [redlib, "extract", "-C", ".", lib]),
@@ -99,16 +93,7 @@ for _ in range(rounds):
         shutil.rmtree(d)
         wall[name].append(t)
         cpu[name].append(ru.ru_utime + ru.ru_stime)
-# The largest resident size, from one more run of each under GNU time (a child's own
-# ru_maxrss would count the Python process it was forked from).
-rss = {}
-for name, cmd in cmds:
-    d = tempfile.mkdtemp(dir=work)
-    out = os.path.join(work, "rss")
-    subprocess.run(["/usr/bin/time", "-f", "%M", "-o", out] + cmd, cwd=d, check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    rss[name] = int(open(out).read().split()[-1])
-    shutil.rmtree(d)
+rss = max_rss(cmds, work)
 print("%-16s %10s %10s %10s   (best of %d rounds)" % ("", "wall", "user+sys", "max RSS", rounds))
 for name, _ in cmds:
     print("%-16s %8.3f s %8.3f s %7d KB" % (name, min(wall[name]), min(cpu[name]), rss[name]))

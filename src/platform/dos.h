@@ -81,6 +81,13 @@ int32_t dos_write(int handle, const void* buffer, uint32_t count);
 int64_t dos_seek(int handle, int32_t offset, int origin);
 int dos_delete(const char* path);
 int dos_rename(const char* from, const char* to);
+// A file being written in place of an original that was renamed to a backup (or of
+// none: backup empty). Until dos_unguard_rewrite, a signal that ends the program deletes
+// the written file and renames the backup back to the original's name, so that a kill
+// never leaves a half-written file where the original was. The paths are resolved now;
+// false when one cannot be (the guard is then off).
+bool dos_guard_rewrite(const char* written, const char* backup, const char* original);
+void dos_unguard_rewrite();
 int dos_get_attributes(const char* path, uint16_t* attributes);
 int dos_set_attributes(const char* path, uint16_t attributes);
 int dos_get_file_time(int handle, uint16_t* date, uint16_t* time);

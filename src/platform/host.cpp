@@ -19,6 +19,7 @@
 #include "platform/drives.h"
 #include "platform/images.h"
 #include "platform/names.h"
+#include "platform/signals.h"
 #include "platform/terminal.h"
 
 HostConfig host_config;
@@ -328,6 +329,7 @@ std::vector<std::string> platform_init(int argc, char** argv) {
   std::string message;
   // The fresh process a fatal signal starts to write back images and clean up.
   if (args.size() == 2 && args[0] == "--finish-images") std::exit(images_finish_helper(args[1]));
+  fatal_signals_install();  // image media are unpacked while the options are read
   int rc = platform_configure(args, &dos_argv, &message);
   // Nothing has been started yet: usage errors and --help leave by the plain exit.
   if (rc == 1) {

@@ -56,7 +56,7 @@ struct ImageState {
   std::string root;                 // the private temporary space, "" when none
   std::vector<ImageMedium> media;
   bool finished = false;
-  bool handlers = false;
+  bool exit_hooked = false;
   // Prepared for the signal path: no allocation happens there.
   char exe[PATH_MAX] = {};
   char state_path[PATH_MAX] = {};
@@ -853,28 +853,12 @@ bool pack_failed = false;
 
 extern "C" void images_at_exit() { images_finish(); }
 
-void on_signal(int sig) {
-  images_on_signal(sig);
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
-// Headless runs have no terminal handlers: the fatal signals still clean up. The
-// terminal's own handlers, installed later, call images_on_signal themselves.
-void install_handlers() {
-  if (image_state.handlers) return;
-  image_state.handlers = true;
+// Every orderly way out writes the images back; the fatal-signal handler of the
+// platform calls images_on_signal.
+void install_exit_hook() {
+  if (image_state.exit_hooked) return;
+  image_state.exit_hooked = true;
   std::atexit(images_at_exit);
-  static const int sigs[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-  for (int sig : sigs) {
-    struct sigaction old {};
-    sigaction(sig, nullptr, &old);
-    if (old.sa_handler == SIG_IGN) continue;
-    struct sigaction sa {};
-    sigemptyset(&sa.sa_mask);
-    sa.sa_handler = on_signal;
-    sigaction(sig, &sa, nullptr);
-  }
 }
 
 }  // namespace
@@ -905,7 +889,7 @@ bool image_open(const std::string& path, bool writable, bool kind_cdrom, uint64_
     if (other.image == image && (writable || other.writable))
       return *error = "image " + path + " is named twice and written", false;
   if (!ensure_root(error)) return false;
-  install_handlers();
+  install_exit_hook();
   write_state();  // from now on a signal finds what to clean up
   ImageMedium m;
   m.image = image;

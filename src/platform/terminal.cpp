@@ -29,8 +29,6 @@ constexpr int CELLS = SCREEN_ROWS * SCREEN_COLS;
 constexpr long REFRESH_INTERVAL_NS = 40L * 1000 * 1000;
 constexpr int ESC_TIMEOUT_MS = 40;  // how long an Esc waits for the rest of a sequence
 
-const int FATAL_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
-
 struct Terminal {
   bool started = false;
   bool interactive = false;      // drawn in and read from the terminal
@@ -108,15 +106,6 @@ void enter_raw_mode() {
   redraw_all = 1;
 }
 
-void on_fatal_signal(int sig) {
-  // Ctrl-C or Ctrl-\ typed to a host program we started is meant for that program.
-  if ((sig == SIGINT || sig == SIGQUIT) && term.suspended) return;
-  restore_terminal();
-  images_on_signal(sig);
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
 void on_window_change(int) { window_changed = 1; }
 
 // Wakes a key wait and counts, so that the stop handler sees a continue that came while
@@ -157,8 +146,6 @@ void on_stop(int sig) {
 void install_signal_handlers() {
   struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
-  sa.sa_handler = on_fatal_signal;
-  for (int sig : FATAL_SIGNALS) sigaction(sig, &sa, nullptr);
   // No SA_RESTART: a key wait wakes up to redraw.
   sa.sa_handler = on_window_change;
   sigaction(SIGWINCH, &sa, nullptr);
@@ -440,6 +427,10 @@ void tty_activate() {
   install_signal_handlers();
   enter_raw();
 }
+
+bool tty_child_has_terminal() { return term.suspended; }
+
+void tty_restore_on_signal() { restore_terminal(); }
 
 void tty_shutdown() {
   restore_terminal();

@@ -18,6 +18,10 @@ void tty_start();
 // Gives the terminal back (normal mode, cursor shown, main screen). Idempotent; safe
 // from signal handlers and exit hooks. The screen is not drawn again afterwards.
 void tty_shutdown();
+// For the fatal-signal handler: whether a host program we started has the terminal
+// (a Ctrl-C or Ctrl-\ is then meant for it), and giving the terminal back.
+bool tty_child_has_terminal();
+void tty_restore_on_signal();
 // Around a host program that runs in the terminal: give the terminal back, then take
 // it again and redraw everything.
 void tty_suspend();

@@ -75,9 +75,17 @@ void undo_unfinished_write() {
   s.out_handle = -1;
   if (!s.written.empty()) dos_delete(s.written.c_str());
   if (!s.restore_from.empty()) dos_rename(s.restore_from.c_str(), s.restore_to.c_str());
+  dos_unguard_rewrite();
 }
 
-// From here until close_system_file an exit undoes the write.
+// The write is over (complete, or it never started): no exit undoes it any more.
+void disarm_undo() {
+  sysfiles.writing = false;
+  dos_unguard_rewrite();
+}
+
+// From here until close_system_file an exit, or a signal that ends the program, undoes
+// the write.
 void arm_undo(const std::string& written, const std::string& restore_from, const std::string& restore_to) {
   static bool hooked = (std::atexit(undo_unfinished_write), true);
   (void)hooked;
@@ -87,6 +95,7 @@ void arm_undo(const std::string& written, const std::string& restore_from, const
   s.written = written;
   s.restore_from = restore_from;
   s.restore_to = restore_to;
+  dos_guard_rewrite(written.c_str(), restore_from.c_str(), restore_to.c_str());
 }
 
 void opened_output(SystemFile* f, int handle) {
@@ -135,7 +144,7 @@ bool prepare_modify(SystemFile* f) {
     wait_any_key(key_window);
     return true;
   }
-  sysfiles.writing = false;
+  disarm_undo();
   wputs(key_window, "Unable to open %s", file.c_str());
   wputs(key_window, "DORVANT will attempt to create a disk prototype file");
   wait_any_key(key_window);
@@ -175,7 +184,7 @@ bool prepare_prototype(InstallContext* context, SystemFile* f) {
     handle = create_silent(path);
   }
   if (handle < 0) {
-    sysfiles.writing = false;
+    disarm_undo();
     return false;
   }
   opened_output(f, handle);
@@ -288,7 +297,7 @@ void close_system_file(SystemFile* f) {
   if (f->in >= 0) s_close(&f->in, f->backup, "close_system_file");
   if (f->out >= 0) s_close(&f->out, f->file, "close_system_file");
   sysfiles.out_handle = -1;
-  sysfiles.writing = false;  // the new file is complete
+  disarm_undo();  // the new file is complete
 }
 
 void report_change(const SystemFile& f, const char* format, ...) {

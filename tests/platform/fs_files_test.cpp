@@ -1,10 +1,13 @@
 // File handles, error codes, attributes, dates and the directory search.
 #include <sys/xattr.h>
 
+#include <csignal>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 
 #include "platform/fs_fixture.h"
+#include "platform/signals.h"
 
 class FsFiles : public ::testing::Test {
  protected:
@@ -200,4 +203,43 @@ TEST_F(FsFiles, ComspecCountsAsPresent) {
   EXPECT_GE(h, 0);
   dos_close(h);
   EXPECT_FALSE(tree.exists("C/COMMAND.COM"));
+}
+
+// A file rewritten in place of an original: a signal that ends the program deletes the
+// half-written file and puts the original back (under its DOS name); a rewrite that was
+// finished is left alone; a new file with no original is only deleted.
+TEST_F(FsFiles, SignalUndoesAGuardedRewrite) {
+  struct {
+    const char* what;
+    bool backup;
+    bool finished;
+  } cases[] = {{"modified file", true, false}, {"new file", false, false}, {"finished rewrite", true, true}};
+  for (const auto& c : cases) {
+    std::filesystem::remove(tree.path + "/C/AUTOEXEC.BAT");
+    std::filesystem::remove(tree.path + "/C/AUTOEXEC.BAK");
+    if (c.backup) {
+      tree.write("C/autoexec.bat", "ORIGINAL\r\n");  // a host name in lower case
+      ASSERT_EQ(dos_rename("C:\\AUTOEXEC.BAT", "C:\\AUTOEXEC.BAK"), 0);
+    }
+    EXPECT_EXIT(
+        {
+          fatal_signals_install();
+          dos_guard_rewrite("C:\\AUTOEXEC.BAT", c.backup ? "C:\\AUTOEXEC.BAK" : "", "C:\\AUTOEXEC.BAT");
+          int h = dos_create("C:\\AUTOEXEC.BAT", 0);
+          dos_write(h, "HALF", 4);
+          if (c.finished) dos_unguard_rewrite();
+          raise(SIGTERM);
+        },
+        ::testing::KilledBySignal(SIGTERM), "")
+        << c.what;
+    if (c.finished) {
+      EXPECT_EQ(tree.read("C/AUTOEXEC.BAT"), "HALF") << c.what;
+      EXPECT_TRUE(tree.exists("C/AUTOEXEC.BAK")) << c.what;
+    } else if (c.backup) {
+      EXPECT_EQ(tree.read("C/AUTOEXEC.BAT"), "ORIGINAL\r\n") << c.what;
+      EXPECT_FALSE(tree.exists("C/AUTOEXEC.BAK")) << c.what;
+    } else {
+      EXPECT_FALSE(tree.exists("C/AUTOEXEC.BAT")) << c.what;
+    }
+  }
 }

@@ -1,0 +1,115 @@
+// One handler for the signals that end the program, and the rewrite guard it serves.
+#include "platform/signals.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "platform/dos.h"
+#include "platform/drives.h"
+#include "platform/images.h"
+#include "platform/terminal.h"
+
+namespace {
+
+const int FATAL_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+
+// A host name of at most one DOS path component (8.3, or a longer host name).
+constexpr size_t NAME_SIZE = 256;
+
+// What the handler needs to undo a rewrite: directory descriptors and entry names,
+// prepared while it was armed, so that nothing is looked up or allocated in the handler.
+struct RewriteGuard {
+  volatile sig_atomic_t armed = 0;
+  int written_dir = -1;
+  char written[NAME_SIZE] = "";
+  int backup_dir = -1;  // -1: there is no backup to put back
+  char backup[NAME_SIZE] = "";
+  int original_dir = -1;
+  char original[NAME_SIZE] = "";
+};
+RewriteGuard rewrite_guard;
+
+bool installed = false;
+
+void close_guard_fds() {
+  for (int* fd : {&rewrite_guard.written_dir, &rewrite_guard.backup_dir, &rewrite_guard.original_dir}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
+}
+
+void undo_rewrite_on_signal() {
+  RewriteGuard& g = rewrite_guard;
+  if (!g.armed) return;
+  g.armed = 0;
+  unlinkat(g.written_dir, g.written, 0);
+  if (g.backup_dir >= 0) renameat(g.backup_dir, g.backup, g.original_dir, g.original);
+}
+
+void on_fatal_signal(int sig) {
+  int saved_errno = errno;
+  // Ctrl-C or Ctrl-\ typed to a host program we started is meant for that program.
+  if ((sig == SIGINT || sig == SIGQUIT) && tty_child_has_terminal()) {
+    errno = saved_errno;
+    return;
+  }
+  tty_restore_on_signal();
+  undo_rewrite_on_signal();
+  images_on_signal(sig);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+// The directory descriptor and host entry name of a DOS path's final component, for
+// the handler. An existing entry keeps its host name; a new one gets the name DOS
+// would give it.
+bool prepare(const char* path, int* dir_fd, char* name) {
+  DosPath p;
+  if (resolve_path(path, &p, true) != 0 || p.name.empty()) return false;
+  std::string host = p.exists ? p.host_name : p.name;
+  if (host.size() >= NAME_SIZE) return false;
+  *dir_fd = fcntl(p.dir_fd(), F_DUPFD_CLOEXEC, 0);
+  if (*dir_fd < 0) return false;
+  std::memcpy(name, host.c_str(), host.size() + 1);
+  return true;
+}
+
+}  // namespace
+
+void fatal_signals_install() {
+  if (installed) return;
+  installed = true;
+  for (int sig : FATAL_SIGNALS) {
+    struct sigaction old {};
+    sigaction(sig, nullptr, &old);
+    if (old.sa_handler == SIG_IGN) continue;
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = on_fatal_signal;
+    sigaction(sig, &sa, nullptr);
+  }
+}
+
+bool dos_guard_rewrite(const char* written, const char* backup, const char* original) {
+  dos_unguard_rewrite();
+  RewriteGuard& g = rewrite_guard;
+  bool ok = prepare(written, &g.written_dir, g.written);
+  if (ok && backup && *backup) {
+    ok = prepare(backup, &g.backup_dir, g.backup) && prepare(original, &g.original_dir, g.original);
+  }
+  if (!ok) {
+    close_guard_fds();
+    return false;
+  }
+  g.armed = 1;
+  return true;
+}
+
+void dos_unguard_rewrite() {
+  rewrite_guard.armed = 0;
+  close_guard_fds();
+}
