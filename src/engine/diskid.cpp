@@ -164,6 +164,11 @@ int new_in_disk(InstallContext* context, DiskRecord* disk) {
   const char* label = disk && disk->label ? disk->label : "";
   const char* product = var_text(context, &InstallContext::name_var, "@NAME");
   const char* version = var_text(context, &InstallContext::version_var, "@VERSION");
+  std::string question = std::string(label) + '\n' + product + '\n' + version;
+  int drive_index = drive - 'A';
+  if (s.accepted_drive == drive && s.accepted_generation == dos_media_generation(drive_index) &&
+      s.accepted_question == question)
+    return 0;
   for (;;) {
     int got;
     while ((got = read_id(drive, s.in_id[0], DISK_ID_LINE, s.in_id[1], DISK_ID_LINE, s.in_id[2],
@@ -191,6 +196,9 @@ int new_in_disk(InstallContext* context, DiskRecord* disk) {
               version);
         wait_esc(err_window);
       } else if (same_text_ci(s.in_id[2], label)) {
+        s.accepted_drive = drive;
+        s.accepted_generation = dos_media_generation(drive_index);
+        s.accepted_question = question;
         return 0;
       }
     }

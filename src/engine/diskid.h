@@ -4,6 +4,8 @@
 // drive. The script pass uses the same reader to learn which disk holds the script.
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <string>
 
 struct InstallContext;
 struct DiskRecord;
@@ -42,5 +44,12 @@ struct DiskIdState {
   char* out_id[3] = {};         // the same of the output floppy (tag "new_out_disk")
   char out_drive = 0;           // output drive letter of the last new_out_disk
   const char* out_label = nullptr;  // label of the output floppy in use (the plan's text)
+  // The input disk found right last: its drive, the medium's generation and what was
+  // asked for (label, product, version). While that medium stays in the drive the same
+  // question has the same answer, so each member of a library does not read DISK.ID
+  // again.
+  char accepted_drive = 0;
+  uint32_t accepted_generation = 0;
+  std::string accepted_question;
 };
 extern DiskIdState disk_id;

@@ -151,6 +151,9 @@ void dos_change_all_media();
 void dos_eject(int drive);
 void dos_insert_media(int drive, int index);
 int dos_media_count(int drive);  // media in the drive's list, 0 for a fixed or unmapped drive
+// A number that changes whenever another medium is put into the drive (the BIOS's
+// disk-change line, as a counter); 0 for an unmapped drive.
+uint32_t dos_media_generation(int drive);
 
 // --- Version, memory, environment, processes -------------------------------------------
 

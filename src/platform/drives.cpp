@@ -24,6 +24,10 @@ void drives_reset() {
   names_forget();
 }
 
+// Counts every medium put into any drive, so that a generation is never reused, not
+// even after the drives are mapped anew.
+static uint32_t media_changes = 0;
+
 bool drive_map(int drive, DriveKind kind, const std::vector<std::string>& dirs,
                std::string* error) {
   Drive d;
@@ -38,6 +42,7 @@ bool drive_map(int drive, DriveKind kind, const std::vector<std::string>& dirs,
     d.media.push_back(real);
   }
   if (!d.media.empty()) d.inserted = d.last = 0;
+  d.generation = ++media_changes;
   drive_state.drives[drive] = d;
   return true;
 }
@@ -89,7 +94,11 @@ static void insert(Drive& d, int index) {
   d.inserted = index;
   if (index >= 0) d.last = index;
   d.cwd.clear();
-  d.generation++;
+  d.generation = ++media_changes;
+}
+
+uint32_t dos_media_generation(int drive) {
+  return valid_drive(drive) ? drive_state.drives[drive].generation : 0;
 }
 
 void dos_change_media(int drive) {

@@ -21,7 +21,7 @@ struct Drive {
   uint64_t capacity = 0;           // --size in bytes, 0 = the host's figures
   bool write_protected = false;    // --write-protect: every medium of the drive
   std::string cwd;                 // current directory, DOS form without leading "\"
-  uint32_t generation = 0;         // bumped whenever the medium changes
+  uint32_t generation = 0;         // new whenever the medium changes (dos_media_generation)
 };
 
 struct DriveState {

@@ -115,6 +115,22 @@ TEST_F(DiskId, UnusableDiskIdCountsAsTheWrongDisk) {
   }
 }
 
+// A disk found right is not read again while its medium stays in the drive (each member
+// of a library asks); another medium is checked anew.
+TEST_F(DiskId, TheSameMediumIsNotReadAgain) {
+  id("a1", "Produkt\r\n1.0\r\nDisk 2\r\n");
+  id("a2", "Fremd\r\n1.0\r\nDisk 2\r\n");
+  id("a3", "Produkt\r\n1.0\r\nDisk 2\r\n");
+  machine({}, "{Esc}{Swap A}x");
+  EXPECT_EQ(new_in_disk(&context, &disk), 0);
+  std::filesystem::remove(root + "/a1/DISK.ID");  // not read: no question
+  EXPECT_EQ(new_in_disk(&context, &disk), 0);
+  EXPECT_FALSE(shown("Unable to read disk ID file"));
+  dos_change_media(0);  // the other product's disk: asked for the right one (medium 3)
+  EXPECT_EQ(new_in_disk(&context, &disk), 0);
+  EXPECT_TRUE(shown("contains files for")) << trace();
+}
+
 TEST_F(DiskId, BellRingsWhenTheScriptAsksForIt) {
   id("a1", "Produkt\r\n1.0\r\nDisk 1\r\n");
   id("a2", "Produkt\r\n1.0\r\nDisk 2\r\n");
