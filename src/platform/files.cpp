@@ -25,6 +25,7 @@ struct OpenFile {
   uint32_t generation = 0;
   int mode = DOS_READ;
   bool time_set = false;  // a date given by 57h/01 is kept through later writes
+  bool written_since_time = false;  // a write after the date was set (the close sets it again)
   bool archived = false;  // the archive bit has been set since the open
   struct timespec mtime {};
 };
@@ -92,7 +93,10 @@ static bool at_end(const OpenFile& f) {
 // Opens a plain file relative to a directory descriptor without following a link
 // (the flags add O_NOFOLLOW); anything but a plain file (a FIFO or device planted
 // since the lookup) is refused without blocking on it.
-static int open_plain(int dir_fd, const std::string& name, int flags, uint16_t not_found) {
+// Opens a plain file (never a link, a device or a FIFO: the open does not wait for one
+// and it is refused after). The file's status goes to *st when asked for.
+static int open_plain(int dir_fd, const std::string& name, int flags, uint16_t not_found,
+                      struct stat* st_out = nullptr) {
   int fd = openat(dir_fd, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                   0666);
   if (fd < 0) return dos_fail(dos_error_from_errno(errno, not_found));
@@ -101,7 +105,8 @@ static int open_plain(int dir_fd, const std::string& name, int flags, uint16_t n
     close(fd);
     return dos_fail(DOSERR_ACCESS_DENIED);
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  fcntl(fd, F_SETFL, 0);  // blocking again; no other status flag is ever set
+  if (st_out) *st_out = st;
   return fd;
 }
 
@@ -116,12 +121,19 @@ static int create_file(const char* path, uint16_t attributes, bool exclusive) {
     return dos_fail(DOSERR_ACCESS_DENIED);
   if (free_slot() < 0) return dos_fail(DOSERR_TOO_MANY_OPEN);
   int flags = O_RDWR | O_CREAT | O_TRUNC | (exclusive ? O_EXCL : 0);
-  int fd = p.exists ? open_plain(p.object.dir.fd, p.object.name, flags, DOSERR_PATH_NOT_FOUND)
-                    : open_plain(p.dir_fd(), p.name, flags, DOSERR_PATH_NOT_FOUND);
+  struct stat st;
+  int fd = p.exists ? open_plain(p.object.dir.fd, p.object.name, flags, DOSERR_PATH_NOT_FOUND, &st)
+                    : open_plain(p.dir_fd(), p.name, flags, DOSERR_PATH_NOT_FOUND, &st);
   if (fd < 0) return -1;
   if (!p.exists) names_changed(p.dir_fd(), "", p.name);
-  // DOS marks every new file for backup; read-only applies from the next open on.
-  host_set_file_attributes(fd, uint16_t((attributes | DOS_ATTR_ARCHIVE) & 0x27));
+  // DOS marks every new file for backup; read-only applies from the next open on. A
+  // file that did not exist has no stored attributes to clear: only what memory may
+  // hold for a reused inode is forgotten.
+  uint16_t wanted = uint16_t((attributes | DOS_ATTR_ARCHIVE) & 0x27);
+  if (p.exists || wanted != DOS_ATTR_ARCHIVE || !(st.st_mode & S_IWUSR))
+    host_set_file_attributes(fd, wanted);
+  else
+    attributes_forget(uint64_t(st.st_dev), uint64_t(st.st_ino));
   int h = take_handle(fd, p.drive, DOS_READWRITE);
   file_state.files[h].archived = true;
   return h;
@@ -165,7 +177,7 @@ int dos_close(int handle) {
   if (handle >= 0 && handle < FIRST_FILE) return 0;
   OpenFile* f = file_of(handle);
   if (!f) return -1;
-  if (f->time_set) {
+  if (f->time_set && f->written_since_time) {
     struct timespec ts[2] = {{0, UTIME_OMIT}, f->mtime};
     futimens(f->fd, ts);
   }
@@ -205,13 +217,14 @@ int32_t dos_write(int handle, const void* buffer, uint32_t count) {
   if (!f) return -1;
   if (f->mode == DOS_READ) return dos_fail(DOSERR_ACCESS_DENIED);
   if (!medium_present(*f, true)) return -1;
-  off_t pos = lseek(f->fd, 0, SEEK_CUR);
+  f->written_since_time = f->time_set;
   if (count == 0) {
-    if (ftruncate(f->fd, pos) != 0) return dos_fail(dos_error_from_errno(errno));
+    if (ftruncate(f->fd, lseek(f->fd, 0, SEEK_CUR)) != 0) return dos_fail(dos_error_from_errno(errno));
     return 0;
   }
   uint64_t total = 0, free = 0;
   if (drive_limited(f->drive) && drive_space(f->drive, &total, &free)) {
+    off_t pos = lseek(f->fd, 0, SEEK_CUR);
     // An emulated disk holds no more than its capacity: the write comes up short.
     struct stat st;
     fstat(f->fd, &st);
@@ -273,6 +286,7 @@ int dos_set_file_time(int handle, uint16_t date, uint16_t time) {
   struct timespec ts[2] = {{0, UTIME_OMIT}, f->mtime};
   if (futimens(f->fd, ts) != 0) return dos_fail(dos_error_from_errno(errno));
   f->time_set = true;
+  f->written_since_time = false;
   return 0;
 }
 
