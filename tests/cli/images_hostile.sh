@@ -3,13 +3,8 @@
 # line on stderr) before the screen is touched; no crash, no hang, nothing written
 # outside the program's temporary space, and that space is gone afterwards.
 program=$(realpath "$1")
-fail() { echo "FAIL: $*"; exit 1; }
-command -v mformat >/dev/null || fail "mtools is not installed"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-export TZ=UTC MTOOLS_SKIP_CHECK=1 XDG_DATA_HOME="$work/.xdg" TMPDIR="$work/tmp"
-mkdir tmp C
+source "$(dirname "$0")/images_setup.bash"
+mkdir C
 
 # A good image: HELLO.TXT in the root (its entry is the second one, after the label),
 # a subdirectory with a file.

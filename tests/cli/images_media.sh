@@ -7,13 +7,7 @@
 # temporary space is gone after every run.
 program=$(realpath "$1")
 cases=$(cd "$(dirname "$0")/../e2e/cases" && pwd)
-fail() { echo "FAIL: $*"; exit 1; }
-command -v mformat >/dev/null || fail "mtools is not installed"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-export TZ=UTC MTOOLS_SKIP_CHECK=1 XDG_DATA_HOME="$work/.xdg" TMPDIR="$work/tmp"
-mkdir tmp
+source "$(dirname "$0")/images_setup.bash"
 
 # An image of a directory's files, with the directory's dates.
 make_image() {  # IMAGE LABEL DIR

@@ -16,15 +16,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 mkdir prod
-python3 - <<'PY'
-import random
+python3 - "$here" <<'PY'
+import random, sys
+sys.path.insert(0, sys.argv[1])
+from product_text import text as words_text
 rng = random.Random(2026)
-words = "Datei Installation Diskette Bibliothek Laufwerk Verzeichnis Programm Ausgabe".split()
 def text(n):
-    out = ""
-    while len(out) < n:
-        out += " ".join(rng.choice(words) for _ in range(rng.randint(3, 9))) + "\r\n"
-    return out[:n].encode()
+    return words_text(rng, n)
 files = {"README.TXT": text(2500), "BIG.BIN": bytes(rng.randrange(200) for _ in range(24000)),
          "AFTER.TXT": text(1800), "RAW.DAT": bytes(rng.getrandbits(8) for _ in range(3000)),
          "NOTES.TXT": text(900)}

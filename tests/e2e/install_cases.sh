@@ -13,15 +13,13 @@ redlib=$(cd "$1" && pwd)/redlib
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-python3 - <<'PY'
-import random
+python3 - "$here" <<'PY'
+import random, sys
+sys.path.insert(0, sys.argv[1])
+from product_text import text as words_text
 rng = random.Random(1010)
-words = "Datei Installation Diskette Bibliothek Laufwerk Verzeichnis Programm Ausgabe".split()
 def text(n):
-    out = ""
-    while len(out) < n:
-        out += " ".join(rng.choice(words) for _ in range(rng.randint(3, 9))) + "\r\n"
-    return out[:n].encode()
+    return words_text(rng, n)
 files = {
     "PLAIN.DAT": text(1233),
     "README.TXT": text(3000),
