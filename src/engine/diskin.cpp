@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "base/memory.h"
 #include "base/reports.h"
@@ -177,6 +179,37 @@ void read_f(int handle, FileRecord* record) {
   fill_from_header(record, h, tell(handle, record->name ? record->name : "", "read_f 1"));
 }
 
+namespace {
+
+// A member's name as the library scan compares it (ASCII letters upper case).
+std::string upper_name(const char* name) {
+  std::string u(name);
+  for (char& c : u) c = static_cast<char>(to_upper_ascii(static_cast<unsigned char>(c)));
+  return u;
+}
+
+// The records of list by name, when there are enough of them to be worth it and each
+// matches by its name alone; false otherwise (the scan then walks the list).
+bool index_by_name(FileRecord* list,
+                   std::unordered_map<std::string, std::vector<FileRecord*>>* names) {
+  constexpr size_t FEW = 16;
+  size_t count = 0;
+  for (FileRecord* r = list; r; r = r->next, ++count) {
+    if ((r->flags2 & FILE2_WILDCARD) || (kind(r) == FILE_KIND_PLAIN && compressed(r))) return false;
+  }
+  if (count < FEW) return false;
+  for (FileRecord* r = list; r; r = r->next) (*names)[upper_name(r->name)].push_back(r);
+  return true;
+}
+
+// A named record takes its member's header.
+void take_header(FileRecord* r, const SubFileHeader& h, uint32_t data) {
+  fill_from_header(r, h, data);
+  if (!r->out_name || !r->out_name[0]) r->out_name = EMemCopy(h.name, "s_open_in 3");
+}
+
+}  // namespace
+
 FileRecord* read_lib(InstallContext* context, FileRecord* list, int* handle, const char* lib_name,
                      const char* lib_path) {
   InputState& s = input_state;
@@ -202,6 +235,12 @@ FileRecord* read_lib(InstallContext* context, FileRecord* list, int* handle, con
   FileRecord* head = list;
   FileRecord* found = nullptr;  // immediate mode: the named record the scan matched
   bool wrapped = false;
+  // A long list of plain names (no wildcard, no compressed plain file, which any header
+  // matches) is looked up by name instead of being walked for every header: the same
+  // records are filled, in a fraction of the time for a library of many members.
+  std::unordered_map<std::string, std::vector<FileRecord*>> names;
+  const std::unordered_map<std::string, std::vector<FileRecord*>>* by_name = nullptr;
+  if (!immediate && index_by_name(list, &names)) by_name = &names;
   for (;;) {
     // Immediate mode goes once round the library, from where the last scan stopped.
     if (immediate && wrapped && pos >= resume) break;
@@ -222,8 +261,19 @@ FileRecord* read_lib(InstallContext* context, FileRecord* list, int* handle, con
     uint64_t data = pos + SUB_HEADER_SIZE;
     uint64_t next = data + h.stored_size;
     bool intact = next <= length;
+    if (by_name) {
+      // The fast path: only the records of this name can match.
+      auto it = by_name->find(upper_name(h.name));
+      if (it != by_name->end()) {
+        if (!intact) {
+          report_cut_member(lib_path);
+        } else {
+          for (FileRecord* r : it->second) take_header(r, h, static_cast<uint32_t>(data));
+        }
+      }
+    }
     FileRecord* prev = nullptr;
-    for (FileRecord* r = head; r; prev = r, r = r->next) {
+    for (FileRecord* r = by_name ? nullptr : head; r; prev = r, r = r->next) {
       bool wildcard = r->flags2 & FILE2_WILDCARD;
       bool match = wildcard ? dos_name_match(r->name, h.name)
                             : same_text_ci(r->name, h.name) ||
@@ -249,8 +299,7 @@ FileRecord* read_lib(InstallContext* context, FileRecord* list, int* handle, con
           free_made(made);
         }
       } else {
-        fill_from_header(r, h, static_cast<uint32_t>(data));
-        if (!r->out_name || !r->out_name[0]) r->out_name = EMemCopy(h.name, "s_open_in 3");
+        take_header(r, h, static_cast<uint32_t>(data));
         found = r;
       }
     }

@@ -103,6 +103,26 @@ TEST_F(DiskIn, MembersAreMatchedAndFilledFromTheirHeaders) {
   EXPECT_FALSE(empty->flags & FILE_COMPRESSED);
 }
 
+// A long list (looked up by name rather than walked for each header) fills the same
+// records: every record of a name that stands several times, whatever its case.
+TEST_F(DiskIn, ALongListFillsEveryRecordOfEachName) {
+  fixture("a1", "SAMPLE.RED");
+  std::string members;
+  for (int round = 0; round < 4; ++round)
+    for (const char* n : {"CHUNKS.TXT", "runs.bin", "NOISE.BIN", "EXACT.BIN", "Empty.Txt"})
+      members += std::string("@FILE ") + n + " ";
+  FileRecord* library = open_library(members);
+  ASSERT_GE(in, 0);
+  int count = 0;
+  for (const FileRecord* r = library->members; r; r = r->next, ++count) {
+    SCOPED_TRACE(r->name);
+    EXPECT_GT(r->data_offset, 0u);
+    if (same_text_ci(r->name, "RUNS.BIN")) EXPECT_EQ(r->data_offset, RUNS_HEADER + SUB_HEADER_SIZE);
+    if (same_text_ci(r->name, "EMPTY.TXT")) EXPECT_EQ(r->data_offset, EMPTY_HEADER + SUB_HEADER_SIZE);
+  }
+  EXPECT_EQ(count, 20);
+}
+
 // A wildcard record stands for every member it matches: one record each, in library
 // order, where the wildcard record stood; the wildcard record itself is gone.
 TEST_F(DiskIn, WildcardsBecomeOneRecordPerMember) {
