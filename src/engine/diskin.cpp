@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -188,19 +189,33 @@ std::string upper_name(const char* name) {
   return u;
 }
 
-// The records of list by name, when there are enough of them to be worth it and each
-// matches by its name alone; false otherwise (the scan then walks the list).
-bool index_by_name(FileRecord* list,
-                   std::unordered_map<std::string, std::vector<FileRecord*>>* names) {
-  constexpr size_t FEW = 16;
-  size_t count = 0;
-  for (FileRecord* r = list; r; r = r->next, ++count) {
-    if ((r->flags2 & FILE2_WILDCARD) || (kind(r) == FILE_KIND_PLAIN && compressed(r))) return false;
+// The records of a list as the library scan of a whole library needs them: the named
+// records by name, the compressed plain files (which any header matches), and the
+// wildcard records in list order with the link that points to each (the records made
+// from a wildcard go in just before it). Each header then costs a lookup and a test per
+// wildcard instead of a walk over the list, which grows with every member a wildcard
+// takes; the records filled, made and their order are those of the walk.
+struct ScanIndex {
+  struct Wildcard {
+    FileRecord* record;
+    FileRecord** link;
+  };
+  std::unordered_map<std::string, std::vector<FileRecord*>> by_name;
+  std::vector<FileRecord*> any_header;
+  std::vector<Wildcard> wildcards;
+
+  explicit ScanIndex(FileRecord** head) {
+    for (FileRecord** link = head; *link; link = &(*link)->next) {
+      FileRecord* r = *link;
+      if (r->flags2 & FILE2_WILDCARD)
+        wildcards.push_back({r, link});
+      else if (kind(r) == FILE_KIND_PLAIN && compressed(r))
+        any_header.push_back(r);
+      else
+        by_name[upper_name(r->name)].push_back(r);
+    }
   }
-  if (count < FEW) return false;
-  for (FileRecord* r = list; r; r = r->next) (*names)[upper_name(r->name)].push_back(r);
-  return true;
-}
+};
 
 // A named record takes its member's header.
 void take_header(FileRecord* r, const SubFileHeader& h, uint32_t data) {
@@ -235,12 +250,10 @@ FileRecord* read_lib(InstallContext* context, FileRecord* list, int* handle, con
   FileRecord* head = list;
   FileRecord* found = nullptr;  // immediate mode: the named record the scan matched
   bool wrapped = false;
-  // A long list of plain names (no wildcard, no compressed plain file, which any header
-  // matches) is looked up by name instead of being walked for every header: the same
-  // records are filled, in a fraction of the time for a library of many members.
-  std::unordered_map<std::string, std::vector<FileRecord*>> names;
-  const std::unordered_map<std::string, std::vector<FileRecord*>>* by_name = nullptr;
-  if (!immediate && index_by_name(list, &names)) by_name = &names;
+  // Normal mode goes once through the whole library: the list is looked up, not walked.
+  // Immediate mode asks for one entry and stops at it: the list is walked.
+  std::unique_ptr<ScanIndex> index;
+  if (!immediate) index = std::make_unique<ScanIndex>(&head);
   for (;;) {
     // Immediate mode goes once round the library, from where the last scan stopped.
     if (immediate && wrapped && pos >= resume) break;
@@ -261,19 +274,28 @@ FileRecord* read_lib(InstallContext* context, FileRecord* list, int* handle, con
     uint64_t data = pos + SUB_HEADER_SIZE;
     uint64_t next = data + h.stored_size;
     bool intact = next <= length;
-    if (by_name) {
-      // The fast path: only the records of this name can match.
-      auto it = by_name->find(upper_name(h.name));
-      if (it != by_name->end()) {
-        if (!intact) {
-          report_cut_member(lib_path);
-        } else {
-          for (FileRecord* r : it->second) take_header(r, h, static_cast<uint32_t>(data));
+    if (index) {
+      auto named = index->by_name.find(upper_name(h.name));
+      bool any = named != index->by_name.end() || !index->any_header.empty();
+      for (const ScanIndex::Wildcard& w : index->wildcards) any = any || dos_name_match(w.record->name, h.name);
+      if (any && !intact) {
+        report_cut_member(lib_path);
+      } else if (any) {
+        if (named != index->by_name.end())
+          for (FileRecord* r : named->second) take_header(r, h, static_cast<uint32_t>(data));
+        for (FileRecord* r : index->any_header) take_header(r, h, static_cast<uint32_t>(data));
+        for (ScanIndex::Wildcard& w : index->wildcards) {
+          if (!dos_name_match(w.record->name, h.name)) continue;
+          FileRecord* made = record_from_wildcard(w.record, h, static_cast<uint32_t>(data));
+          made->next = w.record;
+          *w.link = made;
+          w.link = &made->next;
+          index->by_name[upper_name(made->name)].push_back(made);
         }
       }
     }
     FileRecord* prev = nullptr;
-    for (FileRecord* r = by_name ? nullptr : head; r; prev = r, r = r->next) {
+    for (FileRecord* r = index ? nullptr : head; r; prev = r, r = r->next) {
       bool wildcard = r->flags2 & FILE2_WILDCARD;
       bool match = wildcard ? dos_name_match(r->name, h.name)
                             : same_text_ci(r->name, h.name) ||

@@ -103,9 +103,9 @@ TEST_F(DiskIn, MembersAreMatchedAndFilledFromTheirHeaders) {
   EXPECT_FALSE(empty->flags & FILE_COMPRESSED);
 }
 
-// A long list (looked up by name rather than walked for each header) fills the same
-// records: every record of a name that stands several times, whatever its case.
-TEST_F(DiskIn, ALongListFillsEveryRecordOfEachName) {
+// Every record of a name that stands several times in the list is filled, whatever its
+// case.
+TEST_F(DiskIn, EveryRecordOfANameIsFilled) {
   fixture("a1", "SAMPLE.RED");
   std::string members;
   for (int round = 0; round < 4; ++round)
