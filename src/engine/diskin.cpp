@@ -274,24 +274,23 @@ FileRecord* read_lib(InstallContext* context, FileRecord* list, int* handle, con
     uint64_t data = pos + SUB_HEADER_SIZE;
     uint64_t next = data + h.stored_size;
     bool intact = next <= length;
-    if (index) {
+    if (index && !intact) {
+      // A member cut off by the end of the library is reported if anything asks for it.
+      bool asked = index->by_name.count(upper_name(h.name)) || !index->any_header.empty();
+      for (const ScanIndex::Wildcard& w : index->wildcards) asked = asked || dos_name_match(w.record->name, h.name);
+      if (asked) report_cut_member(lib_path);
+    } else if (index) {
       auto named = index->by_name.find(upper_name(h.name));
-      bool any = named != index->by_name.end() || !index->any_header.empty();
-      for (const ScanIndex::Wildcard& w : index->wildcards) any = any || dos_name_match(w.record->name, h.name);
-      if (any && !intact) {
-        report_cut_member(lib_path);
-      } else if (any) {
-        if (named != index->by_name.end())
-          for (FileRecord* r : named->second) take_header(r, h, static_cast<uint32_t>(data));
-        for (FileRecord* r : index->any_header) take_header(r, h, static_cast<uint32_t>(data));
-        for (ScanIndex::Wildcard& w : index->wildcards) {
-          if (!dos_name_match(w.record->name, h.name)) continue;
-          FileRecord* made = record_from_wildcard(w.record, h, static_cast<uint32_t>(data));
-          made->next = w.record;
-          *w.link = made;
-          w.link = &made->next;
-          index->by_name[upper_name(made->name)].push_back(made);
-        }
+      if (named != index->by_name.end())
+        for (FileRecord* r : named->second) take_header(r, h, static_cast<uint32_t>(data));
+      for (FileRecord* r : index->any_header) take_header(r, h, static_cast<uint32_t>(data));
+      for (ScanIndex::Wildcard& w : index->wildcards) {
+        if (!dos_name_match(w.record->name, h.name)) continue;
+        FileRecord* made = record_from_wildcard(w.record, h, static_cast<uint32_t>(data));
+        made->next = w.record;
+        *w.link = made;
+        w.link = &made->next;
+        index->by_name[upper_name(made->name)].push_back(made);
       }
     }
     FileRecord* prev = nullptr;

@@ -92,9 +92,8 @@ static bool at_end(const OpenFile& f) {
 
 // Opens a plain file relative to a directory descriptor without following a link
 // (the flags add O_NOFOLLOW); anything but a plain file (a FIFO or device planted
-// since the lookup) is refused without blocking on it.
-// Opens a plain file (never a link, a device or a FIFO: the open does not wait for one
-// and it is refused after). The file's status goes to *st when asked for.
+// since the lookup) is refused without blocking on it. The file's status goes to
+// *st_out when asked for.
 static int open_plain(int dir_fd, const std::string& name, int flags, uint16_t not_found,
                       struct stat* st_out = nullptr) {
   int fd = openat(dir_fd, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
