@@ -6,8 +6,11 @@
 // names are matched without regard to case, only valid 8.3 names are visible, ".."
 // stops at the root and symbolic links leading out of the medium are invisible.
 #pragma once
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,12 +66,27 @@ struct HostFd {
   HostFd dup() const;  // a second descriptor of the same open file (-1 when none)
 };
 
+// A directory descriptor that several walks may hold at once: the directories of the
+// last walk are kept for the next one (see resolve_path).
+struct SharedFd {
+  std::shared_ptr<HostFd> held;
+  int fd = -1;
+  SharedFd() = default;
+  SharedFd(HostFd&& f);  // NOLINT(google-explicit-constructor): a walk level takes its descriptor
+  HostFd dup() const;    // a descriptor of its own (-1 when none)
+  HostFd take();         // the descriptor itself when nobody else holds it, else dup()
+};
+
 // One directory of a walk: a descriptor opened without following links (O_PATH), its
-// real host path and its DOS name (upper case, "" for the root).
+// real host path and its DOS name (upper case, "" for the root). entry is the host
+// name it was entered by in the directory below it, when it was entered directly ("" for
+// the root and for a directory reached through a link); st its status as of the walk.
 struct DirLevel {
-  HostFd fd;
+  SharedFd fd;
   std::string host;
   std::string name;
+  std::string entry;
+  struct stat st {};
 };
 // The directories of a walk, the medium's root first.
 using DirStack = std::vector<DirLevel>;
@@ -123,11 +141,12 @@ std::string find_entry(const DirStack& dirs, const std::string& dos_name, bool* 
 // The program changed the names of the directory held by dir_fd: removed (or "") is
 // gone, added (or "") is new. Keeps the names known for lookups current.
 void names_changed(int dir_fd, const std::string& removed, const std::string& added);
-// Drops every directory's names (they are read again when next needed).
+// Drops every directory's names and the directories of the last walk (they are read
+// and opened again when next needed).
 void names_forget();
 // Calls f (DOS name in upper case, host name) for every valid 8.3 name of the directory
-// held by dir_fd that matches pattern (DOS wildcards).
-void each_dir_name(int dir_fd, const std::string& pattern,
+// on top of dirs that matches pattern (DOS wildcards).
+void each_dir_name(const DirStack& dirs, const std::string& pattern,
                    const std::function<void(const std::string&, const std::string&)>& f);
 
 // Looks up host entry name of the directory on top of dirs: a plain file or a
@@ -163,6 +182,9 @@ int dos_fail(uint16_t code);  // sets the last error, returns -1
 // Forget open handles, searches and in-memory attributes (drives_reset calls them);
 // env_reset rebuilds the DOS environment from the boot drive and host_config.env.
 void files_reset();
+// Drops the bytes read ahead for every handle (after a program run, which may have
+// changed any file).
+void files_drop_read_ahead();
 void find_reset();
 void env_reset();
 void attributes_reset();

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 
 constexpr int MAX_HANDLES = 40;  // FILES=40; 0 to 4 are the standard devices
 constexpr int FIRST_FILE = 5;
+constexpr uint32_t READ_AHEAD = 512;  // bytes taken at once for a read shorter than this
 
 struct OpenFile {
   bool used = false;
@@ -28,6 +30,14 @@ struct OpenFile {
   bool written_since_time = false;  // a write after the date was set (the close sets it again)
   bool archived = false;  // the archive bit has been set since the open
   struct timespec mtime {};
+  int64_t pos = 0;  // the file pointer: reads and writes go by position, seeks are free
+  // The bytes from ahead_start on, read with a small read: a library is read header by
+  // header, a few bytes at a time, and the next small reads come from here without a
+  // host call. A write or a cut through any handle drops every handle's bytes, as does a
+  // program run (files_drop_read_ahead).
+  int64_t ahead_start = 0;
+  uint32_t ahead_len = 0;
+  uint8_t ahead[READ_AHEAD];
 };
 
 struct FileState {
@@ -39,6 +49,10 @@ void files_reset() {
   for (OpenFile& f : file_state.files)
     if (f.used && f.fd >= 0) close(f.fd);
   file_state = FileState{};
+}
+
+void files_drop_read_ahead() {
+  for (OpenFile& f : file_state.files) f.ahead_len = 0;
 }
 
 bool dos_is_console(int handle) { return handle >= 0 && handle <= 2; }
@@ -86,8 +100,21 @@ static bool medium_present(const OpenFile& f, bool writing) {
 // True when the handle's position is at or past the end of its file.
 static bool at_end(const OpenFile& f) {
   struct stat st;
-  off_t pos = lseek(f.fd, 0, SEEK_CUR);
-  return pos >= 0 && fstat(f.fd, &st) == 0 && pos >= st.st_size;
+  return fstat(f.fd, &st) == 0 && f.pos >= st.st_size;
+}
+
+// Reads up to count bytes at pos; fewer only at the end of the file.
+static ssize_t read_at(int fd, void* buffer, uint32_t count, int64_t pos) {
+  char* b = static_cast<char*>(buffer);
+  uint32_t done = 0;
+  while (done < count) {
+    ssize_t n = pread(fd, b + done, count - done, off_t(pos + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return done ? ssize_t(done) : -1;
+    if (n == 0) break;
+    done += uint32_t(n);
+  }
+  return ssize_t(done);
 }
 
 // Opens a plain file relative to a directory descriptor without following a link
@@ -121,8 +148,23 @@ static int create_file(const char* path, uint16_t attributes, bool exclusive) {
   if (free_slot() < 0) return dos_fail(DOSERR_TOO_MANY_OPEN);
   int flags = O_RDWR | O_CREAT | O_TRUNC | (exclusive ? O_EXCL : 0);
   struct stat st;
-  int fd = p.exists ? open_plain(p.object.dir.fd, p.object.name, flags, DOSERR_PATH_NOT_FOUND, &st)
-                    : open_plain(p.dir_fd(), p.name, flags, DOSERR_PATH_NOT_FOUND, &st);
+  int fd = -1;
+  if (!p.exists) {
+    // A new name: created as a new plain file, which nothing can have planted (no FIFO
+    // to block on). An entry that appeared since the lookup is opened as below.
+    fd = openat(p.dir_fd(), p.name.c_str(),
+                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd >= 0 && fstat(fd, &st) != 0) {
+      int err = errno;
+      close(fd);
+      return dos_fail(dos_error_from_errno(err));
+    }
+    if (fd < 0 && (errno != EEXIST || exclusive))
+      return dos_fail(dos_error_from_errno(errno, DOSERR_PATH_NOT_FOUND));
+  }
+  if (fd < 0)
+    fd = p.exists ? open_plain(p.object.dir.fd, p.object.name, flags, DOSERR_PATH_NOT_FOUND, &st)
+                  : open_plain(p.dir_fd(), p.name, flags, DOSERR_PATH_NOT_FOUND, &st);
   if (fd < 0) return -1;
   if (!p.exists) names_changed(p.dir_fd(), "", p.name);
   // DOS marks every new file for backup; read-only applies from the next open on. A
@@ -196,14 +238,23 @@ int32_t dos_read(int handle, void* buffer, uint32_t count) {
   if (!medium_in(*f) && at_end(*f)) return 0;
   if (!medium_present(*f, false)) return -1;
   char* b = static_cast<char*>(buffer);
-  uint32_t done = 0;
-  while (done < count) {
-    ssize_t n = read(f->fd, b + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return done ? int32_t(done) : dos_fail(dos_error_from_errno(errno));
-    if (n == 0) break;
-    done += uint32_t(n);
+  if (count < READ_AHEAD) {
+    int64_t skip = f->pos - f->ahead_start;
+    if (f->ahead_len == 0 || skip < 0 || skip + count > f->ahead_len) {
+      ssize_t n = read_at(f->fd, f->ahead, READ_AHEAD, f->pos);
+      if (n < 0) return dos_fail(dos_error_from_errno(errno));
+      f->ahead_start = f->pos;
+      f->ahead_len = uint32_t(n);
+      skip = 0;
+    }
+    uint32_t done = std::min(count, uint32_t(f->ahead_len - skip));
+    std::memcpy(b, f->ahead + skip, done);
+    f->pos += done;
+    return int32_t(done);
   }
+  ssize_t done = read_at(f->fd, b, count, f->pos);
+  if (done < 0) return dos_fail(dos_error_from_errno(errno));
+  f->pos += done;
   return int32_t(done);
 }
 
@@ -217,30 +268,32 @@ int32_t dos_write(int handle, const void* buffer, uint32_t count) {
   if (f->mode == DOS_READ) return dos_fail(DOSERR_ACCESS_DENIED);
   if (!medium_present(*f, true)) return -1;
   f->written_since_time = f->time_set;
+  files_drop_read_ahead();
   if (count == 0) {
-    if (ftruncate(f->fd, lseek(f->fd, 0, SEEK_CUR)) != 0) return dos_fail(dos_error_from_errno(errno));
+    if (ftruncate(f->fd, off_t(f->pos)) != 0) return dos_fail(dos_error_from_errno(errno));
     return 0;
   }
   uint64_t total = 0, free = 0;
   if (drive_limited(f->drive) && drive_space(f->drive, &total, &free)) {
-    off_t pos = lseek(f->fd, 0, SEEK_CUR);
+    uint64_t pos = uint64_t(f->pos);
     // An emulated disk holds no more than its capacity: the write comes up short.
     struct stat st;
     fstat(f->fd, &st);
-    uint64_t end = uint64_t(pos) + count, size = uint64_t(st.st_size);
+    uint64_t end = pos + count, size = uint64_t(st.st_size);
     if (end > size && end - size > free) {
       uint64_t limit = size + free;
-      count = limit > uint64_t(pos) ? uint32_t(limit - uint64_t(pos)) : 0;
+      count = limit > pos ? uint32_t(limit - pos) : 0;
     }
   }
   const char* b = static_cast<const char*>(buffer);
   uint32_t done = 0;
   while (done < count) {
-    ssize_t n = write(f->fd, b + done, count - done);
+    ssize_t n = pwrite(f->fd, b + done, count - done, off_t(f->pos));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == ENOSPC || errno == EDQUOT)) break;  // disk full: short write
     if (n < 0) return done ? int32_t(done) : dos_fail(dos_error_from_errno(errno));
     done += uint32_t(n);
+    f->pos += n;
   }
   if (done > 0 && !f->archived) {
     // DOS marks a file that was written for backup.
@@ -253,11 +306,19 @@ int32_t dos_write(int handle, const void* buffer, uint32_t count) {
 int64_t dos_seek(int handle, int32_t offset, int origin) {
   OpenFile* f = file_of(handle);
   if (!f) return -1;
-  static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
   if (origin < 0 || origin > 2) return dos_fail(DOSERR_BAD_FUNCTION);
-  off_t r = lseek(f->fd, off_t(offset), whence[origin]);
+  int64_t base = f->pos;
+  if (origin == DOS_SEEK_SET) {
+    base = 0;
+  } else if (origin == DOS_SEEK_END) {
+    struct stat st;
+    if (fstat(f->fd, &st) != 0) return dos_fail(dos_error_from_errno(errno));
+    base = st.st_size;
+  }
+  int64_t r = base + offset;
   if (r < 0) return dos_fail(DOSERR_BAD_FUNCTION);
-  return int64_t(r);
+  f->pos = r;
+  return r;
 }
 
 uint32_t dos_file_size(int handle) {

@@ -68,7 +68,7 @@ static int fail_find(uint16_t code) {
 static void collect(const DosPath& where, const std::string& pattern, uint16_t wanted,
                     std::vector<FoundEntry>* out) {
   std::map<std::string, std::string> names;  // DOS name -> host name (upper case first)
-  each_dir_name(where.dir_fd(), pattern, [&](const std::string& u, const std::string& n) {
+  each_dir_name(where.dirs, pattern, [&](const std::string& u, const std::string& n) {
     auto it = names.find(u);
     if (it == names.end() || n == u || (it->second != u && n < it->second)) names[u] = n;
   });

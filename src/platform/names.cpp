@@ -17,39 +17,28 @@ static bool name_char(unsigned char c) {
   return c != 0 && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
 }
 
-// Splits at the single dot; false when the shape is not NAME[.EXT].
-static bool split83(const std::string& s, std::string* base, std::string* ext) {
+// True when s has the shape NAME[.EXT] (one dot at most, 1 to 8 and 0 to 3 characters)
+// and every character is a name character or one of extra.
+static bool valid83(const std::string& s, const char* extra) {
   size_t dot = s.find('.');
-  if (dot == std::string::npos) {
-    *base = s;
-    ext->clear();
-  } else {
-    if (s.find('.', dot + 1) != std::string::npos) return false;
-    *base = s.substr(0, dot);
-    *ext = s.substr(dot + 1);
+  size_t base = dot == std::string::npos ? s.size() : dot;
+  size_t ext = dot == std::string::npos ? 0 : s.size() - dot - 1;
+  if (base == 0 || base > 8 || ext > 3) return false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (i == dot) continue;
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (!name_char(c) && (c == 0 || !std::strchr(extra, c))) return false;
   }
-  return !base->empty() && base->size() <= 8 && ext->size() <= 3;
-}
-
-bool dos_valid_name(const std::string& name) {
-  std::string base, ext;
-  if (!split83(name, &base, &ext)) return false;
-  for (unsigned char c : base + ext)
-    if (!name_char(c)) return false;
   return true;
 }
+
+bool dos_valid_name(const std::string& name) { return valid83(name, ""); }
 
 bool dos_has_wildcards(const std::string& pattern) {
   return pattern.find_first_of("*?") != std::string::npos;
 }
 
-bool dos_valid_pattern(const std::string& pattern) {
-  std::string base, ext;
-  if (!split83(pattern, &base, &ext)) return false;
-  for (unsigned char c : base + ext)
-    if (!name_char(c) && c != '*' && c != '?') return false;
-  return true;
-}
+bool dos_valid_pattern(const std::string& pattern) { return valid83(pattern, "*?"); }
 
 // Fills one field of the 11-character form.
 static void spread_field(const std::string& part, char* out, size_t width) {

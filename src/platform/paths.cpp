@@ -41,6 +41,18 @@ HostFd::~HostFd() {
 
 HostFd HostFd::dup() const { return HostFd(fd < 0 ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, 0)); }
 
+SharedFd::SharedFd(HostFd&& f) : held(std::make_shared<HostFd>(std::move(f))), fd(held->fd) {}
+
+HostFd SharedFd::dup() const { return held ? held->dup() : HostFd(); }
+
+HostFd SharedFd::take() {
+  if (!held) return HostFd();
+  HostFd r = held.use_count() == 1 ? std::move(*held) : held->dup();
+  held.reset();
+  fd = -1;
+  return r;
+}
+
 bool path_inside(const std::string& p, const std::string& root) {
   if (root == "/") return !p.empty() && p[0] == '/';
   return p == root || (p.size() > root.size() && p.compare(0, root.size(), root) == 0 &&
@@ -79,7 +91,7 @@ int HostWalk::step(int dir_fd, const std::string& dir_host, const std::string& n
   if (S_ISDIR(st.st_mode)) {
     int fd = openat(dir_fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return 0;
-    below.push_back({HostFd(fd), join(dir_host, name), ""});
+    below.push_back({HostFd(fd), join(dir_host, name), "", "", {}});
     return 2;
   }
   if (S_ISREG(st.st_mode)) {
@@ -165,7 +177,7 @@ bool host_lookup(const DirStack& dirs, const std::string& name, HostObject* out)
     out->dir = dirs[0].fd.dup();
     out->path = dirs[0].host;
   } else {
-    out->dir = std::move(w.below.back().fd);
+    out->dir = w.below.back().fd.take();
     out->path = w.below.back().host;
   }
   out->name = ".";
@@ -246,10 +258,12 @@ void remove_name(DirNames* names, const std::string& host_name) {
   if (list.empty()) names->by_dos.erase(it);
 }
 
-// The names of the directory held by dir_fd, read again when it may have changed.
-const DirNames* dir_names(int dir_fd) {
+// The names of the directory held by dir_fd, read again when it may have changed. known,
+// when given, is the directory's status taken just now.
+const DirNames* dir_names(int dir_fd, const struct stat* known = nullptr) {
   struct stat st;
-  if (fstat(dir_fd, &st) != 0) return nullptr;
+  if (known) st = *known;
+  else if (fstat(dir_fd, &st) != 0) return nullptr;
   auto key = std::make_pair(st.st_dev, st.st_ino);
   auto it = name_cache.dirs.find(key);
   if (it != name_cache.dirs.end() && it->second.settled && same_time(it->second.mtime, st.st_mtim))
@@ -266,6 +280,11 @@ const DirNames* dir_names(int dir_fd) {
   return &names;
 }
 
+// The names of a walked directory, by the status the walk took.
+const DirNames* dir_names(const DirLevel& level) {
+  return dir_names(level.fd.fd, level.st.st_ino ? &level.st : nullptr);
+}
+
 }  // namespace
 
 void names_changed(int dir_fd, const std::string& removed, const std::string& added) {
@@ -280,11 +299,9 @@ void names_changed(int dir_fd, const std::string& removed, const std::string& ad
   names.settled = true;
 }
 
-void names_forget() { name_cache.dirs.clear(); }
-
-void each_dir_name(int dir_fd, const std::string& pattern,
+void each_dir_name(const DirStack& dirs, const std::string& pattern,
                    const std::function<void(const std::string&, const std::string&)>& f) {
-  const DirNames* names = dir_names(dir_fd);
+  const DirNames* names = dir_names(dirs.back());
   if (!names) return;
   auto give = [&](const std::string& key) {
     auto it = names->by_dos.find(key);
@@ -309,7 +326,7 @@ std::string find_entry(const DirStack& dirs, const std::string& dos_name, bool* 
   *blocked = false;
   std::string want = dos_upper(dos_name);
   std::string found;
-  const DirNames* names = dir_names(dirs.back().fd.fd);
+  const DirNames* names = dir_names(dirs.back());
   if (!names) return found;
   auto it = names->by_dos.find(want);
   if (it == names->by_dos.end()) return found;
@@ -341,6 +358,77 @@ std::string DosPath::dos() const {
   return r;
 }
 
+// --- The directories of the last walk ------------------------------------------------------
+//
+// Installing a product resolves one path after another into the same few directories;
+// opening the root and every directory anew each time made up most of the host calls of
+// an installed file. So the directories of the last walk stay open, and the next walk
+// takes each one over after a single status call. The root is the medium itself, held
+// open since the walk that opened it, for as long as the same medium is in the drive.
+// Every other directory is taken over by the host name it was entered by, which must
+// still be a directory (not a link) with the same device and inode, and the spelling its
+// DOS name leads to: the upper-case one (which always wins), or else the only one. That
+// is the same check the walk itself makes, so a directory renamed out of the medium or
+// swapped for a link meanwhile is never used. From the first level that fails the check
+// on, the walk opens directories as usual.
+
+namespace {
+
+struct KeptWalk {
+  int drive = -1;
+  uint32_t generation = 0;
+  DirStack dirs;  // the medium's root first
+};
+
+KeptWalk kept_walk;
+
+bool same_object(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Puts the kept root on the stack when the same medium is still in the drive. Its status
+// is taken when its names are needed.
+bool reuse_root(int drive, const std::string& root, DirStack* stack) {
+  if (kept_walk.drive != drive || kept_walk.generation != drive_state.drives[drive].generation ||
+      kept_walk.dirs.empty() || kept_walk.dirs[0].host != root)
+    return false;
+  stack->push_back(kept_walk.dirs[0]);
+  stack->back().st = {};
+  return true;
+}
+
+// Puts the kept directory of the next depth on the stack when it is still the
+// directory that DOS name dos_name (upper case) leads to from the top of the stack,
+// whose levels are those of the kept walk.
+bool reuse_level(DirStack* stack, const std::string& dos_name) {
+  size_t depth = stack->size();
+  if (depth >= kept_walk.dirs.size()) return false;
+  const DirLevel& kept = kept_walk.dirs[depth];
+  if (kept.entry.empty() || kept.name != dos_name) return false;
+  const DirLevel& parent = stack->back();
+  if (kept.entry != dos_name) {
+    const DirNames* names = dir_names(parent);
+    if (!names) return false;
+    auto it = names->by_dos.find(dos_name);
+    if (it == names->by_dos.end() || it->second.size() != 1 || it->second[0] != kept.entry)
+      return false;
+  }
+  struct stat st;
+  if (fstatat(parent.fd.fd, kept.entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISDIR(st.st_mode) || !same_object(st, kept.st))
+    return false;
+  stack->push_back(kept);
+  stack->back().st = st;
+  return true;
+}
+
+}  // namespace
+
+void names_forget() {
+  name_cache.dirs.clear();
+  kept_walk = KeptWalk{};
+}
+
 static void split(const std::string& s, std::vector<std::string>* parts) {
   size_t start = 0;
   while (start <= s.size()) {
@@ -367,11 +455,17 @@ int resolve_path(const char* path, DosPath* out, bool writing, bool final_may_be
   if (!drive_ready(drive, writing)) return dos_last_error();
   out->drive = drive;
   const std::string& root = drive_root(drive);
-  int root_fd = open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (root_fd < 0) {
-    // The medium's directory went away under the program: as a drive without medium.
-    critical_error(drive, 2, writing);
-    return dos_last_error();
+  DirStack& stack = out->dirs;
+  bool on_kept = reuse_root(drive, root, &stack);  // the stack holds levels of the kept walk
+  if (!on_kept) {
+    HostFd root_fd(open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat st;
+    if (root_fd.fd < 0 || fstat(root_fd.fd, &st) != 0) {
+      // The medium's directory went away under the program: as a drive without medium.
+      critical_error(drive, 2, writing);
+      return dos_last_error();
+    }
+    stack.push_back({std::move(root_fd), root, "", "", st});
   }
 
   std::vector<std::string> parts;
@@ -383,8 +477,6 @@ int resolve_path(const char* path, DosPath* out, bool writing, bool final_may_be
   // A trailing backslash names the directory itself.
   while (parts.size() > first_own && parts.back().empty()) parts.pop_back();
 
-  DirStack& stack = out->dirs;
-  stack.push_back({HostFd(root_fd), root, ""});
   std::string final_name;
   for (size_t i = 0; i < parts.size(); ++i) {
     const std::string& part = parts[i];
@@ -398,12 +490,23 @@ int resolve_path(const char* path, DosPath* out, bool writing, bool final_may_be
       final_name = part;
       break;
     }
+    bool valid = dos_valid_name(part);
+    if (on_kept && valid && reuse_level(&stack, dos_upper(part))) continue;
+    on_kept = false;
     bool blocked = false, is_dir = false;
     HostObject obj;
-    std::string entry = dos_valid_name(part) ? find_entry(stack, part, &blocked, &is_dir, &obj) : "";
-    if (entry.empty() || !is_dir || !obj.found())
+    std::string entry = valid ? find_entry(stack, part, &blocked, &is_dir, &obj) : "";
+    struct stat st;
+    if (entry.empty() || !is_dir || !obj.found() || fstat(obj.dir.fd, &st) != 0)
       return dos_fail(DOSERR_PATH_NOT_FOUND), DOSERR_PATH_NOT_FOUND;
-    stack.push_back({std::move(obj.dir), obj.path, dos_upper(entry)});
+    // Entered by its own name, not through a link: the next walk may check it by that name.
+    bool direct = obj.path == join(stack.back().host, entry);
+    stack.push_back({std::move(obj.dir), obj.path, dos_upper(entry), direct ? entry : "", st});
+  }
+  if (!on_kept) {
+    kept_walk.drive = drive;
+    kept_walk.generation = drive_state.drives[drive].generation;
+    kept_walk.dirs = stack;
   }
   if (final_name.empty() && stack.size() > 1) {
     // "C:\DIR\.." or "C:\DIR\" : the directory on top is the final component. It is

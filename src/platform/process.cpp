@@ -156,6 +156,7 @@ static int run_child(std::vector<std::string> args) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
   names_forget();  // the child may have changed any directory, within a clock tick too
+  files_drop_read_ahead();
   tty_resume();
   if (n == ssize_t(sizeof err)) return dos_fail(dos_error_from_errno(err));
   if (WIFEXITED(status)) return WEXITSTATUS(status);

@@ -476,10 +476,46 @@ void tty_putc(uint8_t ch) {
   set_cursor(row, col);
 }
 
+namespace {
+
+bool plain_char(uint8_t ch) {
+  return ch != 0 && ch != 0x03 && ch != 0x07 && ch != 0x08 && ch != 0x09 && ch != 0x0C &&
+         ch != '\r' && ch != '\n';
+}
+
+// Puts the plain characters at the start of text that fit on the cursor's row of the
+// viewport (those that neither wrap nor scroll) as tty_putc would, one cursor move for
+// the run. Returns how many it took.
+size_t tty_put_run(const uint8_t* text) {
+  int row, col;
+  get_cursor(&row, &col);
+  const ScreenState& s = screen_state;
+  if (col < s.vp_left || col > s.vp_right || row > s.vp_bottom || !on_screen(row, col)) return 0;
+  // On the bottom row the last column is never written: the character scrolls first.
+  int room = (row < s.vp_bottom ? s.vp_right + 1 : s.vp_right) - col;
+  if (col + room > SCREEN_COLS) room = SCREEN_COLS - col;
+  int n = 0;
+  while (n < room && plain_char(text[n])) n++;
+  if (n == 0) return 0;
+  set_cursor(row, col);
+  TextCell* c = cell(row, col);
+  for (int i = 0; i < n; i++) c[i] = {text[i], s.attr};
+  set_cursor(row, col + n);
+  return static_cast<size_t>(n);
+}
+
+}  // namespace
+
 void tty_puts(const char* text) {
-  for (; *text; text++) {
-    tty_putc(static_cast<uint8_t>(*text));
-    if (*text == '\n') tty_putc('\r');
+  const uint8_t* t = reinterpret_cast<const uint8_t*>(text);
+  while (*t) {
+    if (size_t n = tty_put_run(t)) {
+      t += n;
+      continue;
+    }
+    tty_putc(*t);
+    if (*t == '\n') tty_putc('\r');
+    t++;
   }
 }
 

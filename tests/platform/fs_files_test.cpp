@@ -35,6 +35,46 @@ TEST_F(FsFiles, ReadWriteSeekTruncate) {
   EXPECT_EQ(dos_last_error(), DOSERR_BAD_HANDLE);
 }
 
+// Small reads are served from bytes read ahead; a seek anywhere, a write through another
+// handle of the same file and a read past the end must all still see the file as it is.
+TEST_F(FsFiles, SmallReadsFollowSeeksAndWritesOfOtherHandles) {
+  int w = dos_create("C:\\LIB.DAT", 0);
+  ASSERT_GE(w, 5);
+  std::string data;
+  for (int i = 0; i < 2000; i++) data += char('a' + i % 26);
+  ASSERT_EQ(dos_write(w, data.data(), uint32_t(data.size())), 2000);
+  int r = dos_open("C:\\LIB.DAT", DOS_READ);
+  ASSERT_GE(r, 5);
+  char buf[1200] = {};
+  EXPECT_EQ(dos_read(r, buf, 4), 4);
+  EXPECT_EQ(std::string(buf, 4), "abcd");
+  EXPECT_EQ(dos_seek(r, 26, DOS_SEEK_CUR), 30);
+  EXPECT_EQ(dos_read(r, buf, 3), 3);
+  EXPECT_EQ(std::string(buf, 3), "efg");
+  // Another handle changes bytes just ahead of the reader.
+  EXPECT_EQ(dos_seek(w, 33, DOS_SEEK_SET), 33);
+  EXPECT_EQ(dos_write(w, "XYZ", 3), 3);
+  EXPECT_EQ(dos_read(r, buf, 4), 4);
+  EXPECT_EQ(std::string(buf, 4), "XYZk");
+  // A large read goes on from the small ones' position.
+  EXPECT_EQ(dos_read(r, buf, 1000), 1000);
+  EXPECT_EQ(std::string(buf, 3), data.substr(37, 3));
+  EXPECT_EQ(dos_seek(r, -3, DOS_SEEK_END), 1997);
+  EXPECT_EQ(dos_read(r, buf, 10), 3);
+  EXPECT_EQ(dos_read(r, buf, 10), 0);
+  EXPECT_EQ(dos_seek(r, 5000, DOS_SEEK_SET), 5000);
+  EXPECT_EQ(dos_read(r, buf, 10), 0);
+  EXPECT_EQ(dos_seek(r, -1, DOS_SEEK_SET), -1);
+  EXPECT_EQ(dos_last_error(), DOSERR_BAD_FUNCTION);
+  // Cut by the writer: the reader sees the new end.
+  EXPECT_EQ(dos_seek(w, 10, DOS_SEEK_SET), 10);
+  EXPECT_EQ(dos_write(w, "", 0), 0);
+  EXPECT_EQ(dos_seek(r, 8, DOS_SEEK_SET), 8);
+  EXPECT_EQ(dos_read(r, buf, 5), 2);
+  dos_close(r);
+  dos_close(w);
+}
+
 TEST_F(FsFiles, ErrorCodes) {
   struct { std::function<int()> call; uint16_t error; const char* what; } cases[] = {
       {[] { return dos_open("C:\\MISSING.TXT", DOS_READ); }, DOSERR_FILE_NOT_FOUND, "missing file"},

@@ -254,6 +254,50 @@ TEST_F(WindowTest, TerminalOutputWrapsScrollsAndNeverWritesTheLastCell) {
   EXPECT_EQ(bells_rung(), bells + 1);
 }
 
+// tty_puts writes runs of plain characters at once; the screen and the cursor must end
+// as with one tty_putc per character.
+TEST_F(WindowTest, TerminalStringOutputMatchesCharacterOutput) {
+  struct Case {
+    int top, left, bottom, right, row, col;
+    const char* text;
+  };
+  const std::string long_line(100, 'y');
+  const Case cases[] = {
+      {0, 0, 24, 79, 24, 0, "plain text\nnext line\r\n"},
+      {0, 0, 24, 79, 24, 70, "runs past the last column of the bottom row"},
+      {0, 0, 24, 79, 10, 75, "wraps at the right edge\tand\ttabs"},
+      {2, 10, 3, 14, 2, 10, "abcdefgh\bij\x07k"},
+      {2, 10, 3, 14, 3, 12, "bottom row of a viewport"},
+      {5, 20, 8, 40, 1, 30, "cursor above the viewport"},
+      {5, 20, 8, 40, 6, 5, "cursor left of the viewport"},
+      {5, 20, 8, 40, 6, 60, "cursor right of the viewport"},
+      {0, 0, 24, 79, 3, 0, long_line.c_str()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string screens[2];
+    int rows[2], cols[2];
+    for (int way = 0; way < 2; way++) {
+      pattern();
+      set_viewport(c.top, c.left, c.bottom, c.right);
+      set_cursor(c.row, c.col);
+      if (way == 0) {
+        tty_puts(c.text);
+      } else {
+        for (const char* t = c.text; *t; t++) {
+          tty_putc(static_cast<uint8_t>(*t));
+          if (*t == '\n') tty_putc('\r');
+        }
+      }
+      screens[way] = snapshot();
+      get_cursor(&rows[way], &cols[way]);
+    }
+    EXPECT_EQ(screens[0], screens[1]);
+    EXPECT_EQ(rows[0], rows[1]);
+    EXPECT_EQ(cols[0], cols[1]);
+  }
+}
+
 TEST_F(WindowTest, BordersOfAllStyles) {
   struct Case {
     int border;
