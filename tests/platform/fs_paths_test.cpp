@@ -1,4 +1,8 @@
 // Path resolution inside mapped drives: case, 8.3 visibility, "..", and the sandbox.
+#include <fcntl.h>
+
+#include <filesystem>
+
 #include "platform/fs_fixture.h"
 
 #include "platform/names.h"
@@ -111,4 +115,35 @@ TEST_F(FsPaths, LinkTargetsAreWalkedInsideTheDrive) {
   EXPECT_LT(dos_open("C:\\LOOP", DOS_READ), 0);
   EXPECT_LT(dos_chdir("C:\\VIAOUT"), 0);
   EXPECT_EQ(dos_host_path("C:\\REL\\DATA.BIN"), tree.path + "/C/Sub/data.bin");
+}
+
+// The directories of one walk are kept for the next; each must be checked again, so a
+// directory moved out of the drive, swapped for a link or replaced is never written to,
+// and a spelling that now wins is taken.
+TEST_F(FsPaths, KeptDirectoriesAreCheckedAgainOnTheNextWalk) {
+  namespace fs = std::filesystem;
+  ASSERT_EQ(dos_mkdir("C:\\KEEP"), 0);
+  ASSERT_EQ(dos_put("C:\\KEEP\\A.TXT", "a"), 1);
+  fs::rename(tree.path + "/C/KEEP", outside.path + "/KEEP");
+  EXPECT_LT(dos_create("C:\\KEEP\\B.TXT", 0), 0);
+  EXPECT_EQ(dos_last_error(), DOSERR_PATH_NOT_FOUND);
+  symlink((outside.path + "/KEEP").c_str(), (tree.path + "/C/KEEP").c_str());
+  EXPECT_LT(dos_create("C:\\KEEP\\C.TXT", 0), 0);
+  fs::remove(tree.path + "/C/KEEP");
+  tree.sub("C/KEEP");
+  EXPECT_EQ(dos_put("C:\\KEEP\\D.TXT", "d"), 1);
+  EXPECT_EQ(tree.read("C/KEEP/D.TXT"), "d");
+  EXPECT_FALSE(outside.exists("KEEP/B.TXT"));
+  EXPECT_FALSE(outside.exists("KEEP/C.TXT"));
+  EXPECT_FALSE(outside.exists("KEEP/D.TXT"));
+
+  // "Sub" was walked; an upper-case "SUB" beside it wins from now on. The drive's
+  // directory gets a time of its own, as a change at another moment would give it.
+  ASSERT_EQ(dos_put("C:\\SUB\\K.TXT", "k"), 1);
+  tree.sub("C/SUB");
+  struct timespec old[2] = {{946684800, 0}, {946684800, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (tree.path + "/C").c_str(), old, 0), 0);
+  ASSERT_EQ(dos_put("C:\\SUB\\L.TXT", "l"), 1);
+  EXPECT_EQ(tree.read("C/SUB/L.TXT"), "l");
+  EXPECT_FALSE(tree.exists("C/Sub/L.TXT"));
 }
