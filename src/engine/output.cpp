@@ -30,7 +30,12 @@ OutputState output;
 constexpr int CREATE_MODE = OPEN_WRITE | OPEN_CREATE | OPEN_TRUNC | OPEN_BINARY;
 constexpr int CREATE_PERMISSION = PERM_READ | PERM_WRITE;
 
-bool file_exists(const char* path) { return fsize_by_name(path) >= 0; }
+// True when path names a file (not a directory). Asked for every file written, so it
+// only looks the name up instead of searching the directory for it.
+bool file_exists(const char* path) {
+  uint16_t attributes = 0;
+  return dos_get_attributes(path, &attributes) == 0 && !(attributes & DOS_ATTR_DIRECTORY);
+}
 
 // Shows the text of the last DOS failure, when there is one.
 void show_dos_error(int window) {

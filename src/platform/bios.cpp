@@ -60,11 +60,18 @@ void scroll(int lines, int up, uint8_t attr, int top, int left, int bottom, int 
   if (top > bottom || left > right) return;
   int height = bottom - top + 1, width = right - left + 1;
   if (lines <= 0 || lines > height) lines = height;
-  for (int i = 0; i < height - lines; i++) {
-    int dst = up ? top + i : bottom - i;
-    int src = up ? dst + lines : dst - lines;
-    memmove(&bios.cells[dst * SCREEN_COLS + left], &bios.cells[src * SCREEN_COLS + left],
-            width * sizeof(TextCell));
+  if (width == SCREEN_COLS && lines < height) {
+    // Whole rows: the moved ones lie in one piece.
+    int dst = up ? top : top + lines, src = up ? top + lines : top;
+    memmove(&bios.cells[dst * SCREEN_COLS], &bios.cells[src * SCREEN_COLS],
+            size_t(height - lines) * SCREEN_COLS * sizeof(TextCell));
+  } else {
+    for (int i = 0; i < height - lines; i++) {
+      int dst = up ? top + i : bottom - i;
+      int src = up ? dst + lines : dst - lines;
+      memmove(&bios.cells[dst * SCREEN_COLS + left], &bios.cells[src * SCREEN_COLS + left],
+              width * sizeof(TextCell));
+    }
   }
   for (int i = height - lines; i < height; i++) {
     int row = up ? top + i : bottom - i;

@@ -3,23 +3,30 @@
 
 #include <cstring>
 
-std::string dos_upper(const std::string& s) {
-  std::string r = s;
+std::string dos_upper(std::string_view s) {
+  std::string r(s);
   for (char& c : r)
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
   return r;
 }
 
-static bool name_char(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return true;
-  if (c >= 'a' && c <= 'z') return true;
-  if (c >= '0' && c <= '9') return true;
-  return c != 0 && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
-}
+// The characters of DOS names besides letters and digits, as a table (names are checked
+// on every path step).
+struct NameChars {
+  bool ok[256] = {};
+  constexpr NameChars() {
+    for (int c = 'A'; c <= 'Z'; c++) ok[c] = ok[c - 'A' + 'a'] = true;
+    for (int c = '0'; c <= '9'; c++) ok[c] = true;
+    for (const char* p = "!#$%&'()-@^_`{}~"; *p; p++) ok[static_cast<unsigned char>(*p)] = true;
+  }
+};
+static constexpr NameChars NAME_CHARS;
+
+static bool name_char(unsigned char c) { return NAME_CHARS.ok[c]; }
 
 // True when s has the shape NAME[.EXT] (one dot at most, 1 to 8 and 0 to 3 characters)
-// and every character is a name character or one of extra.
-static bool valid83(const std::string& s, const char* extra) {
+// and every character is a name character, or with wildcards also "*" or "?".
+static bool valid83(std::string_view s, bool wildcards) {
   size_t dot = s.find('.');
   size_t base = dot == std::string::npos ? s.size() : dot;
   size_t ext = dot == std::string::npos ? 0 : s.size() - dot - 1;
@@ -27,18 +34,20 @@ static bool valid83(const std::string& s, const char* extra) {
   for (size_t i = 0; i < s.size(); ++i) {
     if (i == dot) continue;
     unsigned char c = static_cast<unsigned char>(s[i]);
-    if (!name_char(c) && (c == 0 || !std::strchr(extra, c))) return false;
+    if (!name_char(c) && !(wildcards && (c == '*' || c == '?'))) return false;
   }
   return true;
 }
 
-bool dos_valid_name(const std::string& name) { return valid83(name, ""); }
+bool dos_valid_name(std::string_view name) { return valid83(name, false); }
 
-bool dos_has_wildcards(const std::string& pattern) {
-  return pattern.find_first_of("*?") != std::string::npos;
+bool dos_has_wildcards(std::string_view pattern) {
+  for (char c : pattern)
+    if (c == '*' || c == '?') return true;
+  return false;
 }
 
-bool dos_valid_pattern(const std::string& pattern) { return valid83(pattern, "*?"); }
+bool dos_valid_pattern(std::string_view pattern) { return valid83(pattern, true); }
 
 // Fills one field of the 11-character form.
 static void spread_field(const std::string& part, char* out, size_t width) {

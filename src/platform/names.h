@@ -4,17 +4,18 @@
 // name (in any case) is invisible to DOS.
 #pragma once
 #include <string>
+#include <string_view>
 
 // Upper-cases a to z only.
-std::string dos_upper(const std::string& s);
+std::string dos_upper(std::string_view s);
 
 // True for NAME or NAME.EXT with 1 to 8 and 0 to 3 characters of the DOS name set,
 // compared without regard to case. "." and ".." are not names.
-bool dos_valid_name(const std::string& name);
+bool dos_valid_name(std::string_view name);
 
 // True when the pattern is a valid 8.3 name in which * and ? may also appear.
-bool dos_valid_pattern(const std::string& pattern);
-bool dos_has_wildcards(const std::string& pattern);
+bool dos_valid_pattern(std::string_view pattern);
+bool dos_has_wildcards(std::string_view pattern);
 
 // The DOS rule: pattern and name are spread into the 11 characters of a directory
 // entry (8 name, 3 extension, blank padded; * fills the rest of its field with ?),

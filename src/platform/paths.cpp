@@ -429,11 +429,11 @@ void names_forget() {
   kept_walk = KeptWalk{};
 }
 
-static void split(const std::string& s, std::vector<std::string>* parts) {
+static void split(std::string_view s, std::vector<std::string_view>* parts) {
   size_t start = 0;
   while (start <= s.size()) {
     size_t end = s.find('\\', start);
-    if (end == std::string::npos) end = s.size();
+    if (end == std::string_view::npos) end = s.size();
     parts->push_back(s.substr(start, end - start));
     start = end + 1;
   }
@@ -441,16 +441,17 @@ static void split(const std::string& s, std::vector<std::string>* parts) {
 
 int resolve_path(const char* path, DosPath* out, bool writing, bool final_may_be_pattern) {
   *out = DosPath{};
-  std::string p = path ? path : "";
-  for (char& c : p)
+  std::string text = path ? path : "";
+  for (char& c : text)
     if (c == '/') c = '\\';
+  std::string_view p = text;
   int drive = drive_state.current;
   if (p.size() >= 2 && p[1] == ':') {
     char l = p[0];
     if (l >= 'a' && l <= 'z') l = char(l - 'a' + 'A');
     if (l < 'A' || l > 'Z') return dos_fail(DOSERR_BAD_DRIVE), DOSERR_BAD_DRIVE;
     drive = l - 'A';
-    p = p.substr(2);
+    p.remove_prefix(2);
   }
   if (!drive_ready(drive, writing)) return dos_last_error();
   out->drive = drive;
@@ -468,7 +469,8 @@ int resolve_path(const char* path, DosPath* out, bool writing, bool final_may_be
     stack.push_back({std::move(root_fd), root, "", "", st});
   }
 
-  std::vector<std::string> parts;
+  std::vector<std::string_view> parts;  // into text and the drive's current directory
+  parts.reserve(8);
   bool absolute = !p.empty() && p[0] == '\\';
   if (!absolute && !drive_state.drives[drive].cwd.empty())
     split(drive_state.drives[drive].cwd, &parts);
@@ -479,7 +481,7 @@ int resolve_path(const char* path, DosPath* out, bool writing, bool final_may_be
 
   std::string final_name;
   for (size_t i = 0; i < parts.size(); ++i) {
-    const std::string& part = parts[i];
+    std::string_view part = parts[i];
     bool last = i + 1 == parts.size();
     if (part.empty() || part == ".") continue;
     if (part == "..") {
@@ -495,7 +497,7 @@ int resolve_path(const char* path, DosPath* out, bool writing, bool final_may_be
     on_kept = false;
     bool blocked = false, is_dir = false;
     HostObject obj;
-    std::string entry = valid ? find_entry(stack, part, &blocked, &is_dir, &obj) : "";
+    std::string entry = valid ? find_entry(stack, std::string(part), &blocked, &is_dir, &obj) : "";
     struct stat st;
     if (entry.empty() || !is_dir || !obj.found() || fstat(obj.dir.fd, &st) != 0)
       return dos_fail(DOSERR_PATH_NOT_FOUND), DOSERR_PATH_NOT_FOUND;

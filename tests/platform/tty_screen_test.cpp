@@ -116,6 +116,15 @@ TEST_F(TtyScreen, ScrollMovesTheRectangleAndFillsWithTheAttribute) {
   EXPECT_EQ(lines[2], "BDDDBB");
   EXPECT_EQ(lines[3], "D   DD");
 
+  bios_scroll_up(1, 0x3F, 0, 0, 3, 79);  // whole rows back up
+  lines = dump_lines();
+  EXPECT_EQ(lines[0], "AAAAAA");
+  EXPECT_EQ(lines[1], "BDDDBB");
+  EXPECT_EQ(lines[2], "D   DD");
+  EXPECT_EQ(lines[3], "");
+  EXPECT_EQ(cell(3, 79).attr, 0x3F);
+  EXPECT_EQ(lines[4], "E   EE");
+
   bios_scroll_up(0, 0x70, 0, 0, 24, 79);  // 0 lines clears
   for (const std::string& line : dump_lines()) EXPECT_EQ(line, "");
   EXPECT_EQ(cell(24, 79).attr, 0x70);
