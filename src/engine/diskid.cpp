@@ -164,10 +164,9 @@ int new_in_disk(InstallContext* context, DiskRecord* disk) {
   const char* label = disk && disk->label ? disk->label : "";
   const char* product = var_text(context, &InstallContext::name_var, "@NAME");
   const char* version = var_text(context, &InstallContext::version_var, "@VERSION");
-  std::string question = std::string(label) + '\n' + product + '\n' + version;
   int drive_index = drive - 'A';
   if (s.accepted_drive == drive && s.accepted_generation == dos_media_generation(drive_index) &&
-      s.accepted_question == question)
+      s.accepted_label == label && s.accepted_product == product && s.accepted_version == version)
     return 0;
   for (;;) {
     int got;
@@ -198,7 +197,9 @@ int new_in_disk(InstallContext* context, DiskRecord* disk) {
       } else if (same_text_ci(s.in_id[2], label)) {
         s.accepted_drive = drive;
         s.accepted_generation = dos_media_generation(drive_index);
-        s.accepted_question = question;
+        s.accepted_label = label;
+        s.accepted_product = product;
+        s.accepted_version = version;
         return 0;
       }
     }

@@ -50,6 +50,6 @@ struct DiskIdState {
   // again.
   char accepted_drive = 0;
   uint32_t accepted_generation = 0;
-  std::string accepted_question;
+  std::string accepted_label, accepted_product, accepted_version;
 };
 extern DiskIdState disk_id;

@@ -31,6 +31,18 @@ InputLinks input_links;
 
 namespace {
 
+// "X:NAME" into buffer (size bytes, cut to fit): the path of a file on the input drive,
+// made once per file installed.
+void drive_path(char* buffer, size_t size, char drive, const char* name) {
+  if (size < 3) return;
+  buffer[0] = drive;
+  buffer[1] = ':';
+  size_t n = name ? std::strlen(name) : 0;
+  if (n > size - 3) n = size - 3;
+  if (n) std::memcpy(buffer + 2, name, n);
+  buffer[n + 2] = '\0';
+}
+
 int kind(const FileRecord* r) { return r->flags & FILE_KIND_MASK; }
 bool compressed(const FileRecord* r) { return r->flags & FILE_COMPRESSED; }
 bool immediate_mode() { return input_state.disk_immediate; }
@@ -370,7 +382,7 @@ int open_in(InstallContext* context, DiskRecord* disk, FileRecord* record, int* 
   InputState& s = input_state;
   s.context = context;
   s.disk = disk;
-  std::snprintf(s.path, sizeof s.path, "%c:%s", input_drive(context), record->name);
+  drive_path(s.path, sizeof s.path, input_drive(context), record->name);
   int k = kind(record);
   if (k == FILE_KIND_MEMBER) {
     new_in_disk(context, disk);
@@ -431,7 +443,7 @@ void take_member(InstallContext* context, DiskRecord* disk, const FileRecord* li
   // A split member reads on in the script, which closes (and frees) this library.
   std::string name = library->name;
   char path[PATH_BUFFER_SIZE];
-  std::snprintf(path, sizeof path, "%c:%s", input_drive(context), name.c_str());
+  drive_path(path, sizeof path, input_drive(context), name.c_str());
   s.last_handle = s.library_handle;
   read_lib(context, member, &s.library_handle, name.c_str(), path);
 }

@@ -2,6 +2,7 @@
 #include "engine/plancheck.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "base/memory.h"
 #include "drives/drives.h"
@@ -22,19 +23,31 @@ int file_out_drive(InstallContext* context, const FileRecord* file) {
 }
 
 bool build_output_path(InstallContext* context, const FileRecord* file, char* buffer, size_t size) {
-  int n;
-  if (file->flags & FILE_OUT_ABSOLUTE) {
-    n = std::snprintf(buffer, size, "%s", file->out_name);
-  } else {
+  // Made for every file installed, twice: joined by hand rather than formatted.
+  char drive[2] = {0, ':'};
+  const char* pieces[3] = {file->out_name ? file->out_name : "", "", ""};
+  size_t lengths[3] = {std::strlen(pieces[0]), 0, 0};
+  if (!(file->flags & FILE_OUT_ABSOLUTE)) {
     const char* subdir = context_var(context, &InstallContext::subdir_var, "@SUBDIR")->text;
     const char* name = file->out_name && file->out_name[0] ? file->out_name : file->name;
-    n = std::snprintf(buffer, size, "%c:%s%s", outdrive_letter(context), subdir ? subdir : "",
-                      name ? name : "");
+    drive[0] = outdrive_letter(context);
+    pieces[0] = drive;
+    lengths[0] = 2;
+    pieces[1] = subdir ? subdir : "";
+    lengths[1] = std::strlen(pieces[1]);
+    pieces[2] = name ? name : "";
+    lengths[2] = std::strlen(pieces[2]);
   }
-  if (n < 0 || static_cast<size_t>(n) >= size) {
+  if (lengths[0] + lengths[1] + lengths[2] >= size) {
     if (size) buffer[0] = 0;
     return false;
   }
+  size_t used = 0;
+  for (int i = 0; i < 3; ++i) {
+    std::memcpy(buffer + used, pieces[i], lengths[i]);
+    used += lengths[i];
+  }
+  buffer[used] = 0;
   return true;
 }
 

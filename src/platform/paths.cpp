@@ -17,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <unordered_map>
 #include <utility>
@@ -216,7 +217,8 @@ namespace {
 struct DirNames {
   struct timespec mtime {};
   bool settled = false;  // read well after the directory's last change
-  std::unordered_map<std::string, std::vector<std::string>> by_dos;
+  // DOS name (upper case) to host name, one entry per spelling: most names have one.
+  std::unordered_multimap<std::string, std::string> by_dos;
 };
 
 struct NameCacheState {
@@ -243,19 +245,21 @@ bool settled_since(const struct timespec& mtime) {
 
 void add_name(DirNames* names, const std::string& host_name) {
   if (!dos_valid_name(host_name)) return;
-  std::vector<std::string>& list = names->by_dos[dos_upper(host_name)];
-  for (const std::string& n : list)
-    if (n == host_name) return;
-  list.push_back(host_name);
+  std::string key = dos_upper(host_name);
+  auto [first, last] = names->by_dos.equal_range(key);
+  for (auto it = first; it != last; ++it)
+    if (it->second == host_name) return;
+  names->by_dos.emplace(std::move(key), host_name);
 }
 
 void remove_name(DirNames* names, const std::string& host_name) {
-  auto it = names->by_dos.find(dos_upper(host_name));
-  if (it == names->by_dos.end()) return;
-  std::vector<std::string>& list = it->second;
-  for (size_t i = 0; i < list.size(); ++i)
-    if (list[i] == host_name) list.erase(list.begin() + long(i));
-  if (list.empty()) names->by_dos.erase(it);
+  auto [first, last] = names->by_dos.equal_range(dos_upper(host_name));
+  for (auto it = first; it != last; ++it) {
+    if (it->second == host_name) {
+      names->by_dos.erase(it);
+      return;
+    }
+  }
 }
 
 // The names of the directory held by dir_fd, read again when it may have changed. known,
@@ -304,14 +308,12 @@ void each_dir_name(const DirStack& dirs, const std::string& pattern,
   const DirNames* names = dir_names(dirs.back());
   if (!names) return;
   auto give = [&](const std::string& key) {
-    auto it = names->by_dos.find(key);
-    if (it == names->by_dos.end()) return;
-    for (const std::string& n : it->second) f(it->first, n);
+    auto [first, last] = names->by_dos.equal_range(key);
+    for (auto it = first; it != last; ++it) f(it->first, it->second);
   };
   if (dos_has_wildcards(pattern)) {
-    for (const auto& [key, list] : names->by_dos)
-      if (dos_match(pattern, key))
-        for (const std::string& n : list) f(key, n);
+    for (const auto& [key, host] : names->by_dos)
+      if (dos_match(pattern, key)) f(key, host);
     return;
   }
   // A name without wildcards: its own spelling, and the one with (or without) a
@@ -328,9 +330,9 @@ std::string find_entry(const DirStack& dirs, const std::string& dos_name, bool* 
   std::string found;
   const DirNames* names = dir_names(dirs.back());
   if (!names) return found;
-  auto it = names->by_dos.find(want);
-  if (it == names->by_dos.end()) return found;
-  for (const std::string& n : it->second) {
+  auto [first, last] = names->by_dos.equal_range(want);
+  for (auto it = first; it != last; ++it) {
+    const std::string& n = it->second;
     HostObject obj;
     if (!host_lookup(dirs, n, &obj)) {
       *blocked = true;
@@ -409,9 +411,8 @@ bool reuse_level(DirStack* stack, const std::string& dos_name) {
   if (kept.entry != dos_name) {
     const DirNames* names = dir_names(parent);
     if (!names) return false;
-    auto it = names->by_dos.find(dos_name);
-    if (it == names->by_dos.end() || it->second.size() != 1 || it->second[0] != kept.entry)
-      return false;
+    auto [first, last] = names->by_dos.equal_range(dos_name);
+    if (first == last || std::next(first) != last || first->second != kept.entry) return false;
   }
   struct stat st;
   if (fstatat(parent.fd.fd, kept.entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -457,6 +458,7 @@ int resolve_path(const char* path, DosPath* out, bool writing, bool final_may_be
   out->drive = drive;
   const std::string& root = drive_root(drive);
   DirStack& stack = out->dirs;
+  stack.reserve(4);
   bool on_kept = reuse_root(drive, root, &stack);  // the stack holds levels of the kept walk
   if (!on_kept) {
     HostFd root_fd(open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));

@@ -26,6 +26,10 @@ TEST_F(PlanCheck, OutputPaths) {
   }
   EXPECT_FALSE(build_output_path(&context, file(2), path, 5));
   EXPECT_STREQ(path, "");
+  // The terminator must fit too.
+  EXPECT_TRUE(build_output_path(&context, file(1), path, 18));
+  EXPECT_STREQ(path, "C:\\PROD\\SUB\\2.EXE");
+  EXPECT_FALSE(build_output_path(&context, file(1), path, 17));
 }
 
 TEST_F(PlanCheck, RecountFindsExistingFiles) {
