@@ -118,6 +118,19 @@ int s_open_out(InstallContext* context, FileRecord* record) {
   if (record->ram_flushed != 0 || (append && !expand)) return reopen_for_append(context, record, path);
   if (append) return open_for_expanded_append(context, path);
 
+  // Most files are new: created exclusively, in one step, which tells that the file did
+  // not exist without a lookup of its own. Quietly: any failure (the file exists, a
+  // write-protected or empty drive, a missing directory) goes the usual way below, with
+  // its questions in their order.
+  CriticalHandler handler = dos_get_critical_handler();
+  dos_set_critical_handler(nullptr);
+  int created = s_open(path, CREATE_MODE | OPEN_EXCL, CREATE_PERMISSION, nullptr);
+  dos_set_critical_handler(handler);
+  if (created >= 0) {
+    display_copy_progress(context, "Schreibe: %s", path);
+    return created;
+  }
+
   if (file_exists(path)) {
     switch (record->overwrite) {
       case POLICY_NOOVERWRITE:
