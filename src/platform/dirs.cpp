@@ -40,7 +40,7 @@ int dos_mkdir(const char* path) {
   if (!p.valid || dos_has_wildcards(p.name)) return dos_fail(DOSERR_PATH_NOT_FOUND);
   if (mkdirat(p.dir_fd(), p.name.c_str(), 0777) != 0)
     return dos_fail(dos_error_from_errno(errno, DOSERR_PATH_NOT_FOUND));
-  names_changed(p.dir_fd(), "", p.name);
+  names_changed(p.dirs.back(), "", p.name);
   return 0;
 }
 
@@ -57,7 +57,7 @@ int dos_rmdir(const char* path) {
   // Removed from the directory that was walked to; a link swapped in is refused.
   if (unlinkat(p.dir_fd(), p.host_name.c_str(), AT_REMOVEDIR) != 0)
     return dos_fail(dos_error_from_errno(errno));
-  names_changed(p.dir_fd(), p.host_name, "");
+  names_changed(p.dirs.back(), p.host_name, "");
   if (known) attributes_forget(st.st_dev, st.st_ino);
   return 0;
 }

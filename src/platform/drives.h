@@ -138,9 +138,9 @@ int resolve_path(const char* path, DosPath* out, bool writing, bool final_may_be
 std::string find_entry(const DirStack& dirs, const std::string& dos_name, bool* blocked,
                        bool* is_dir, HostObject* object = nullptr);
 
-// The program changed the names of the directory held by dir_fd: removed (or "") is
-// gone, added (or "") is new. Keeps the names known for lookups current.
-void names_changed(int dir_fd, const std::string& removed, const std::string& added);
+// The program has just changed the names of the walked directory dir: removed (or "")
+// is gone, added (or "") is new. Keeps the names known for lookups current.
+void names_changed(const DirLevel& dir, const std::string& removed, const std::string& added);
 // Drops every directory's names and the directories of the last walk (they are read
 // and opened again when next needed).
 void names_forget();

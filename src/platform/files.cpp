@@ -166,7 +166,7 @@ static int create_file(const char* path, uint16_t attributes, bool exclusive) {
     fd = p.exists ? open_plain(p.object.dir.fd, p.object.name, flags, DOSERR_PATH_NOT_FOUND, &st)
                   : open_plain(p.dir_fd(), p.name, flags, DOSERR_PATH_NOT_FOUND, &st);
   if (fd < 0) return -1;
-  if (!p.exists) names_changed(p.dir_fd(), "", p.name);
+  if (!p.exists) names_changed(p.dirs.back(), "", p.name);
   // DOS marks every new file for backup; read-only applies from the next open on. A
   // file that did not exist has no stored attributes to clear: only what memory may
   // hold for a reused inode is forgotten.
@@ -364,7 +364,7 @@ int dos_delete(const char* path) {
   // walked to; a directory swapped in meanwhile is refused by the host.
   if (unlinkat(p.dir_fd(), p.host_name.c_str(), 0) != 0)
     return dos_fail(dos_error_from_errno(errno));
-  names_changed(p.dir_fd(), p.host_name, "");
+  names_changed(p.dirs.back(), p.host_name, "");
   if (known) attributes_forget(st.st_dev, st.st_ino);
   return 0;
 }
@@ -399,8 +399,8 @@ int dos_rename(const char* from, const char* to) {
   if (a.is_dir && a.dir_host != b.dir_host) return dos_fail(DOSERR_ACCESS_DENIED);
   if (rename_no_replace(a.dir_fd(), a.host_name, b.dir_fd(), b.name) != 0)
     return dos_fail(dos_error_from_errno(errno));
-  names_changed(a.dir_fd(), a.host_name, "");
-  names_changed(b.dir_fd(), "", b.name);
+  names_changed(a.dirs.back(), a.host_name, "");
+  names_changed(b.dirs.back(), "", b.name);
   return 0;
 }
 

@@ -217,6 +217,11 @@ namespace {
 struct DirNames {
   struct timespec mtime {};
   bool settled = false;  // read well after the directory's last change
+  // The names hold the program's own last change, made no later than own_change_by;
+  // the directory's time after it is taken at the next lookup (a time no later than
+  // that is the change's own).
+  bool own_change = false;
+  struct timespec own_change_by {};
   // DOS name (upper case) to host name, one entry per spelling: most names have one.
   std::unordered_multimap<std::string, std::string> by_dos;
 };
@@ -232,6 +237,10 @@ constexpr long SETTLED_NS = 50L * 1000 * 1000;  // a reading this long after the
 
 bool same_time(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool later(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
 }
 
 // True when the directory's last change lies well before now.
@@ -270,14 +279,22 @@ const DirNames* dir_names(int dir_fd, const struct stat* known = nullptr) {
   else if (fstat(dir_fd, &st) != 0) return nullptr;
   auto key = std::make_pair(st.st_dev, st.st_ino);
   auto it = name_cache.dirs.find(key);
-  if (it != name_cache.dirs.end() && it->second.settled && same_time(it->second.mtime, st.st_mtim))
-    return &it->second;
+  if (it != name_cache.dirs.end() && it->second.settled) {
+    DirNames& known_names = it->second;
+    if (same_time(known_names.mtime, st.st_mtim)) return &known_names;
+    if (known_names.own_change && !later(st.st_mtim, known_names.own_change_by)) {
+      known_names.mtime = st.st_mtim;
+      known_names.own_change = false;
+      return &known_names;
+    }
+  }
   if (it == name_cache.dirs.end()) {
     if (name_cache.dirs.size() >= NAME_CACHE_DIRS) name_cache.dirs.clear();
     it = name_cache.dirs.emplace(key, DirNames{}).first;
   }
   DirNames& names = it->second;
   names.by_dos.clear();
+  names.own_change = false;
   names.mtime = st.st_mtim;
   names.settled = settled_since(st.st_mtim);
   each_name(dir_fd, [&](const std::string& n) { add_name(&names, n); });
@@ -291,16 +308,17 @@ const DirNames* dir_names(const DirLevel& level) {
 
 }  // namespace
 
-void names_changed(int dir_fd, const std::string& removed, const std::string& added) {
-  struct stat st;
-  if (fstat(dir_fd, &st) != 0) return;
+void names_changed(const DirLevel& dir, const std::string& removed, const std::string& added) {
+  struct stat st = dir.st;
+  if (st.st_ino == 0 && fstat(dir.fd.fd, &st) != 0) return;
   auto it = name_cache.dirs.find(std::make_pair(st.st_dev, st.st_ino));
   if (it == name_cache.dirs.end()) return;
   DirNames& names = it->second;
   if (!removed.empty()) remove_name(&names, removed);
   if (!added.empty()) add_name(&names, added);
-  names.mtime = st.st_mtim;
   names.settled = true;
+  names.own_change = true;
+  clock_gettime(CLOCK_REALTIME, &names.own_change_by);
 }
 
 void each_dir_name(const DirStack& dirs, const std::string& pattern,

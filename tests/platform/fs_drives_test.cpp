@@ -197,4 +197,18 @@ TEST_F(FsDrives, NamesFollowOwnAndOutsideChanges) {
   EXPECT_TRUE(present("C:\\SUB"));
   ASSERT_EQ(dos_rmdir("C:\\SUB"), 0);
   EXPECT_FALSE(present("C:\\SUB"));
+
+  // A change from outside after the program's own: seen once the directory's time lies
+  // past the program's change (set ahead here, as a change a moment later moves it).
+  h = dos_create("C:\\MINE.TXT", 0);
+  ASSERT_GE(h, 0);
+  dos_close(h);
+  tree.write("c/theirs.txt", "y");
+  struct timespec ahead[2];
+  clock_gettime(CLOCK_REALTIME, &ahead[0]);
+  ahead[0].tv_sec += 60;
+  ahead[1] = ahead[0];
+  ASSERT_EQ(utimensat(AT_FDCWD, c.c_str(), ahead, 0), 0);
+  EXPECT_TRUE(present("C:\\THEIRS.TXT"));
+  EXPECT_TRUE(present("C:\\MINE.TXT"));
 }
