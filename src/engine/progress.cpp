@@ -21,6 +21,39 @@ struct ProgressState {
 
 ProgressState progress;
 
+// Formats a progress line into out (size bytes, cut to fit). The lines are text with
+// "%s" and "%c" only, two for each file installed: those are put together here; any
+// other format goes to vsnprintf. Returns false when it did not format.
+bool format_plain(char* out, size_t size, const char* format, va_list ap) {
+  for (const char* f = format; (f = std::strchr(f, '%')); f += 2)
+    if (f[1] != 's' && f[1] != 'c') return false;
+  size_t used = 0;
+  auto put = [&](const char* text, size_t n) {
+    if (n > size - 1 - used) n = size - 1 - used;
+    std::memcpy(out + used, text, n);
+    used += n;
+  };
+  for (const char* f = format; *f;) {
+    const char* percent = std::strchr(f, '%');
+    if (!percent) {
+      put(f, std::strlen(f));
+      break;
+    }
+    put(f, static_cast<size_t>(percent - f));
+    if (percent[1] == 's') {
+      const char* text = va_arg(ap, const char*);
+      if (!text) text = "(null)";
+      put(text, std::strlen(text));
+    } else {
+      char c = static_cast<char>(va_arg(ap, int));
+      put(&c, 1);
+    }
+    f = percent + 2;
+  }
+  out[used] = '\0';
+  return true;
+}
+
 }  // namespace
 
 void align_progress(char* line, unsigned size) {
@@ -43,9 +76,13 @@ void display_copy_progress(InstallContext* context, const char* format, ...) {
   if (!progress.line) EMemCalloc(&progress.line, PROGRESS_LINE_SIZE, 1, "display_copy_progress");
   va_list ap;
   va_start(ap, format);
-  int n = std::vsnprintf(progress.line, PROGRESS_LINE_SIZE, format, ap);
+  va_list again;
+  va_copy(again, ap);
+  if (!format_plain(progress.line, PROGRESS_LINE_SIZE, format, ap) &&
+      std::vsnprintf(progress.line, PROGRESS_LINE_SIZE, format, again) < 0)
+    progress.line[0] = '\0';
+  va_end(again);
   va_end(ap);
-  if (n < 0) progress.line[0] = '\0';
   align_progress(progress.line, PROGRESS_LINE_SIZE);
   tty_puts(progress.line);
   tty_puts("\n");  // the text output follows each line feed with a carriage return

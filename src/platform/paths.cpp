@@ -460,10 +460,14 @@ static void split(std::string_view s, std::vector<std::string_view>* parts) {
 
 int resolve_path(const char* path, DosPath* out, bool writing, bool final_may_be_pattern) {
   *out = DosPath{};
-  std::string text = path ? path : "";
-  for (char& c : text)
-    if (c == '/') c = '\\';
-  std::string_view p = text;
+  std::string_view p = path ? path : "";
+  std::string text;  // the path with "/" turned into "\", when it has any
+  if (p.find('/') != std::string_view::npos) {
+    text = p;
+    for (char& c : text)
+      if (c == '/') c = '\\';
+    p = text;
+  }
   int drive = drive_state.current;
   if (p.size() >= 2 && p[1] == ':') {
     char l = p[0];
@@ -489,7 +493,7 @@ int resolve_path(const char* path, DosPath* out, bool writing, bool final_may_be
     stack.push_back({std::move(root_fd), root, "", "", st});
   }
 
-  std::vector<std::string_view> parts;  // into text and the drive's current directory
+  std::vector<std::string_view> parts;  // into the path and the drive's current directory
   parts.reserve(8);
   bool absolute = !p.empty() && p[0] == '\\';
   if (!absolute && !drive_state.drives[drive].cwd.empty())

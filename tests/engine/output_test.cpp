@@ -262,6 +262,15 @@ TEST_F(Output, ProgressLinesLineUpOnTheirColon) {
   context.flags = 0;
   display_copy_progress(&context, "Lese: %s", "SHOWN.DAT");
   EXPECT_NE(screen_text().find("          Lese: SHOWN.DAT"), std::string::npos);
+  // Characters and texts are put in directly, other formats as printf does; an
+  // over-long line is cut.
+  display_copy_progress(&context, "Lese: %c:%s", 'A', "PLAIN.DAT");
+  EXPECT_NE(screen_text().find("          Lese: A:PLAIN.DAT"), std::string::npos);
+  display_copy_progress(&context, "Teil %d: %s", 3, "X.DAT");
+  EXPECT_NE(screen_text().find("        Teil 3: X.DAT"), std::string::npos);
+  std::string long_name(400, 'N');
+  display_copy_progress(&context, "Schreibe: %s", long_name.c_str());
+  EXPECT_NE(screen_text().find("      Schreibe: NNNN"), std::string::npos);
   display_copy_progress(&context, nullptr);
 }
 
