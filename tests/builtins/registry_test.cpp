@@ -16,7 +16,9 @@ TEST_F(BuiltinsTest, TableHas178UniqueNamesInOrderAllInTheStore) {
     Variable* v = lookup_var(e.name);
     ASSERT_NE(v, nullptr) << e.name;
     EXPECT_EQ(v->type, e.type) << e.name;
-    if (e.access == Access::function) EXPECT_NE(v->handler, nullptr) << e.name;
+    if (e.access == Access::function) {
+      EXPECT_NE(v->handler, nullptr) << e.name;
+    }
   }
   EXPECT_EQ(names.size(), 178u);
   // Landmarks of the registration order (1-based numbers of the table).

@@ -117,8 +117,12 @@ TEST_F(DiskIn, EveryRecordOfANameIsFilled) {
   for (const FileRecord* r = library->members; r; r = r->next, ++count) {
     SCOPED_TRACE(r->name);
     EXPECT_GT(r->data_offset, 0u);
-    if (same_text_ci(r->name, "RUNS.BIN")) EXPECT_EQ(r->data_offset, RUNS_HEADER + SUB_HEADER_SIZE);
-    if (same_text_ci(r->name, "EMPTY.TXT")) EXPECT_EQ(r->data_offset, EMPTY_HEADER + SUB_HEADER_SIZE);
+    if (same_text_ci(r->name, "RUNS.BIN")) {
+      EXPECT_EQ(r->data_offset, RUNS_HEADER + SUB_HEADER_SIZE);
+    }
+    if (same_text_ci(r->name, "EMPTY.TXT")) {
+      EXPECT_EQ(r->data_offset, EMPTY_HEADER + SUB_HEADER_SIZE);
+    }
   }
   EXPECT_EQ(count, 20);
 }

@@ -151,7 +151,9 @@ TEST_F(FsFiles, HiddenSystemArchiveInXattr) {
   EXPECT_EQ(a, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM);
   char buf[32] = {};
   ssize_t n = getxattr((tree.path + "/C/H.TXT").c_str(), "user.DOSATTRIB", buf, sizeof buf - 1);
-  if (n >= 0) EXPECT_STREQ(buf, "0x6");  // else the file system keeps none: held in memory
+  if (n >= 0) {
+    EXPECT_STREQ(buf, "0x6");
+  }  // else the file system keeps none: held in memory
   ASSERT_EQ(dos_get_attributes("C:\\DIR", &a), 0);
   EXPECT_EQ(a, DOS_ATTR_DIRECTORY);
 }

@@ -153,7 +153,9 @@ TEST_F(IsoMedia, HostileImagesStayInside) {
   configure({"--drive", "C=" + tree.sub("C"), "--cdrom", "D=" + iso});
   dos_set_critical_handler(nullptr);
   DosFindData found;
-  if (dos_find_first("D:\EVIL.TXT", 0, &found) == 0) EXPECT_EQ(dos_slurp("D:\EVIL.TXT"), "evil");
+  if (dos_find_first("D:\\EVIL.TXT", 0, &found) == 0) {
+    EXPECT_EQ(dos_slurp("D:\\EVIL.TXT"), "evil");
+  }
   EXPECT_FALSE(tree.exists("EVIL.TXT"));
   EXPECT_FALSE(tree.exists("tmp/EVIL.TXT"));
   EXPECT_FALSE(tree.exists("C/EVIL.TXT"));

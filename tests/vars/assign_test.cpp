@@ -132,9 +132,6 @@ TEST_F(Assign, ReadOnlyAndSimulation) {
   EXPECT_EQ(lookup_var("SIMULATE")->value, 0);
 }
 
-int handler_runs = 0;
-void side_effect(InstallContext*, Variable*) { ++handler_runs; }
-
 TEST_F(VarsDeath, AssignmentErrors) {
   insert_var("@CPU", VAR_INTEGER, VAR_READ_ONLY | VAR_SIMULATE_OK);
   insert_var("@TRUE", VAR_INTEGER, VAR_READ_ONLY);
