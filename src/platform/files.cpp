@@ -33,8 +33,8 @@ struct OpenFile {
   int64_t pos = 0;  // the file pointer: reads and writes go by position, seeks are free
   // The bytes from ahead_start on, read with a small read: a library is read header by
   // header, a few bytes at a time, and the next small reads come from here without a
-  // host call. A write or a cut through any handle drops every handle's bytes, as does a
-  // program run (files_drop_read_ahead).
+  // host call. A write or a cut through any handle, or a create over an existing file,
+  // drops every handle's bytes, as does a program run (files_drop_read_ahead).
   int64_t ahead_start = 0;
   uint32_t ahead_len = 0;
   uint8_t ahead[READ_AHEAD];
@@ -162,10 +162,12 @@ static int create_file(const char* path, uint16_t attributes, bool exclusive) {
     if (fd < 0 && (errno != EEXIST || exclusive))
       return dos_fail(dos_error_from_errno(errno, DOSERR_PATH_NOT_FOUND));
   }
-  if (fd < 0)
+  if (fd < 0) {
     fd = p.exists ? open_plain(p.object.dir.fd, p.object.name, flags, DOSERR_PATH_NOT_FOUND, &st)
                   : open_plain(p.dir_fd(), p.name, flags, DOSERR_PATH_NOT_FOUND, &st);
-  if (fd < 0) return -1;
+    if (fd < 0) return -1;
+    files_drop_read_ahead();  // an existing file was emptied: no handle may read it on as it was
+  }
   if (!p.exists) names_changed(p.dirs.back(), "", p.name);
   // DOS marks every new file for backup; read-only applies from the next open on. A
   // file that did not exist has no stored attributes to clear: only what memory may

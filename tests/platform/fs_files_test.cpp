@@ -71,6 +71,14 @@ TEST_F(FsFiles, SmallReadsFollowSeeksAndWritesOfOtherHandles) {
   EXPECT_EQ(dos_write(w, "", 0), 0);
   EXPECT_EQ(dos_seek(r, 8, DOS_SEEK_SET), 8);
   EXPECT_EQ(dos_read(r, buf, 5), 2);
+  // Emptied by a create over it.
+  EXPECT_EQ(dos_seek(r, 0, DOS_SEEK_SET), 0);
+  EXPECT_EQ(dos_read(r, buf, 3), 3);
+  int again = dos_create("C:\\LIB.DAT", 0);
+  ASSERT_GE(again, 5);
+  EXPECT_EQ(dos_seek(r, 0, DOS_SEEK_SET), 0);
+  EXPECT_EQ(dos_read(r, buf, 3), 0);
+  dos_close(again);
   dos_close(r);
   dos_close(w);
 }
