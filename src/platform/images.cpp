@@ -649,22 +649,20 @@ int iso_rel(const char* pathname, std::string* rel, bool* visible, std::string* 
 }
 
 // libarchive, loaded when the first ISO image is opened: linked in, it and the libraries
-// it needs cost every start of the program more than a millisecond.
+// it needs cost every start of the program more than a millisecond. The functions used,
+// each found by its own name:
+#define ARCHIVE_FUNCTIONS(X)                                                              \
+  X(archive_read_new) X(archive_read_support_format_iso9660) X(archive_read_set_options) \
+  X(archive_read_open_filename) X(archive_read_next_header) X(archive_read_data)       \
+  X(archive_read_free) X(archive_error_string) X(archive_entry_pathname)              \
+  X(archive_entry_hardlink) X(archive_entry_filetype) X(archive_entry_mtime)
+
 struct ArchiveLib {
   bool tried = false;
   void* handle = nullptr;
-  decltype(&archive_read_new) read_new = nullptr;
-  decltype(&archive_read_support_format_iso9660) support_iso9660 = nullptr;
-  decltype(&archive_read_set_options) set_options = nullptr;
-  decltype(&archive_read_open_filename) open_filename = nullptr;
-  decltype(&archive_read_next_header) next_header = nullptr;
-  decltype(&archive_read_data) read_data = nullptr;
-  decltype(&archive_read_free) read_free = nullptr;
-  decltype(&archive_error_string) error_string = nullptr;
-  decltype(&archive_entry_pathname) entry_pathname = nullptr;
-  decltype(&archive_entry_hardlink) entry_hardlink = nullptr;
-  decltype(&archive_entry_filetype) entry_filetype = nullptr;
-  decltype(&archive_entry_mtime) entry_mtime = nullptr;
+#define ARCHIVE_MEMBER(name) decltype(&::name) name = nullptr;
+  ARCHIVE_FUNCTIONS(ARCHIVE_MEMBER)
+#undef ARCHIVE_MEMBER
 };
 
 ArchiveLib archive_lib;
@@ -682,37 +680,30 @@ bool load_archive(std::string* why) {
     l.tried = true;
     for (const char* name : {DORVANT_LIBARCHIVE, "libarchive.so"})
       if ((l.handle = dlopen(name, RTLD_NOW | RTLD_LOCAL))) break;
-    if (l.handle &&
-        !(find_symbol(l.handle, "archive_read_new", &l.read_new) &&
-          find_symbol(l.handle, "archive_read_support_format_iso9660", &l.support_iso9660) &&
-          find_symbol(l.handle, "archive_read_set_options", &l.set_options) &&
-          find_symbol(l.handle, "archive_read_open_filename", &l.open_filename) &&
-          find_symbol(l.handle, "archive_read_next_header", &l.next_header) &&
-          find_symbol(l.handle, "archive_read_data", &l.read_data) &&
-          find_symbol(l.handle, "archive_read_free", &l.read_free) &&
-          find_symbol(l.handle, "archive_error_string", &l.error_string) &&
-          find_symbol(l.handle, "archive_entry_pathname", &l.entry_pathname) &&
-          find_symbol(l.handle, "archive_entry_hardlink", &l.entry_hardlink) &&
-          find_symbol(l.handle, "archive_entry_filetype", &l.entry_filetype) &&
-          find_symbol(l.handle, "archive_entry_mtime", &l.entry_mtime))) {
+    bool found = l.handle != nullptr;
+#define ARCHIVE_FIND(name) found = found && find_symbol(l.handle, #name, &l.name);
+    ARCHIVE_FUNCTIONS(ARCHIVE_FIND)
+#undef ARCHIVE_FIND
+    if (l.handle && !found) {
       dlclose(l.handle);
       l.handle = nullptr;
     }
   }
-  if (!l.handle) *why = "ISO 9660 images need libarchive (" DORVANT_LIBARCHIVE "), which is not installed";
+  if (!l.handle)
+    *why = "ISO 9660 images need libarchive (" DORVANT_LIBARCHIVE "), which is not installed";
   return l.handle != nullptr;
 }
 
 bool unpack_iso(ImageMedium& m, std::string* why) {
   if (!load_archive(why)) return false;
   const ArchiveLib& l = archive_lib;
-  struct archive* a = l.read_new();
-  l.support_iso9660(a);
+  struct archive* a = l.archive_read_new();
+  l.archive_read_support_format_iso9660(a);
   // The plain ISO 9660 names, as a DOS CD-ROM driver shows them.
-  l.set_options(a, "iso9660:!joliet,iso9660:!rockridge");
-  if (l.open_filename(a, m.image.c_str(), 65536) != ARCHIVE_OK) {
-    *why = std::string("not a readable ISO 9660 image: ") + l.error_string(a);
-    l.read_free(a);
+  l.archive_read_set_options(a, "iso9660:!joliet,iso9660:!rockridge");
+  if (l.archive_read_open_filename(a, m.image.c_str(), 65536) != ARCHIVE_OK) {
+    *why = std::string("not a readable ISO 9660 image: ") + l.archive_error_string(a);
+    l.archive_read_free(a);
     return false;
   }
   HostFd root(open(m.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -724,10 +715,10 @@ bool unpack_iso(ImageMedium& m, std::string* why) {
   bool ok = true;
   struct archive_entry* entry;
   int rc;
-  while (ok && (rc = l.next_header(a, &entry)) == ARCHIVE_OK) {
+  while (ok && (rc = l.archive_read_next_header(a, &entry)) == ARCHIVE_OK) {
     std::string rel, link_rel;
     bool visible = true, link_visible = true;
-    int r = iso_rel(l.entry_pathname(entry), &rel, &visible, why);
+    int r = iso_rel(l.archive_entry_pathname(entry), &rel, &visible, why);
     if (r < 0) {
       ok = false;
       break;
@@ -735,7 +726,7 @@ bool unpack_iso(ImageMedium& m, std::string* why) {
     if (r == 0 || !visible) continue;  // the root; a name that is not 8.3 (DOS would not see it)
     // A file that shares its data with an earlier one comes as a link to it: its bytes are
     // copied from the earlier file in our own tree.
-    const char* link = l.entry_hardlink(entry);
+    const char* link = l.archive_entry_hardlink(entry);
     HostFd source;
     if (link) {
       if (iso_rel(link, &link_rel, &link_visible, why) <= 0) {
@@ -747,7 +738,7 @@ bool unpack_iso(ImageMedium& m, std::string* why) {
         source = HostFd(openat(ld.fd, leaf_of(link_rel).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
       if (source.fd < 0) continue;  // its first name was not visible
     }
-    mode_t type = l.entry_filetype(entry);
+    mode_t type = l.archive_entry_filetype(entry);
     if (!link && type != AE_IFDIR && type != AE_IFREG) continue;
     HostFd pd(open_rel_dir(root.fd, parent_of(rel)));
     if (pd.fd < 0) continue;  // its directory was not visible
@@ -757,7 +748,7 @@ bool unpack_iso(ImageMedium& m, std::string* why) {
         *why = "cannot make directory " + rel;
         ok = false;
       }
-      dir_times.push_back({rel, int64_t(l.entry_mtime(entry))});
+      dir_times.push_back({rel, int64_t(l.archive_entry_mtime(entry))});
       continue;
     }
     int fd = openat(pd.fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0444);
@@ -769,7 +760,8 @@ bool unpack_iso(ImageMedium& m, std::string* why) {
     }
     char buf[65536];
     ssize_t n;
-    while ((n = link ? read(source.fd, buf, sizeof buf) : l.read_data(a, buf, sizeof buf)) > 0) {
+    while ((n = link ? read(source.fd, buf, sizeof buf)
+                     : l.archive_read_data(a, buf, sizeof buf)) > 0) {
       total += uint64_t(n);
       if (total > limit || !write_fd(fd, buf, size_t(n))) {
         *why = "the image unpacks to more than it can hold";
@@ -778,19 +770,19 @@ bool unpack_iso(ImageMedium& m, std::string* why) {
       }
     }
     if (ok && n < 0) {
-      *why = std::string("damaged image: ") + l.error_string(a);
+      *why = std::string("damaged image: ") + l.archive_error_string(a);
       ok = false;
     }
-    struct timespec ts[2] = {{time_t(l.entry_mtime(entry)), 0},
-                             {time_t(l.entry_mtime(entry)), 0}};
+    struct timespec ts[2] = {{time_t(l.archive_entry_mtime(entry)), 0},
+                             {time_t(l.archive_entry_mtime(entry)), 0}};
     futimens(fd, ts);
     close(fd);
   }
   if (ok && rc != ARCHIVE_EOF && rc != ARCHIVE_OK) {
-    *why = std::string("damaged image: ") + l.error_string(a);
+    *why = std::string("damaged image: ") + l.archive_error_string(a);
     ok = false;
   }
-  l.read_free(a);
+  l.archive_read_free(a);
   m.iso_bytes = total;
   for (auto it = dir_times.rbegin(); ok && it != dir_times.rend(); ++it)
     set_dir_time(root.fd, it->first, it->second);
