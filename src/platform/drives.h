@@ -77,16 +77,27 @@ struct SharedFd {
   HostFd take();         // the descriptor itself when nobody else holds it, else dup()
 };
 
+// What a walk saw of a directory: which one it is and when it last changed.
+struct DirStamp {
+  dev_t dev = 0;
+  ino_t ino = 0;  // 0: not taken
+  struct timespec mtime {};
+  DirStamp() = default;
+  explicit DirStamp(const struct stat& st) : dev(st.st_dev), ino(st.st_ino), mtime(st.st_mtim) {}
+  bool known() const { return ino != 0; }
+  bool same_object(const DirStamp& o) const { return dev == o.dev && ino == o.ino; }
+};
+
 // One directory of a walk: a descriptor opened without following links (O_PATH), its
 // real host path and its DOS name (upper case, "" for the root). entry is the host
 // name it was entered by in the directory below it, when it was entered directly ("" for
-// the root and for a directory reached through a link); st its status as of the walk.
+// the root and for a directory reached through a link); stamp as the walk saw it.
 struct DirLevel {
   SharedFd fd;
   std::string host;
   std::string name;
   std::string entry;
-  struct stat st {};
+  DirStamp stamp;
 };
 // The directories of a walk, the medium's root first.
 using DirStack = std::vector<DirLevel>;

@@ -273,17 +273,22 @@ void remove_name(DirNames* names, const std::string& host_name) {
 
 // The names of the directory held by dir_fd, read again when it may have changed. known,
 // when given, is the directory's status taken just now.
-const DirNames* dir_names(int dir_fd, const struct stat* known = nullptr) {
-  struct stat st;
-  if (known) st = *known;
-  else if (fstat(dir_fd, &st) != 0) return nullptr;
-  auto key = std::make_pair(st.st_dev, st.st_ino);
+const DirNames* dir_names(int dir_fd, const DirStamp* known = nullptr) {
+  DirStamp st;
+  if (known) {
+    st = *known;
+  } else {
+    struct stat now;
+    if (fstat(dir_fd, &now) != 0) return nullptr;
+    st = DirStamp(now);
+  }
+  auto key = std::make_pair(st.dev, st.ino);
   auto it = name_cache.dirs.find(key);
   if (it != name_cache.dirs.end() && it->second.settled) {
     DirNames& known_names = it->second;
-    if (same_time(known_names.mtime, st.st_mtim)) return &known_names;
-    if (known_names.own_change && !later(st.st_mtim, known_names.own_change_by)) {
-      known_names.mtime = st.st_mtim;
+    if (same_time(known_names.mtime, st.mtime)) return &known_names;
+    if (known_names.own_change && !later(st.mtime, known_names.own_change_by)) {
+      known_names.mtime = st.mtime;
       known_names.own_change = false;
       return &known_names;
     }
@@ -295,23 +300,27 @@ const DirNames* dir_names(int dir_fd, const struct stat* known = nullptr) {
   DirNames& names = it->second;
   names.by_dos.clear();
   names.own_change = false;
-  names.mtime = st.st_mtim;
-  names.settled = settled_since(st.st_mtim);
+  names.mtime = st.mtime;
+  names.settled = settled_since(st.mtime);
   each_name(dir_fd, [&](const std::string& n) { add_name(&names, n); });
   return &names;
 }
 
 // The names of a walked directory, by the status the walk took.
 const DirNames* dir_names(const DirLevel& level) {
-  return dir_names(level.fd.fd, level.st.st_ino ? &level.st : nullptr);
+  return dir_names(level.fd.fd, level.stamp.known() ? &level.stamp : nullptr);
 }
 
 }  // namespace
 
 void names_changed(const DirLevel& dir, const std::string& removed, const std::string& added) {
-  struct stat st = dir.st;
-  if (st.st_ino == 0 && fstat(dir.fd.fd, &st) != 0) return;
-  auto it = name_cache.dirs.find(std::make_pair(st.st_dev, st.st_ino));
+  DirStamp st = dir.stamp;
+  if (!st.known()) {
+    struct stat now;
+    if (fstat(dir.fd.fd, &now) != 0) return;
+    st = DirStamp(now);
+  }
+  auto it = name_cache.dirs.find(std::make_pair(st.dev, st.ino));
   if (it == name_cache.dirs.end()) return;
   DirNames& names = it->second;
   if (!removed.empty()) remove_name(&names, removed);
@@ -402,10 +411,6 @@ struct KeptWalk {
 
 KeptWalk kept_walk;
 
-bool same_object(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // Puts the kept root on the stack when the same medium is still in the drive. Its status
 // is taken when its names are needed.
 bool reuse_root(int drive, const std::string& root, DirStack* stack) {
@@ -413,7 +418,7 @@ bool reuse_root(int drive, const std::string& root, DirStack* stack) {
       kept_walk.dirs.empty() || kept_walk.dirs[0].host != root)
     return false;
   stack->push_back(kept_walk.dirs[0]);
-  stack->back().st = {};
+  stack->back().stamp = {};
   return true;
 }
 
@@ -434,10 +439,10 @@ bool reuse_level(DirStack* stack, const std::string& dos_name) {
   }
   struct stat st;
   if (fstatat(parent.fd.fd, kept.entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !S_ISDIR(st.st_mode) || !same_object(st, kept.st))
+      !S_ISDIR(st.st_mode) || !DirStamp(st).same_object(kept.stamp))
     return false;
   stack->push_back(kept);
-  stack->back().st = st;
+  stack->back().stamp = DirStamp(st);
   return true;
 }
 
@@ -490,7 +495,7 @@ int resolve_path(const char* path, DosPath* out, bool writing, bool final_may_be
       critical_error(drive, 2, writing);
       return dos_last_error();
     }
-    stack.push_back({std::move(root_fd), root, "", "", st});
+    stack.push_back({std::move(root_fd), root, "", "", DirStamp(st)});
   }
 
   std::vector<std::string_view> parts;  // into the path and the drive's current directory
@@ -527,7 +532,8 @@ int resolve_path(const char* path, DosPath* out, bool writing, bool final_may_be
       return dos_fail(DOSERR_PATH_NOT_FOUND), DOSERR_PATH_NOT_FOUND;
     // Entered by its own name, not through a link: the next walk may check it by that name.
     bool direct = obj.path == join(stack.back().host, entry);
-    stack.push_back({std::move(obj.dir), obj.path, dos_upper(entry), direct ? entry : "", st});
+    stack.push_back({std::move(obj.dir), obj.path, dos_upper(entry), direct ? entry : "",
+                     DirStamp(st)});
   }
   if (!on_kept) {
     kept_walk.drive = drive;
