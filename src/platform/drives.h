@@ -139,8 +139,9 @@ struct DosPath {
 // drive, 3 missing or invalid directory component; a drive without medium raises the
 // critical error and returns its code. The final component need not exist (see exists,
 // valid); with final_may_be_pattern it may hold wildcards and is then not looked up.
-// Each directory is opened relative to the one before without following links; a
-// link is followed only by walking its target the same way from the medium's root.
+// Each directory is opened relative to the one before without following links, or
+// taken over from the last walk once its name is checked to lead to it still; a link is
+// followed only by walking its target the same way from the medium's root.
 int resolve_path(const char* path, DosPath* out, bool writing, bool final_may_be_pattern = false);
 
 // Finds the visible host entry named like dos_name (any case) in the directory on top

@@ -5,7 +5,8 @@
 // so ".." at the root stays at the root and a directory swapped for a link between
 // two steps makes the step fail instead of leading elsewhere. A link is followed only
 // by walking its target in the same way from the medium's root; a target that leaves
-// the medium makes the link invisible.
+// the medium makes the link invisible. The directories of the last walk are kept open
+// for the next one, which checks each before it takes it over (see below).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
