@@ -195,6 +195,11 @@ void make_rel_abs(char* path, size_t size, const char* base) {
   std::snprintf(path, size, "%s", result.c_str());
 }
 
+bool path_is_file(const char* path) {
+  uint16_t attributes = 0;
+  return dos_get_attributes(path, &attributes) == 0 && !(attributes & DOS_ATTR_DIRECTORY);
+}
+
 int EDelete(const char* path) { return dos_delete(std::string(path).c_str()); }
 
 int ERename(const char* from, const char* to) {

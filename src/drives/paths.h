@@ -50,6 +50,10 @@ void normalise_path(char* path);
 // sequence of periods is reported and ends the installation.
 void make_rel_abs(char* path, size_t size, const char* base);
 
+// True when path names a plain file (not a directory): a lookup of the name, not a
+// directory search. A failed lookup leaves its DOS error.
+bool path_is_file(const char* path);
+
 // Small DOS calls on a path: the DOS status (0 or -1; the error in dos_last_error).
 int EDelete(const char* path);
 int ERename(const char* from, const char* to);

@@ -30,13 +30,6 @@ OutputState output;
 constexpr int CREATE_MODE = OPEN_WRITE | OPEN_CREATE | OPEN_TRUNC | OPEN_BINARY;
 constexpr int CREATE_PERMISSION = PERM_READ | PERM_WRITE;
 
-// True when path names a file (not a directory). Asked for every file written, so it
-// only looks the name up instead of searching the directory for it.
-bool file_exists(const char* path) {
-  uint16_t attributes = 0;
-  return dos_get_attributes(path, &attributes) == 0 && !(attributes & DOS_ATTR_DIRECTORY);
-}
-
 // Shows the text of the last DOS failure, when there is one.
 void show_dos_error(int window) {
   const char* text = dos_error_text();
@@ -69,7 +62,7 @@ int open_with_mkpath(InstallContext* context, const char* path, int mode) {
 
 // Continues a stored file written in pieces, or appends a stored file to an existing one.
 int reopen_for_append(InstallContext* context, FileRecord* record, const char* path) {
-  if (!file_exists(path)) fatal_message("Unable to reopen output file: \"%s\"", path);
+  if (!path_is_file(path)) fatal_message("Unable to reopen output file: \"%s\"", path);
   int handle = s_open(path, OPEN_WRITE | OPEN_APPEND | OPEN_BINARY, 0, nullptr);
   if (handle < 0) fatal_message("Unable to reopen output file: \"%s\"", path);
   s_seek(handle, 0, DOS_SEEK_END, path, "reopening output file");
@@ -131,7 +124,7 @@ int s_open_out(InstallContext* context, FileRecord* record) {
     return created;
   }
 
-  if (file_exists(path)) {
+  if (path_is_file(path)) {
     switch (record->overwrite) {
       case POLICY_NOOVERWRITE:
         return skip(context, record, path);

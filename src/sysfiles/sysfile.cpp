@@ -10,6 +10,7 @@
 
 #include "base/reports.h"
 #include "drives/drives.h"
+#include "drives/paths.h"
 #include "engine/fileops.h"
 #include "engine/plan.h"
 #include "platform/dos.h"
@@ -41,8 +42,7 @@ std::string full_name(char drive, const char* dir, const char* name) {
 
 // A plain file (not a directory) at path. A drive that is not ready only says no.
 bool file_exists(const std::string& path) {
-  uint16_t attributes = 0;
-  bool found = dos_get_attributes(path.c_str(), &attributes) == 0 && !(attributes & DOS_ATTR_DIRECTORY);
+  bool found = path_is_file(path.c_str());
   if (!found) dos_error_text();  // forget a critical error of the probe
   return found;
 }
