@@ -272,17 +272,23 @@ void remove_name(DirNames* names, const std::string& host_name) {
   }
 }
 
-// The names of the directory held by dir_fd, read again when it may have changed. known,
-// when given, is the directory's status taken just now.
-const DirNames* dir_names(int dir_fd, const DirStamp* known = nullptr) {
-  DirStamp st;
-  if (known) {
-    st = *known;
-  } else {
-    struct stat now;
-    if (fstat(dir_fd, &now) != 0) return nullptr;
-    st = DirStamp(now);
+// The stamp of a walked directory: the one the walk took, or taken now (the root taken
+// over from the last walk has none). False when the directory cannot be looked at.
+bool stamp_of(const DirLevel& level, DirStamp* out) {
+  if (level.stamp.known()) {
+    *out = level.stamp;
+    return true;
   }
+  struct stat now;
+  if (fstat(level.fd.fd, &now) != 0) return false;
+  *out = DirStamp(now);
+  return true;
+}
+
+// The names of a walked directory, read again when it may have changed.
+const DirNames* dir_names(const DirLevel& level) {
+  DirStamp st;
+  if (!stamp_of(level, &st)) return nullptr;
   auto key = std::make_pair(st.dev, st.ino);
   auto it = name_cache.dirs.find(key);
   if (it != name_cache.dirs.end() && it->second.settled) {
@@ -303,24 +309,15 @@ const DirNames* dir_names(int dir_fd, const DirStamp* known = nullptr) {
   names.own_change = false;
   names.mtime = st.mtime;
   names.settled = settled_since(st.mtime);
-  each_name(dir_fd, [&](const std::string& n) { add_name(&names, n); });
+  each_name(level.fd.fd, [&](const std::string& n) { add_name(&names, n); });
   return &names;
-}
-
-// The names of a walked directory, by the status the walk took.
-const DirNames* dir_names(const DirLevel& level) {
-  return dir_names(level.fd.fd, level.stamp.known() ? &level.stamp : nullptr);
 }
 
 }  // namespace
 
 void names_changed(const DirLevel& dir, const std::string& removed, const std::string& added) {
-  DirStamp st = dir.stamp;
-  if (!st.known()) {
-    struct stat now;
-    if (fstat(dir.fd.fd, &now) != 0) return;
-    st = DirStamp(now);
-  }
+  DirStamp st;
+  if (!stamp_of(dir, &st)) return;
   auto it = name_cache.dirs.find(std::make_pair(st.dev, st.ino));
   if (it == name_cache.dirs.end()) return;
   DirNames& names = it->second;
