@@ -25,7 +25,8 @@ void run_check() {
     dos_set_last_error(0);
   }
   if (path.empty() || dos_get_attributes(path.c_str(), &attributes) != 0) {
-    std::fprintf(stderr, "dorvant: --check: no script %s\n", path.empty() ? name.c_str() : path.c_str());
+    std::fprintf(stderr, "dorvant: --check: no script %s\n",
+                 platform_check_path().empty() ? "DORVANT.DAT on any drive" : path.c_str());
     std::fflush(stderr);
     exit_path.code = 1;
     program_exit();
