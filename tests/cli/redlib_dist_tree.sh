@@ -82,8 +82,8 @@ usage() {  # usage DESCRIPTION TEXT ARGS...: exit 2 and TEXT on stderr
   check "$what: exit 2" test $? -eq 2
   check "$what: says \"$text\"" grep -q -- "$text" err
 }
-usage "no --size" '--size is missing' --name Tool --version 2.1 prod out3
-usage "no --name" '--name is missing' --size 1.44M --version 2.1 prod out3
+usage "no --size" '--size is required' --name Tool --version 2.1 prod out3
+usage "no --name" '--name is required' --size 1.44M --version 2.1 prod out3
 usage "--order without its file" 'option --order needs a value' --size 1.44M --name Tool --version 2.1 prod out3 --order
 usage "one directory" 'give the product directory and the output directory' "${base[@]}" prod
 "$redlib" dist --help > help

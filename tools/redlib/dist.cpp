@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "cli.h"
 #include "create.h"
 #include "press/crc.h"
 #include "press/libformat.h"
@@ -351,14 +352,9 @@ const char* const USAGE =
     "                   [--label TEXT] [--library BASE] [--script FILE | --reserve BYTES]\n"
     "                   [--clauses FILE] [--plain FILE]... [--order FILE] PRODUCT_DIR OUT_DIR\n";
 
-int usage(const std::string& why) {
-  std::fprintf(stderr, "redlib dist: %s\n%s(redlib dist --help tells more)\n", why.c_str(), USAGE);
-  return 2;
-}
-
-int help() {
-  std::printf("%s", USAGE);
-  std::printf(
+std::string usage_text() {
+  char text[4096];
+  std::snprintf(text, sizeof text, "%s"
       "\n"
       "Lays the files of PRODUCT_DIR out on disks OUT_DIR/DISK1, DISK2, ... of SIZE, each with\n"
       "its DISK.ID (NAME, VERSION and the label \"TEXT N\") and one library BASEN.RED.\n"
@@ -391,9 +387,16 @@ int help() {
       "  found stops dist before any disk is put in place.\n"
       "  Without --script the disk blocks go to OUT_DIR/DISKS.INC and --reserve BYTES\n"
       "  (default 16384) are kept free on disk 1 for DORVANT.DAT.\n",
-      MARKER, MARKER);
-  return 0;
+      USAGE, MARKER, MARKER);
+  return text;
 }
+
+int usage() {
+  std::fputs(usage_text().c_str(), stderr);
+  return 2;
+}
+
+int usage(const std::string& message) { return usage_error("dist", message); }
 
 // The dorvant program that checks the written script: beside redlib, else on PATH.
 std::string find_dorvant() {
@@ -453,53 +456,47 @@ int check_written(const std::string& tmp, size_t disks) {
 
 }  // namespace
 
+std::string dist_usage() { return usage_text(); }
+
 int dist_command(const std::vector<std::string>& args) {
+  if (args.empty()) return usage();
   Settings s;
   std::vector<std::string> pos;
   bool have_size = false;
   for (size_t i = 0; i < args.size(); i++) {
     const std::string& a = args[i];
     auto value = [&](std::string* v) {
-      if (i + 1 >= args.size()) return false;
+      if (i + 1 >= args.size()) return usage("option " + a + " needs a value"), false;
       *v = args[++i];
       return true;
     };
     std::string v;
-    auto value_of = [&](std::string* v) {
-      if (value(v)) return true;
-      usage("option " + a + " needs a value");
-      return false;
-    };
-    if (a == "--help") return help();
     if (a == "-n") s.dry_run = true;
     else if (a == "-0") s.store_all = true;
     else if (a.size() == 2 && a[0] == '-' && a[1] >= '1' && a[1] <= '9') s.level = a[1] - '0';
     else if (a == "--size") {
-      if (!value_of(&v)) return 2;
-      if (!parse_size(v, &s.size)) {
-        std::fprintf(stderr, "redlib dist: unknown disk size %s\n", v.c_str());
-        return 2;
-      }
+      if (!value(&v)) return 2;
+      if (!parse_size(v, &s.size)) return usage("unknown disk size " + v);
       have_size = true;
     } else if (a == "--name") {
-      if (!value_of(&s.name)) return 2;
+      if (!value(&s.name)) return 2;
     } else if (a == "--version") {
-      if (!value_of(&s.version)) return 2;
+      if (!value(&s.version)) return 2;
     } else if (a == "--label") {
-      if (!value_of(&s.label)) return 2;
+      if (!value(&s.label)) return 2;
     } else if (a == "--library") {
-      if (!value_of(&s.library)) return 2;
+      if (!value(&s.library)) return 2;
     } else if (a == "--script") {
-      if (!value_of(&s.script)) return 2;
+      if (!value(&s.script)) return 2;
     } else if (a == "--clauses") {
-      if (!value_of(&s.clauses_file)) return 2;
+      if (!value(&s.clauses_file)) return 2;
     } else if (a == "--plain") {
-      if (!value_of(&v)) return 2;
+      if (!value(&v)) return 2;
       s.plain.insert(product_key(v));
     } else if (a == "--order") {
-      if (!value_of(&s.order_file)) return 2;
+      if (!value(&s.order_file)) return 2;
     } else if (a == "--reserve") {
-      if (!value_of(&v)) return 2;
+      if (!value(&v)) return 2;
       char* end = nullptr;
       s.reserve = std::strtoull(v.c_str(), &end, 10);
       if (v.empty() || *end) return usage("--reserve " + v + ": not a number of bytes");
@@ -510,9 +507,9 @@ int dist_command(const std::vector<std::string>& args) {
       pos.push_back(a);
     }
   }
-  if (!have_size) return usage("--size is missing (the disk size: 1.44M, 720K, ... or bytes)");
-  if (s.name.empty()) return usage("--name is missing (the product name of DISK.ID)");
-  if (s.version.empty()) return usage("--version is missing (the version of DISK.ID)");
+  if (!have_size) return usage("--size is required");
+  if (s.name.empty()) return usage("--name is required");
+  if (s.version.empty()) return usage("--version is required");
   if (pos.size() != 2)
     return usage(pos.size() < 2 ? "give the product directory and the output directory"
                                 : "more than two directories given: " + pos[2]);
