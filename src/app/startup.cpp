@@ -16,7 +16,7 @@
 #include "engine/ramcopy.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
-#include "press/press.h"
+#include "engine/press.h"
 #include "screen/handlers.h"
 #include "screen/window.h"
 #include "script/tokenizer.h"

@@ -27,7 +27,6 @@
 #include "tempfile.h"
 #include "platform/cp437.h"
 #include "platform/drives.h"
-#include "press/press.h"
 
 namespace fs = std::filesystem;
 
@@ -43,12 +42,6 @@ int usage() {
                "       redlib add [-0] [-1..-9] LIB FILE...\n"
                "       redlib dist [-n] ... --size SIZE --name NAME --version VERSION PRODUCT_DIR OUT_DIR\n");
   return 2;
-}
-
-void start_press() {
-  press_use_host_io();
-  press(PRESS_INIT | PRESS_EXPAND, 100, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, 0,
-        nullptr, nullptr, 0, 0, 0);
 }
 
 std::vector<Member> scan_all(const std::vector<std::string>& libs) {
@@ -96,7 +89,6 @@ int cmd_list(const std::vector<std::string>& libs) {
 int cmd_test(const std::vector<std::string>& libs) {
   std::vector<Member> members = scan_all(libs);
   std::vector<Item> items = group_items(members);
-  start_press();
   int damaged = 0;
   for (const auto& item : items) {
     int sink = host_open_sink();
@@ -130,7 +122,6 @@ int cmd_extract(const std::string& dir, const std::vector<std::string>& libs,
                 const std::vector<std::string>& names) {
   std::vector<Member> members = scan_all(libs);
   std::vector<Item> items = group_items(members);
-  start_press();
   int rc = 0;
   std::error_code ec;
   fs::create_directories(dir, ec);
@@ -246,8 +237,7 @@ int main(int argc, char** argv) {
       else (after ? archives : libs).push_back(a);
     }
     if (libs.empty() || archives.empty()) return usage();
-    start_press();
-    return pack_command(libs, archives, blocks);
+      return pack_command(libs, archives, blocks);
   }
   return usage();
 }
