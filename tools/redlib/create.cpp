@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cli.h"
 #include "hostio.h"
 #include "library.h"
 #include "platform/drives.h"
@@ -114,13 +115,13 @@ bool parse_options(const std::vector<std::string>& args, bool allow_split, Optio
       char* end = nullptr;
       unsigned long n = std::strtoul(args[i + 1].c_str(), &end, 10);
       if (!*args[i + 1].c_str() || *end || n == 0 || n > 0xFFFFF) {
-        std::fprintf(stderr, "redlib: -s takes a number of 4096-byte blocks, not %s\n", args[i + 1].c_str());
+        usage_error(allow_split ? "create" : "add", "-s takes a number of 4096-byte blocks, not " + args[i + 1]);
         return false;
       }
       o->blocks = static_cast<unsigned>(n);
       i++;
     } else if (a.size() > 1 && a[0] == '-') {
-      std::fprintf(stderr, "redlib: unknown option %s\n", a.c_str());
+      usage_error(allow_split ? "create" : "add", "unknown option " + a);
       return false;
     } else {
       break;
@@ -444,10 +445,7 @@ bool commit_file(const std::string& tmp, const std::string& target, bool no_repl
 int create_command(const std::vector<std::string>& args) {
   Options o;
   if (!parse_options(args, true, &o)) return 2;
-  if (o.rest.size() < 2) {
-    std::fprintf(stderr, "usage: redlib create [-0] [-1..-9] [-s BLOCKS] LIB FILE...\n");
-    return 2;
-  }
+  if (o.rest.size() < 2) return usage_error("create", o.rest.empty() ? "no library given" : "no file given");
   std::string lib = o.rest[0];
   std::vector<std::string> files(o.rest.begin() + 1, o.rest.end());
   if (!check_library_name(lib)) return 1;
@@ -509,10 +507,7 @@ int create_command(const std::vector<std::string>& args) {
 int add_command(const std::vector<std::string>& args) {
   Options o;
   if (!parse_options(args, false, &o)) return 2;
-  if (o.rest.size() < 2) {
-    std::fprintf(stderr, "usage: redlib add [-0] [-1..-9] LIB FILE...\n");
-    return 2;
-  }
+  if (o.rest.size() < 2) return usage_error("add", o.rest.empty() ? "no library given" : "no file given");
   std::string lib = o.rest[0];
   std::vector<std::string> files(o.rest.begin() + 1, o.rest.end());
   std::vector<Member> members;

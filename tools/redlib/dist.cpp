@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <fcntl.h>
 
+#include "cli.h"
 #include "create.h"
 #include "press/blockin.h"
 #include "press/crc.h"
@@ -316,8 +317,9 @@ bool copy_plain(const PreparedFile& f, const std::string& target, std::string* e
   return true;
 }
 
-int usage() {
-  std::fprintf(stderr,
+std::string usage_text() {
+  char text[2048];
+  std::snprintf(text, sizeof text,
                "usage: redlib dist [-n] [-0|-1..-9] --size SIZE --name NAME --version VERSION\n"
                "                   [--label TEXT] [--library BASE] [--script FILE | --reserve BYTES]\n"
                "                   [--clauses FILE] [--plain NAME]... PRODUCT_DIR OUT_DIR\n"
@@ -330,19 +332,29 @@ int usage() {
                "  clauses (@GROUP A @OUT DIR\\*.* ...) follow every @FILE line of NAME; --plain:\n"
                "  NAME goes onto disk 1 as a plain file, outside the library\n",
                MARKER);
+  return text;
+}
+
+int usage() {
+  std::fputs(usage_text().c_str(), stderr);
   return 2;
 }
 
+int usage(const std::string& message) { return usage_error("dist", message); }
+
 }  // namespace
 
+std::string dist_usage() { return usage_text(); }
+
 int dist_command(const std::vector<std::string>& args) {
+  if (args.empty()) return usage();
   Settings s;
   std::vector<std::string> pos;
   bool have_size = false;
   for (size_t i = 0; i < args.size(); i++) {
     const std::string& a = args[i];
     auto value = [&](std::string* v) {
-      if (i + 1 >= args.size()) return false;
+      if (i + 1 >= args.size()) return usage("option " + a + " needs a value"), false;
       *v = args[++i];
       return true;
     };
@@ -351,41 +363,40 @@ int dist_command(const std::vector<std::string>& args) {
     else if (a == "-0") s.store_all = true;
     else if (a.size() == 2 && a[0] == '-' && a[1] >= '1' && a[1] <= '9') s.level = a[1] - '0';
     else if (a == "--size") {
-      if (!value(&v)) return usage();
-      if (!parse_size(v, &s.size)) {
-        std::fprintf(stderr, "redlib dist: unknown disk size %s\n", v.c_str());
-        return 2;
-      }
+      if (!value(&v)) return 2;
+      if (!parse_size(v, &s.size)) return usage("unknown disk size " + v);
       have_size = true;
     } else if (a == "--name") {
-      if (!value(&s.name)) return usage();
+      if (!value(&s.name)) return 2;
     } else if (a == "--version") {
-      if (!value(&s.version)) return usage();
+      if (!value(&s.version)) return 2;
     } else if (a == "--label") {
-      if (!value(&s.label)) return usage();
+      if (!value(&s.label)) return 2;
     } else if (a == "--library") {
-      if (!value(&s.library)) return usage();
+      if (!value(&s.library)) return 2;
     } else if (a == "--script") {
-      if (!value(&s.script)) return usage();
+      if (!value(&s.script)) return 2;
     } else if (a == "--clauses") {
-      if (!value(&s.clauses_file)) return usage();
+      if (!value(&s.clauses_file)) return 2;
     } else if (a == "--plain") {
-      if (!value(&v)) return usage();
+      if (!value(&v)) return 2;
       s.plain.insert(upper_ascii(v));
     } else if (a == "--reserve") {
-      if (!value(&v)) return usage();
+      if (!value(&v)) return 2;
       char* end = nullptr;
       s.reserve = std::strtoull(v.c_str(), &end, 10);
-      if (v.empty() || *end) return usage();
+      if (v.empty() || *end) return usage("--reserve takes a number of bytes, not " + v);
       s.reserve_given = true;
     } else if (a.size() > 1 && a[0] == '-') {
-      std::fprintf(stderr, "redlib dist: unknown option %s\n", a.c_str());
-      return usage();
+      return usage("unknown option " + a);
     } else {
       pos.push_back(a);
     }
   }
-  if (pos.size() != 2 || !have_size || s.name.empty() || s.version.empty()) return usage();
+  if (!have_size) return usage("--size is required");
+  if (s.name.empty()) return usage("--name is required");
+  if (s.version.empty()) return usage("--version is required");
+  if (pos.size() != 2) return usage("give the product directory and the output directory");
   s.product = pos[0];
   s.out = pos[1];
   if (s.label.empty()) s.label = s.name + " Disk";
