@@ -15,17 +15,17 @@
 #include "hostio.h"
 #include "library.h"
 #include "platform/drives.h"
+#include "press/blockin.h"
 #include "press/crc.h"
 #include "press/lh5enc.h"
 #include "press/libformat.h"
-#include "press/press.h"
 #include "tempfile.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t BLOCK_DATA = PRESS_BLOCK - 2;  // stream bytes per CRC block
+constexpr uint32_t BLOCK_DATA = BLOCK_SIZE - 2;  // stream bytes per CRC block
 constexpr size_t IO_SIZE = 1 << 16;
 
 std::string sys_error(const std::string& what) { return what + ": " + std::strerror(errno); }
@@ -60,40 +60,24 @@ struct BlockWriter {
   }
 };
 
-void ensure_press() {
-  static bool started = false;
-  if (started) return;
-  press_use_host_io();
-  press(PRESS_INIT | PRESS_EXPAND, 100, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr,
-        nullptr, 0, 0, 0);
-  started = true;
-}
-
-std::string press_message;
-void on_press_message(const char* text) {
-  if (press_message.empty()) press_message = text;
-}
-
 // Our decoder's word on a stream: it must give back size bytes with the file's CRC.
 bool stream_expands(const PreparedFile& f, std::string* err) {
   if (f.stream_size == 0) return f.size == 0;
-  ensure_press();
   int in = host_open(f.stream, "rb");
   if (in < 0) {
     *err = sys_error(f.stream);
     return false;
   }
   int out = host_open_sink();
-  press_message.clear();
-  int rc = press(PRESS_EXPAND, 0, in, out, nullptr, nullptr, on_press_message, on_press_message,
-                 f.stream_size, f.size, nullptr, nullptr, 1, 1, 1);
+  size_t used = 0;
+  std::string what = expand_fragments({Fragment{in, 0, f.stream_size, true, TECH_LH5}}, f.size, out, &used);
   uint16_t crc = host_crc(out);
   uint64_t written = host_written(out);
   host_close(in);
   host_close(out);
-  if (rc == 0 && press_message.empty() && crc == f.crc && written == f.size) return true;
+  if (what.empty() && crc == f.crc && written == f.size) return true;
   *err = f.path + ": the compressed stream does not expand to the file (an encoder fault)" +
-         (press_message.empty() ? "" : ": " + press_message);
+         (what.empty() ? "" : ": " + what);
   return false;
 }
 
@@ -485,7 +469,7 @@ int create_command(const std::vector<std::string>& args) {
   };
   auto out = [&]() { return outs.back()->f; };
   if (!open_next()) return 1;
-  uint64_t frag = uint64_t(o.blocks) * PRESS_BLOCK;
+  uint64_t frag = uint64_t(o.blocks) * BLOCK_SIZE;
   std::string err;
   for (const PreparedFile& f : prepared) {
     bool ok;

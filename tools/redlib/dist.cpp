@@ -20,16 +20,16 @@
 
 #include "cli.h"
 #include "create.h"
+#include "press/blockin.h"
 #include "press/crc.h"
 #include "press/libformat.h"
 #include "press/lh5enc.h"
-#include "press/press.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t BLOCK = PRESS_BLOCK;
+constexpr uint32_t BLOCK = BLOCK_SIZE;
 constexpr const char* MARKER = "redlib dist: disks";
 
 // Room on a freshly formatted DOS disk of each format: its data clusters and their size.

@@ -29,17 +29,10 @@
 #include "platform/cp437.h"
 #include "platform/drives.h"
 #include "platform/version.h"
-#include "press/press.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-void start_press() {
-  press_use_host_io();
-  press(PRESS_INIT | PRESS_EXPAND, 100, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, 0,
-        nullptr, nullptr, 0, 0, 0);
-}
 
 std::vector<Member> scan_all(const std::vector<std::string>& libs) {
   std::vector<Member> members;
@@ -86,7 +79,6 @@ int cmd_list(const std::vector<std::string>& libs) {
 int cmd_test(const std::vector<std::string>& libs) {
   std::vector<Member> members = scan_all(libs);
   std::vector<Item> items = group_items(members);
-  start_press();
   int damaged = 0;
   for (const auto& item : items) {
     int sink = host_open_sink();
@@ -120,7 +112,6 @@ int cmd_extract(const std::string& dir, const std::vector<std::string>& libs,
                 const std::vector<std::string>& names) {
   std::vector<Member> members = scan_all(libs);
   std::vector<Item> items = group_items(members);
-  start_press();
   int rc = 0;
   std::error_code ec;
   fs::create_directories(dir, ec);
@@ -262,7 +253,6 @@ int run_pack(const std::string& cmd, std::vector<std::string>& args) {
   if (!after || archives.empty()) return usage_error(cmd, "no archive given (after --)");
   for (const auto& l : libs)
     if (l.size() > 1 && l[0] == '-') return usage_error(cmd, "unknown option " + l);
-  start_press();
   return pack_command(libs, archives, blocks);
 }
 
