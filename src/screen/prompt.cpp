@@ -262,7 +262,7 @@ void wait_esc_failing(int handle) {
   for (int i = 0; i < w.line_count; ++i) {
     if (!w.lines[i]) continue;
     std::string line = w.lines[i];
-    while (!line.empty() && line.back() == '\n') line.pop_back();
+    while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
     if (line.empty()) continue;
     if (!text.empty()) text += '\n';
     text += line;

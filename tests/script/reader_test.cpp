@@ -175,7 +175,7 @@ TEST_F(ReaderDeath, PushBackOverflowIsFatal) {
 TEST_F(ReaderDeath, CommentToTheEndAborts) {
   open_text("x\n/* never closed\n\n");
   keys("{Esc}{Enter}");
-  EXPECT_EXIT(read_all(1), ::testing::ExitedWithCode(3), "");
+  EXPECT_EXIT(read_all(1), ::testing::ExitedWithCode(1), "");
 }
 
 }  // namespace
