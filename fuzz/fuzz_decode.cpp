@@ -1,11 +1,10 @@
-// Fuzz target for the -lh5- decoder behind press: the input's first 3 bytes give the
-// expanded size (up to 16 MB), the rest is the stream, which gets valid block CRCs so
-// that the decoder itself sees the bytes.
+// Fuzz target for the -lh5- decoder behind the block reader: the input's first 3 bytes
+// give the expanded size (up to 16 MB), the rest is the stream, which gets valid block
+// CRCs so that the decoder itself sees the bytes.
 #include <cstdint>
 #include <vector>
 
 #include "press/crc.h"
-#include "press/press.h"
 #include "fuzz_io.h"
 
 int fuzz_decode_one(const uint8_t* in, size_t n) {
@@ -22,10 +21,7 @@ int fuzz_decode_one(const uint8_t* in, size_t n) {
     lib.push_back(static_cast<uint8_t>(crc));
     off += k;
   } while (off < n);
-  fuzz_io::start(lib.data(), lib.size());
-  int rc = press(PRESS_EXPAND, 0, 10, 11, nullptr, nullptr, fuzz_io::message, fuzz_io::message,
-                 static_cast<uint32_t>(lib.size()), out_size, nullptr, nullptr, 1, 1, 1);
-  if (rc == 0 && fuzz_io::written != out_size) __builtin_trap();
+  fuzz_io::expand(lib.data(), lib.size(), 0, static_cast<uint32_t>(lib.size()), out_size, true);
   return 0;
 }
 

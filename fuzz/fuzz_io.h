@@ -1,43 +1,48 @@
-// In-memory handles for the fuzz targets: one input image, one output that only counts.
+// The codec core over memory for the fuzz targets: a block reader on a byte range and a
+// decoder whose output is only counted.
 #pragma once
 #include <cstdint>
 #include <cstring>
 
-#include "press/pressio.h"
+#include "press/blockin.h"
+#include "press/lh5dec.h"
 
 namespace fuzz_io {
 
-inline const uint8_t* data;
-inline size_t size;
-inline size_t pos;
-inline uint64_t written;
+struct Range {
+  const uint8_t* data;
+  size_t size;
+  size_t pos;
+};
 
-inline int32_t read(int h, void* buf, uint32_t n) {
-  if (h != 10) return -1;
-  size_t left = size - pos;
+inline int32_t read(void* context, uint8_t* buf, uint32_t n) {
+  Range* r = static_cast<Range*>(context);
+  size_t left = r->size - r->pos;
   size_t k = n < left ? n : left;
-  std::memcpy(buf, data + pos, k);
-  pos += k;
+  std::memcpy(buf, r->data + r->pos, k);
+  r->pos += k;
   return static_cast<int32_t>(k);
 }
-inline int32_t write(int, const void*, uint32_t n) {
-  written += n;
-  return static_cast<int32_t>(n);
-}
-inline void message(const char*) {}
 
-inline void start(const uint8_t* d, size_t n) {
-  static bool ready = false;
-  press_io = PressIo{read, write, nullptr, nullptr};
-  if (!ready) {
-    press(PRESS_INIT | PRESS_EXPAND, 100, 0, 0, nullptr, nullptr, message, message, 0, 0,
-          nullptr, nullptr, 0, 0, 0);
-    ready = true;
+// Expands stored bytes of data[pos...] (block CRCs included) to out_size bytes; the
+// bytes produced, which is out_size unless the stream failed.
+inline uint64_t expand(const uint8_t* data, size_t size, size_t pos, uint32_t stored,
+                       uint32_t out_size, bool exact) {
+  static uint8_t buffer[7 * BLOCK_SIZE];
+  static Lh5Decoder decoder(BlockReader::source, nullptr);
+  Range range{data, size, pos};
+  BlockReader reader(buffer, sizeof buffer);
+  reader.open(BlockInput{read, nullptr, nullptr, &range}, stored, exact, true, true);
+  decoder.start(BlockReader::source, &reader);
+  uint64_t written = 0;
+  while (written < out_size) {
+    uint64_t left = out_size - written;
+    uint32_t n = left < LH5_CHUNK_MAX ? static_cast<uint32_t>(left) : LH5_CHUNK_MAX;
+    const uint8_t* chunk = nullptr;
+    if (decoder.decode(n, &chunk) != lh5_ok) break;
+    written += n;
   }
-  data = d;
-  size = n;
-  pos = 0;
-  written = 0;
+  return written;
 }
 
 }  // namespace fuzz_io

@@ -5,7 +5,8 @@ include each other in a circle.
 
 The layers come from the layout table in README.md: each row whose first cell names a
 layer number and whose second cell lists `src/DIR/` folders. Lower numbers are lower
-layers; a folder may include its own layer and the layers below it.
+layers; a folder may include its own layer and the layers below it, and a folder whose
+last cell says "none" includes no other folder.
 
 Usage: check_layers.py [REPO]   (default: the repository this script lives in)
 """
@@ -19,14 +20,19 @@ KNOWN = set()
 
 
 def read_layers(readme):
+    """Layer number of each folder, and the folders whose "may use" cell says "none"
+    (they include no other folder)."""
     layers = {}
+    alone = set()
     for line in readme.read_text(encoding="utf-8").splitlines():
         cells = [c.strip() for c in line.strip().strip("|").split("|")]
         if len(cells) < 2 or not cells[0].isdigit():
             continue
         for folder in re.findall(r"`src/([a-z_0-9]+)/`", cells[1]):
             layers[folder] = int(cells[0])
-    return layers
+            if cells[-1] == "none":
+                alone.add(folder)
+    return layers, alone
 
 
 def read_includes(src):
@@ -72,7 +78,7 @@ def find_cycle(graph):
 def main():
     repo = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).resolve().parent.parent
     src = repo / "src"
-    layers = read_layers(repo / "README.md")
+    layers, alone = read_layers(repo / "README.md")
     faults = []
     folders = sorted(p.name for p in src.iterdir() if p.is_dir())
     for folder in folders:
@@ -88,6 +94,8 @@ def main():
             continue
         if (file, included) in KNOWN:
             continue
+        if folder in alone:
+            faults.append(f"{file}:{number}: includes {included}, but {folder}/ uses no other folder")
         if layers[target] > layers[folder]:
             faults.append(f"{file}:{number}: includes {included}: layer {layers[target]} "
                           f"({target}/) is above layer {layers[folder]} ({folder}/)")

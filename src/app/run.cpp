@@ -7,7 +7,7 @@
 #include "engine/progress.h"
 #include "engine/ramcopy.h"
 #include "platform/host.h"
-#include "press/press.h"
+#include "engine/press.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
 #include "script/store.h"

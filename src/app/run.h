@@ -46,6 +46,10 @@ void read_startup_dir(char* out);
 uint32_t work_memory_size(uint32_t free_bytes, bool low_memory);
 void size_work_memory();  // allocates the work memory: the RAM buffer and the two fixed buffers
 
+// dorvant --check: reads the script without running it, prints every finding and ends
+// with 0 when there is none, 1 otherwise.
+[[noreturn]] void run_check();
+
 // Runs the phases after the script pass, in order, and ends through program_exit.
 [[noreturn]] void run_phases();
 // Whether any disk of the plan has files (the install phase runs only then).

@@ -13,10 +13,11 @@
 #include "builtins/registry.h"
 #include "drives/paths.h"
 #include "engine/plan.h"
+#include "engine/press.h"
 #include "engine/ramcopy.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
-#include "press/press.h"
+#include "platform/host.h"
 #include "screen/handlers.h"
 #include "screen/window.h"
 #include "script/tokenizer.h"
@@ -139,6 +140,7 @@ void driver_main(int argc, char** argv) {
     const char* dir = std::strchr(driver.startup_dir, '\\');
     register_builtins(install_context, driver.startup_dir[0], dir ? dir : "\\");
   }
+  if (platform_check()) run_check();
   first_screen();
 
   int major = 0, minor = 0;

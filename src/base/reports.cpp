@@ -20,6 +20,7 @@ struct ReportState {
   ScriptLineSource line = nullptr;
   void (*key_wait)() = nullptr;
   bool windows = false;  // the screen is up: reports use the message windows
+  ReportCatcher catcher = nullptr;  // the script check takes the reports over
 };
 
 ReportState reports;
@@ -48,7 +49,16 @@ void write_err(const char* text) { dos_console_write(2, text, std::strlen(text))
 // The syntax report: header with script name and line, the quoted text, the verdict.
 // The header and the rest go into the window as two texts, each within the window
 // text's limit of 499 characters; together they stay within 600 bytes.
-[[noreturn]] void syntax_report(const char* verdict, const char* format, va_list args) {
+[[noreturn]] void syntax_report(ReportKind kind, const char* verdict, const char* format,
+                               va_list args) {
+  if (reports.catcher) {
+    char text[MESSAGE_SIZE];
+    va_list copy;
+    va_copy(copy, args);
+    std::vsnprintf(text, sizeof text, format, copy);
+    va_end(copy);
+    reports.catcher(kind, text);
+  }
   char head[SYNTAX_SIZE];
   char rest[MESSAGE_SIZE];
   ScriptNameSource name_source = reports.file_name ? reports.file_name : report_links.script_name;
@@ -78,6 +88,9 @@ void reports_set_script_source(ScriptNameSource file_name, ScriptLineSource line
   reports.line = line;
 }
 
+void reports_set_catcher(ReportCatcher catcher) { reports.catcher = catcher; }
+ReportCatcher reports_catcher() { return reports.catcher; }
+
 void reports_set_key_wait(void (*wait)()) { reports.key_wait = wait; }
 
 void report_wait_key() {
@@ -93,19 +106,20 @@ void fatal_message(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(buffer, sizeof buffer, format, args);
   va_end(args);
+  if (reports.catcher) reports.catcher(ReportKind::fatal, buffer);
   show_fatal(buffer);
 }
 
 void syntax_unexpected(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  syntax_report("\n\nwar unerwartet", format, args);
+  syntax_report(ReportKind::unexpected, "\n\nwar unerwartet", format, args);
 }
 
 void syntax_expected(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  syntax_report("\n\nwar erwartet aber wurde nicht gefunden", format, args);
+  syntax_report(ReportKind::expected, "\n\nwar erwartet aber wurde nicht gefunden", format, args);
 }
 
 void notice_message(const char* format, ...) {
@@ -125,6 +139,7 @@ void notice_message(const char* format, ...) {
 void reports_use_windows(bool on) { reports.windows = on; }
 
 void fatal_error(const char* text) {
+  if (reports.catcher) reports.catcher(ReportKind::fatal, text);
   write_err("\n\nFATALER FEHLER:");
   write_err(text);
   write_err("\n\n");

@@ -65,6 +65,18 @@ void reports_set_script_source(ScriptNameSource file_name, ScriptLineSource line
 // notice_message write their text to DOS standard error instead, without a key wait.
 void reports_use_windows(bool on);
 
+// --- Reports taken over by a caller -----------------------------------------------------
+//
+// The script check reads a whole script and lists every fault instead of ending at the
+// first: it takes over the reports that end the program. While a catcher is set, every
+// such report hands it its kind and its own text (for the syntax reports the quoted
+// text without the verdict) before anything is shown; the catcher must not return (it
+// unwinds to the checker's statement loop). nullptr restores the normal reports.
+enum class ReportKind { fatal, unexpected, expected };
+using ReportCatcher = void (*)(ReportKind kind, const char* text);
+void reports_set_catcher(ReportCatcher catcher);
+ReportCatcher reports_catcher();  // the catcher set, or nullptr
+
 // --- The key wait of the reports on standard error -------------------------------------
 //
 // fatal_error and the memory service's reports wait for one key (bios_read_key) before

@@ -17,7 +17,7 @@
 #include "engine/output.h"
 #include "engine/plan.h"
 #include "platform/dos.h"
-#include "press/crc.h"
+#include "engine/press.h"
 #include "script/args.h"
 #include "script/reader.h"
 #include "script/store.h"

@@ -16,12 +16,13 @@
 #include "engine/fileops.h"
 #include "engine/install.h"
 #include "engine/plan.h"
+#include "engine/pressio.h"
 #include "engine/progress.h"
 #include "engine/ramcopy.h"
 #include "platform/dos.h"
 #include "platform/outfile.h"
 #include "press/libformat.h"
-#include "press/press.h"
+#include "press/libscan.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
 #include "script/reader.h"
@@ -85,6 +86,27 @@ void report_header_fault(HeaderFault fault, int record_type, const char* tag) {
   wputs(err_window, "%s", tag);
   wait_esc(err_window);
 }
+
+}  // namespace
+
+int h_read(int handle, SubFileHeader* out, const char* tag) {
+  uint8_t raw[SUB_HEADER_SIZE] = {};
+  std::memset(out, 0, sizeof *out);
+  int32_t got = press_io.read ? press_io.read(handle, raw, 4) : -1;
+  if (got < 4) return 1;
+  uint32_t avail = 4;
+  HeaderFault fault = sub_header_parse(raw, avail, out);
+  if (fault != HEADER_NO_MAGIC) {
+    got = press_io.read(handle, raw + 4, SUB_HEADER_SIZE - 4);
+    if (got > 0) avail += static_cast<uint32_t>(got);
+    fault = sub_header_parse(raw, avail, out);
+  }
+  if (fault == HEADER_OK) return 0;
+  if (tag) report_header_fault(fault, raw[2], tag);
+  return 1;
+}
+
+namespace {
 
 // A member whose data runs past the end of its library cannot be read: it is reported
 // as a cut library and not taken.
@@ -186,7 +208,6 @@ void fill_from_header(FileRecord* record, const SubFileHeader& h, uint32_t data_
 
 void read_f(int handle, FileRecord* record) {
   SubFileHeader h;
-  libformat_report = report_header_fault;
   h_read(handle, &h, "join");
   record->flags &= static_cast<uint8_t>(~FILE_COMPRESSED);
   fill_from_header(record, h, tell(handle, record->name ? record->name : "", "read_f 1"));
@@ -229,6 +250,13 @@ struct ScanIndex {
   }
 };
 
+// The library scan's reads: the handle stands on the header already (each scan seeks
+// there), so the bytes are read where it is.
+int32_t read_here(void* context, uint64_t, uint8_t* buffer, uint32_t count) {
+  int handle = *static_cast<int*>(context);
+  return press_io.read ? press_io.read(handle, buffer, count) : -1;
+}
+
 // A named record takes its member's header.
 void take_header(FileRecord* r, const SubFileHeader& h, uint32_t data) {
   fill_from_header(r, h, data);
@@ -268,23 +296,25 @@ FileRecord* read_lib(InstallContext* context, FileRecord* list, int* handle, con
   for (;;) {
     // Immediate mode goes once round the library, from where the last scan stopped.
     if (immediate && wrapped && pos >= resume) break;
-    SubFileHeader h;
+    LibEntry e;
     for (;;) {
-      h_read(*handle, &h, nullptr);
-      if (h.name[0]) break;
+      // Read where the handle stands, which leaves it on the member's data.
+      lib_entry_at(read_here, handle, pos, length, &e);
+      if (e.h.name[0]) break;
       int drive_fault = 0;
       if (const char* text = dos_error_text(&drive_fault)) wputs(warn_window, "%s", text);
       wputs(warn_window, "Kann den Kopf der gepackten Datei nicht lesen");
       ask_retry(warn_window);
       seek_to(*handle, pos, lib_path, "read_lib 9");  // the same header once more
     }
-    if (!technique_known(h.technique)) break;
+    if (!e.known) break;
+    SubFileHeader& h = e.h;
     size_t name_length = std::strlen(h.name);
     if (name_length > 0 && h.name[name_length - 1] == '.') h.name[name_length - 1] = '\0';
 
-    uint64_t data = pos + SUB_HEADER_SIZE;
-    uint64_t next = data + h.stored_size;
-    bool intact = next <= length;
+    uint64_t data = e.data_pos;
+    uint64_t next = e.next_pos;
+    bool intact = !e.cut;
     if (index && !intact) {
       // A member cut off by the end of the library is reported if anything asks for it.
       bool asked = index->by_name.count(upper_name(h.name)) || !index->any_header.empty();
@@ -488,7 +518,8 @@ int get_in_handle(int* handle, uint32_t* stored, uint32_t* expanded, uint16_t* l
   }
 
   ++s.expected_piece;
-  if (record->piece != s.expected_piece) {
+  SplitFault fault = split_continues(s.expected_piece, record->piece, record->technique);
+  if (fault == split_out_of_order) {
     close_fragment(handle);
     dos_output_reason("its fragments are out of order");
     wputs(err_window, "Fehler: Falsche Reihenfolge beim wiederherstellen der aufgeteilten Datei.");
@@ -496,7 +527,7 @@ int get_in_handle(int* handle, uint32_t* stored, uint32_t* expanded, uint16_t* l
     wputs(err_window, "Erwarte Fragment: %u", s.expected_piece);
     fail_run(err_window);
   }
-  if (record->technique != TECH_LH5) {
+  if (fault == split_not_compressed) {
     close_fragment(handle);
     dos_output_reason("its input uses an unknown technique");
     wputs(err_window, "Unbekannte Kompressions Technik");
@@ -506,7 +537,6 @@ int get_in_handle(int* handle, uint32_t* stored, uint32_t* expanded, uint16_t* l
   *stored = record->stored_size;
   if (expanded) *expanded = record->orig_size;
   *last_piece = (record->flags2 & FILE2_ENGINE_04) ? 1 : 0;
-  if (*last_piece) raw_in_set_exact(record->stored_size);
   s.split_record = record;
   s.split_disk = disk;
   s.last_handle = *handle;

@@ -48,6 +48,10 @@ const char* platform_usage() {
          "  --plan FILE               write the installation plan as JSON\n"
          "  --dry-run                 stop after the script pass, install nothing\n"
          "  --no-exec                 scripts may not start host programs\n"
+         "  --check [SCRIPT]          read the whole script (default: DORVANT.DAT on A:)\n"
+         "                            without running it, list every fault as\n"
+         "                            FILE:LINE: message; exit 0 when none, 1 otherwise\n"
+         "                            (with --dry-run: the script alone, not the media)\n"
          "Terminal (80x25, or 80x24 with the least needed row hidden):\n"
          "  --blink                   colours with the top bit blink; without it they are\n"
          "                            shown on a bright background\n"
@@ -161,6 +165,21 @@ int platform_configure(const std::vector<std::string>& args, std::vector<std::st
     bool is_flag = false, is_valued = false;
     for (const char* f : flags) is_flag |= name == f;
     for (const char* v : valued) is_valued |= name == v;
+    if (name == "--check") {
+      // The script is optional: --check=SCRIPT, or a next argument that is a host file.
+      host_config.check = true;
+      host_config.headless = true;  // nothing of the terminal is touched
+      struct stat st;
+      if (has_value) {
+        if (stat(value.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+          return usage_error(error, "--check: no such script " + value);
+        host_config.check_host = value;
+      } else if (i + 1 < args.size() && args[i + 1].compare(0, 2, "--") != 0 &&
+                 stat(args[i + 1].c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        host_config.check_host = args[++i];
+      }
+      continue;
+    }
     if (!is_flag && !is_valued) return usage_error(error, "unknown option " + name);
     if (is_flag) {
       if (has_value) return usage_error(error, "option " + name + " takes no value");
@@ -247,7 +266,13 @@ int platform_configure(const std::vector<std::string>& args, std::vector<std::st
   if (maps.empty()) {
     std::string c;
     if (!default_c(&c, error)) return 2;
-    maps.push_back({0, DriveKind::Floppy, {"."}});
+    // A script to check named without drives: A: is its directory.
+    std::string a = ".";
+    if (!host_config.check_host.empty()) {
+      size_t slash = host_config.check_host.find_last_of('/');
+      if (slash != std::string::npos) a = slash == 0 ? "/" : host_config.check_host.substr(0, slash);
+    }
+    maps.push_back({0, DriveKind::Floppy, {a}});
     maps.push_back({2, DriveKind::Fixed, {c}});
   }
   for (const Mapping& m : maps) {
@@ -315,6 +340,24 @@ int platform_configure(const std::vector<std::string>& args, std::vector<std::st
   host_config.boot = char('A' + drive_state.boot);
   env_reset();
 
+  if (!host_config.check_host.empty()) {
+    // The script as a DOS path: inside the medium of a mapped drive.
+    char* real = realpath(host_config.check_host.c_str(), nullptr);
+    std::string file = real ? real : "";
+    free(real);
+    for (int d = 0; d < 26 && host_config.check_dos.empty(); ++d) {
+      const std::string& root = drive_root(d);
+      if (root.empty() || file.compare(0, root.size(), root) != 0) continue;
+      std::string rest = file.substr(root.size());
+      if (!rest.empty() && rest[0] != '/') continue;
+      std::string dos = std::string(1, char('A' + d)) + ":";
+      for (char ch : rest) dos += ch == '/' ? '\\' : char(std::toupper(static_cast<unsigned char>(ch)));
+      host_config.check_dos = dos;
+    }
+    if (host_config.check_dos.empty())
+      return usage_error(error, "--check: " + host_config.check_host + " is not on a mapped drive");
+  }
+
   const std::string& cwd = drive_state.drives[drive_state.current].cwd;
   dos_argv->clear();
   dos_argv->push_back(std::string(1, char('A' + drive_state.current)) + ":\\" + cwd +
@@ -347,4 +390,7 @@ std::vector<std::string> platform_init(int argc, char** argv) {
 
 bool platform_headless() { return host_config.headless; }
 bool platform_dry_run() { return host_config.dry_run; }
+bool platform_check() { return host_config.check; }
+const std::string& platform_check_name() { return host_config.check_host; }
+const std::string& platform_check_path() { return host_config.check_dos; }
 const std::string& platform_plan_path() { return host_config.plan_path; }

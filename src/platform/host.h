@@ -13,3 +13,8 @@ std::vector<std::string> platform_init(int argc, char** argv);
 bool platform_headless();
 bool platform_dry_run();           // --dry-run
 const std::string& platform_plan_path();  // --plan FILE, empty when not asked
+// --check [SCRIPT]: whether asked, the script as the user named it (empty for the
+// default DORVANT.DAT) and as a DOS path on a mapped drive (empty for the default).
+bool platform_check();
+const std::string& platform_check_name();
+const std::string& platform_check_path();

@@ -1,17 +1,14 @@
-// CRC-16 table (built on first use) and the handle checksum used to verify copies.
+// CRC-16 by table (built on first use).
 #include "press/crc.h"
-
-#include "base/memory.h"
-#include "press/pressio.h"
 
 namespace {
 
 // Sixteen 256-entry tables: the first is the classic byte table, the others let the loop
 // take sixteen bytes per step (slicing), which the checks of large files want.
-uint16_t* crc_table = nullptr;
+uint16_t crc_table[16 * 256];
+bool table_built = false;
 
 void build_table() {
-  EMemCalloc(&crc_table, 16 * 256, sizeof(uint16_t), "updcrc");
   for (unsigned i = 0; i < 256; i++) {
     uint16_t c = static_cast<uint16_t>(i << 8);
     for (int k = 0; k < 8; k++) c = (c & 0x8000) ? static_cast<uint16_t>((c << 1) ^ 0x1021) : static_cast<uint16_t>(c << 1);
@@ -22,12 +19,13 @@ void build_table() {
       uint16_t prev = crc_table[(t - 1) * 256 + i];
       crc_table[t * 256 + i] = static_cast<uint16_t>((prev << 8) ^ crc_table[prev >> 8]);
     }
+  table_built = true;
 }
 
 }  // namespace
 
 void updcrc(uint16_t* crc, const void* data, uint32_t count) {
-  if (!crc_table) build_table();
+  if (!table_built) build_table();
   const uint8_t* p = static_cast<const uint8_t*>(data);
   const uint16_t* t = crc_table;
   uint32_t c = *crc;
@@ -49,29 +47,4 @@ void updcrc(uint16_t* crc, const void* data, uint32_t count) {
   }
   while (count--) c = ((c << 8) & 0xFFFF) ^ t[((c >> 8) ^ *p++) & 0xFF];
   *crc = static_cast<uint16_t>(c);
-}
-
-int calc_crc(uint16_t* crc, int handle, uint32_t length, uint32_t buffer_size, void* buffer) {
-  if (length == 0) return 255;
-  uint8_t* buf = static_cast<uint8_t*>(buffer);
-  bool own = buffer_size == 0;
-  if (own) {
-    size_t size = 0;
-    size_t wanted = length < 30720 ? length : 30720;
-    if (wanted < 512) wanted = 512;
-    alloc_best(reinterpret_cast<void**>(&buf), 512, wanted, &size, "calc_crc");
-    buffer_size = static_cast<uint32_t>(size);
-  }
-  int rc = 0;
-  while (length > 0) {
-    uint32_t n = length < buffer_size ? length : buffer_size;
-    if (press_io.read(handle, buf, n) != static_cast<int32_t>(n)) {
-      rc = n == buffer_size ? 1 : 2;
-      break;
-    }
-    updcrc(crc, buf, n);
-    length -= n;
-  }
-  if (own) EMemFree(&buf);
-  return rc;
 }

@@ -1,13 +1,10 @@
-// Sub-file headers of libraries: parsing and checks, writing, reading through the press
-// I/O, and the 8.3 wildcard comparison.
+// Sub-file headers of libraries: parsing and checks, writing, and the 8.3 wildcard
+// comparison.
 #include "press/libformat.h"
 
 #include <cstring>
 
 #include "press/crc.h"
-#include "press/pressio.h"
-
-void (*libformat_report)(HeaderFault fault, int record_type, const char* tag) = nullptr;
 
 namespace {
 
@@ -127,23 +124,6 @@ const char* const* sub_header_fault_lines(HeaderFault fault) {
     case HEADER_CRC: return LINES_D;
     default: return LINES_NONE;
   }
-}
-
-int h_read(int handle, SubFileHeader* out, const char* tag) {
-  uint8_t raw[SUB_HEADER_SIZE] = {};
-  std::memset(out, 0, sizeof *out);
-  int32_t got = press_io.read ? press_io.read(handle, raw, 4) : -1;
-  if (got < 4) return 1;
-  uint32_t avail = 4;
-  HeaderFault fault = sub_header_parse(raw, avail, out);
-  if (fault != HEADER_NO_MAGIC) {
-    got = press_io.read(handle, raw + 4, SUB_HEADER_SIZE - 4);
-    if (got > 0) avail += static_cast<uint32_t>(got);
-    fault = sub_header_parse(raw, avail, out);
-  }
-  if (fault == HEADER_OK) return 0;
-  if (tag && libformat_report) libformat_report(fault, raw[2], tag);
-  return 1;
 }
 
 bool technique_known(uint16_t technique) {

@@ -47,15 +47,6 @@ void sub_header_build(const SubFileHeader& h, uint8_t raw[SUB_HEADER_SIZE]);
 // of HEADER_TYPE takes the record type.
 const char* const* sub_header_fault_lines(HeaderFault fault);
 
-// Reads one header at the handle's position (through press_io.read) and checks it.
-// 0 on success, 1 on failure. With a tag, a corrupt header is shown through
-// libformat_report (its lines, then the tag) before returning 1.
-int h_read(int handle, SubFileHeader* out, const char* tag);
-
-// Where h_read shows a corrupt header: the installer sets a window report here. Without
-// one the report is left out.
-extern void (*libformat_report)(HeaderFault fault, int record_type, const char* tag);
-
 bool technique_known(uint16_t technique);  // 1, 9 or 11 in the low byte
 bool technique_stored(uint16_t technique);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 #include <cstring>
 #include <string>
 
@@ -96,7 +97,24 @@ void add_lines(int handle, const char* text, int length) {
 
 }  // namespace
 
+// While the reports are taken over (the script check), a message window's text is
+// collected, and a prompt hands it over as a report instead of waiting for a key.
+static std::string caught_text;
+
+static void hand_over_prompt() {
+  ReportCatcher catcher = reports_catcher();
+  if (!catcher) return;
+  std::string text;
+  text.swap(caught_text);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) text.pop_back();
+  catcher(ReportKind::fatal, text.c_str());
+}
+
 static void wputs_text(int handle, const char* text) {
+  if (reports_catcher() && handle != console_window) {
+    if (!caught_text.empty()) caught_text += ' ';
+    caught_text += text;
+  }
   if (std::strlen(text) >= TEXT_LIMIT) fatal_error("Zeichenkette zu lang");
   char expanded[TEXT_LIMIT];
   int length = expand_tabs(text, expanded);
@@ -146,6 +164,7 @@ void bell() {
 unsigned bells_rung() { return prompt_state.bells; }
 
 void wait_esc(int handle) {
+  hand_over_prompt();
   wputs(handle, "Dr\x81" "cke die [Esc] Taste...");
   open_window(handle);
   while (read_whole_key() != KEY_BYTE_ESC) bell();
@@ -153,6 +172,7 @@ void wait_esc(int handle) {
 }
 
 uint8_t wait_any_key(int handle) {
+  hand_over_prompt();
   Window& w = window_record(handle);
   char* title = nullptr;
   if (handle == err_window) title = w.title, w.title = nullptr;
@@ -199,6 +219,7 @@ void esc_or_continue() {
 }
 
 void ask_ok_abort(int handle) {
+  hand_over_prompt();
   wputs(handle, "Installation fortfahren: Ok oder Abbrechen (O/A)?");
   open_window(handle);
   for (;;) {
@@ -211,6 +232,7 @@ void ask_ok_abort(int handle) {
 }
 
 int ask_retry_ignore(int handle) {
+  hand_over_prompt();
   wputs(handle, "M\x94" "chtest Du Abbrechen, Wiederholen oder Ignorieren (A/W/I)?");
   open_window(handle);
   int result = -1;
@@ -226,6 +248,7 @@ int ask_retry_ignore(int handle) {
 }
 
 void ask_retry(int handle) {
+  hand_over_prompt();
   wputs(handle, "M\x94" "chtest Du wiederholen oder abbrechen (W/A)?");
   open_window(handle);
   for (;;) {
@@ -238,6 +261,7 @@ void ask_retry(int handle) {
 }
 
 int ask_yes_no(int handle) {
+  hand_over_prompt();
   open_window(handle);
   int result = -1;
   for (;;) {

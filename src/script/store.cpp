@@ -3,6 +3,8 @@
 
 #include "base/memory.h"
 #include "base/reports.h"
+#include "script/reader.h"
+#include "script/tokenizer.h"
 
 VariableStore variable_store;
 
@@ -54,9 +56,38 @@ Variable* lookup_var(const char* name) {
   return nullptr;
 }
 
+namespace {
+// A function's arguments as its handler would read them, without acting on them: a
+// parenthesised list (strings and nested calls included) or one quoted string.
+void read_over_arguments(InstallContext* context) {
+  int c = skip_blanks();
+  if (c == '"') {
+    get_token(context, 0);
+    return;
+  }
+  if (c != '(') return;
+  long depth = 0;
+  for (;;) {
+    int t = get_token(context, 0);
+    if (t == TOK_LPAREN) {
+      ++depth;
+    } else if (t == TOK_RPAREN) {
+      if (--depth == 0) return;
+    } else if (t == TOK_EOF) {
+      syntax_unexpected("%s", END_OF_DATA_TEXT);
+    }
+  }
+}
+}  // namespace
+
 Variable* lookup_run(InstallContext* context, const char* name, int run) {
   Variable* v = lookup_var(name);
-  if (v && run == 1 && (v->flags & VAR_HAS_HANDLER) && v->handler) v->handler(context, v);
+  if (v && run == 1 && (v->flags & VAR_HAS_HANDLER) && v->handler) {
+    if (variable_store.handlers_quiet)
+      read_over_arguments(context);
+    else
+      v->handler(context, v);
+  }
   return v;
 }
 

@@ -50,6 +50,10 @@ constexpr int VAR_BUCKETS = 211;
 
 struct VariableStore {
   Variable* buckets[VAR_BUCKETS];
+  // The script check: handlers never run (nothing is asked, started, written or
+  // changed); a function's argument list is read over instead, so that the reader
+  // stays where the handler would have left it, and its value is what it holds.
+  bool handlers_quiet;
 };
 extern VariableStore variable_store;
 
@@ -63,7 +67,8 @@ Variable* insert_var(const char* name, int16_t type, uint8_t flags);
 Variable* insert_builtin(const char* name, int16_t type, VarHandler handler);
 // First record with that name (any case), or nullptr. Never runs a handler.
 Variable* lookup_var(const char* name);
-// lookup_var; when found, has_handler is set and run is 1, the handler runs first.
+// lookup_var; when found, has_handler is set and run is 1, the handler runs first
+// (with handlers_quiet: its "(...)" or quoted argument is read over instead).
 Variable* lookup_run(InstallContext* context, const char* name, int run);
 // lookup_var; a missing name is the fatal report "Nonexistent variable ... referenced!".
 Variable* lookup_or_fail(const char* name);

@@ -24,6 +24,28 @@
 
 FileState file_state;
 
+int32_t clause_class(int token) {
+  switch (token) {
+    case TOK_OUT: case TOK_OUT0K: case TOK_APPENDTO: case TOK_OUTABS: return 0;
+    case TOK_OUT128K: return 128;
+    case TOK_OUT360K: return 350;
+    case TOK_OUT512K: return 512;
+    case TOK_OUT720K: return 710;
+    case TOK_OUT1M: return 1000;
+    case TOK_OUT1440K: return 1430;
+    case TOK_OUT5M: return 5000;
+    case TOK_OUT10M: return 10000;
+    case TOK_OUT20M: return 20000;
+    case TOK_OUT30M: return 30000;
+    default: return -1;
+  }
+}
+
+bool plain_path_char(int c) {
+  if (is_alnum(c) || c == 255) return true;
+  return c > 0 && c < 128 && std::strchr("$&#!%'(){}_.-^~`", c) != nullptr;
+}
+
 namespace {
 
 
@@ -87,10 +109,6 @@ void name_parts(const char* name, std::string* base, std::string* ext) {
   }
 }
 
-bool plain_path_char(int c) {
-  if (is_alnum(c) || c == 255) return true;
-  return c > 0 && c < 128 && std::strchr("$&#!%'(){}_.-^~`", c) != nullptr;
-}
 
 // A variable reference inside an output target ("@" already seen).
 void path_variable(InstallContext* context, PathText* path) {
@@ -213,23 +231,6 @@ bool output_clause(InstallContext* context, FileRecord* file, uint32_t size_clas
   return false;
 }
 
-// The size class of an output clause keyword, -1 for other tokens.
-int32_t clause_class(int token) {
-  switch (token) {
-    case TOK_OUT: case TOK_OUT0K: case TOK_APPENDTO: case TOK_OUTABS: return 0;
-    case TOK_OUT128K: return 128;
-    case TOK_OUT360K: return 350;
-    case TOK_OUT512K: return 512;
-    case TOK_OUT720K: return 710;
-    case TOK_OUT1M: return 1000;
-    case TOK_OUT1440K: return 1430;
-    case TOK_OUT5M: return 5000;
-    case TOK_OUT10M: return 10000;
-    case TOK_OUT20M: return 20000;
-    case TOK_OUT30M: return 30000;
-    default: return -1;
-  }
-}
 
 // The source name after @FILE: upper case, one trailing "." removed.
 char* read_source_name(InstallContext* context) {

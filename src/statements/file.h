@@ -24,6 +24,11 @@ extern FileState file_state;
 // then freed). The token that ended the entry is given back.
 FileRecord* get_file(InstallContext* context);
 
+// The size class (kilobytes) of an output clause keyword, -1 for other tokens.
+int32_t clause_class(int token);
+// Whether c may stand as itself in an output target.
+bool plain_path_char(int c);
+
 // Reads one output target after an output clause: sets out_name,
 // out_disk_label and FILE_OUT_ABSOLUTE of the record.
 void parse_out(InstallContext* context, FileRecord* file);

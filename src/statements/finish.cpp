@@ -9,7 +9,7 @@
 #include "engine/plan.h"
 #include "engine/ramcopy.h"
 #include "platform/dos.h"
-#include "press/press.h"
+#include "engine/press.h"
 #include "screen/handlers.h"
 #include "screen/prompt.h"
 #include "screen/window.h"

@@ -12,7 +12,7 @@
 #include "engine/ramcopy.h"
 #include "platform/dos.h"
 #include "platform/drives.h"
-#include "press/press.h"
+#include "engine/press.h"
 
 namespace {
 

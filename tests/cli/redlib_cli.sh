@@ -54,11 +54,11 @@ while pos < len(lib):
         open(sys.argv[3], "wb").write(hdr)
     pos += 41 + stored
 PY
-"$redlib" test "$work/flip.RED" > "$work/out"
+"$redlib" test "$work/flip.RED" > "$work/out" 2> "$work/err"
 check "test of a damaged block exits 1" test $? -eq 1
-check "test names the damaged member" grep -q 'NOISE.BIN: Die Eingabedatei ist zerst' "$work/out"
+check "test names the damaged member on stderr" grep -q '^redlib: .*NOISE.BIN: Die Eingabedatei ist zerst' "$work/err"
 check "only that member is damaged" grep -q '^5 files, 1 damaged' "$work/out"
-"$redlib" extract -C "$work/flip" "$work/flip.RED" > "$work/out"
+"$redlib" extract -C "$work/flip" "$work/flip.RED" > "$work/out" 2>&1
 check "extract of a damaged member exits 1" test $? -eq 1
 check "the damaged member is left out" test ! -e "$work/flip/NOISE.BIN" -a -e "$work/flip/RUNS.BIN"
 check "no partial file stays behind" test -z "$(ls -A "$work/flip" | grep part)"
@@ -70,7 +70,7 @@ echo old > "$work/flip/RUNS.BIN"
 check "a damaged member keeps the existing file" test "$(cat "$work/flip/NOISE.BIN")" = old
 check "a sound member replaces the existing file" cmp -s "$fx/orig/RUNS.BIN" "$work/flip/RUNS.BIN"
 check "no partial file stays behind an existing one" test -z "$(ls -A "$work/flip" | grep part)"
-"$redlib" test "$work/hdr.RED" > "$work/out"
+"$redlib" test "$work/hdr.RED" > "$work/out" 2>&1
 check "test of a flipped header byte exits 1" test $? -eq 1
 check "a flipped header byte fails the header CRC" grep -q 'NOISE.BIN: at offset .*: header CRC wrong' "$work/out"
 
@@ -94,21 +94,21 @@ good = member("A.TXT", b"a" * 500) + member("B.TXT", b"b" * 500)
 open(work + "/cut.RED", "wb").write(good[:-200])
 PY
 mkdir -p "$work/x/in"
-"$redlib" extract -C "$work/x/in" "$work/evil.RED" > "$work/out"
+"$redlib" extract -C "$work/x/in" "$work/evil.RED" > "$work/out" 2>&1
 check "a name with a path is refused" test $? -eq 1 -a ! -e "$work/x/EVIL.TXT" -a ! -e "$work/EVIL.TXT"
 check "the refusal is reported" grep -q 'EVIL.TXT: refused' "$work/out"
 check "the other members are extracted" test -e "$work/x/in/OK.TXT"
 "$redlib" extract -C "$work/x/in" "$work/back.RED" > /dev/null
 check "a name with a backslash is refused" test $? -eq 1 -a -z "$(ls "$work/x/in" | grep -v OK.TXT)"
-"$redlib" test "$work/huge.RED" > "$work/out"
+"$redlib" test "$work/huge.RED" > "$work/out" 2>&1
 check "a size near 4 GB is reported" bash -c "grep -q 'runs past the end of the library' '$work/out'"
-"$redlib" test "$work/cut.RED" > "$work/out"
+"$redlib" test "$work/cut.RED" > "$work/out" 2>&1
 check "a cut library is reported" test $? -eq 1
 check "the whole member before the cut is sound" bash -c "! grep -q 'A.TXT' '$work/out' && grep -q 'B.TXT: stored size 500 runs past' '$work/out'"
-"$redlib" test "$fx/DISK1.RED" "$fx/DISK3.RED" > "$work/out"
+"$redlib" test "$fx/DISK1.RED" "$fx/DISK3.RED" > "$work/out" 2>&1
 check "a missing fragment is reported" grep -q 'SPLIT.BIN: fragment 2 missing' "$work/out"
 : > "$work/empty.RED"
-"$redlib" test "$work/empty.RED" > "$work/out"
+"$redlib" test "$work/empty.RED" > "$work/out" 2>&1
 check "an empty library is reported" grep -q 'library is empty' "$work/out"
 
 exit $fail

@@ -67,7 +67,7 @@ check "... BIG.DAT's clauses on each of its three lines" \
   test "$(grep -c '^@FILE BIG.DAT.* @GROUP B @OUT DATEN\\\*\.\*$' blocks)" -eq 3
 check "... SETUP.CFG's clause" grep -q '^@FILE SETUP.CFG @SIZE 8 @NOOVERWRITE$' blocks
 check "... README.TXT a plain file before disk 1's library" \
-  test "$(sed -n '/Tool Disk 1/,/@BEGINLIB/p' blocks | sed -n 2p)" = "@FILE README.TXT"
+  test "$(sed -n '/Tool Disk 1/,/@BEGINLIB/p' blocks | sed -n 2p)" = "@FILE README.TXT @SIZE 48000"
 check "... copied as it is" cmp prod/README.TXT out2/DISK1/README.TXT
 check "... and not in a library" test -z "$("$redlib" list out2/DISK*/*.RED | grep README)"
 

@@ -1,7 +1,8 @@
 #!/bin/bash
 # The library tool links only the layers it uses: its binary defines no symbol that the
-# screen, the script language, the statements, the built-ins, the engine or the
-# application define (their static libraries in the build directory).
+# base, the screen, the script language, the statements, the built-ins, the engine or the
+# application define (their static libraries in the build directory), and of the platform
+# no terminal, keyboard or image code.
 #   usage: redlib_links.sh DORVANT_BIN BUILD_DIR
 set -u
 build=$2
@@ -11,9 +12,9 @@ trap 'rm -rf "$work"' EXIT
 defined() { nm --defined-only "$@" 2>/dev/null | awk 'NF == 3 && $2 ~ /^[TDBR]$/ { print $3 }' | sort -u; }
 
 defined "$build/redlib" > "$work/redlib"
-defined "$build/libdorvant_screen.a" "$build/libdorvant_installer.a" "$build/libdorvant_app.a" > "$work/above"
+defined "$build/libdorvant_base.a" "$build/libdorvant_screen.a" "$build/libdorvant_installer.a" "$build/libdorvant_app.a" > "$work/above"
 # The check means something only when both sides hold what they should.
-for want in press:redlib vinit:above compile:above select_menu:above run_finish:above; do
+for want in updcrc:redlib EMemCalloc_raw:above press:above vinit:above compile:above select_menu:above run_finish:above; do
   grep -q "^_Z[0-9]*${want%%:*}" "$work/${want##*:}" || { echo "FAIL ${want%%:*} not defined in ${want##*:}"; exit 1; }
 done
 common=$(comm -12 "$work/redlib" "$work/above")
@@ -22,4 +23,10 @@ if [ -n "$common" ]; then
   echo "$common" | c++filt | head -20
   exit 1
 fi
-echo "ok   redlib holds no symbol of the screen, the script language, the statements or the program"
+for name in tty_next_key bios_read_key image_open keys_parse dos_open; do
+  if grep -q "^_Z[0-9]*$name" "$work/redlib"; then
+    echo "FAIL redlib holds $name of the platform"
+    exit 1
+  fi
+done
+echo "ok   redlib holds the codec, no symbol of the base, the screen, the script language, the statements or the program, and no terminal, keyboard or image code"

@@ -9,9 +9,9 @@
 #include "engine/diskid.h"
 #include "engine/diskin.h"
 #include "engine/engine_fixture.h"
+#include "engine/press.h"
 #include "engine/ramcopy.h"
 #include "press/libformat.h"
-#include "press/press.h"
 #include "statements/plan_fixture.h"
 
 namespace {
@@ -265,6 +265,30 @@ TEST_F(SplitDeath, NoDiskAfterTheFirstFragment) {
   });
   EXPECT_TRUE(shown("Diese Datei beinhaltet Fragment: 0")) << trace();
   EXPECT_TRUE(shown("Erwarte Fragment: 2"));
+}
+
+// h_read: a sound header, then one of record type 7 (reported with its tag), then the
+// end of the library (no report); with no tag a corrupt header is not reported.
+TEST_F(DiskIn, HeaderReadReportsOnlyWithATag) {
+  std::string lib = bytes(FIXTURES + "DISK2.RED").substr(0, SUB_HEADER_SIZE);
+  std::string bad = lib;
+  bad[2] = 7;
+  put("a1", "TWO.RED", lib + bad);
+  machine({}, "{Esc}");
+  int h = dos_open("A:\\TWO.RED", DOS_READ);
+  ASSERT_GE(h, 0);
+  SubFileHeader out;
+  EXPECT_EQ(h_read(h, &out, "join"), 0);
+  EXPECT_STREQ(out.name, "SPLIT.BIN");
+  EXPECT_EQ(h_read(h, &out, "join"), 1);
+  EXPECT_EQ(h_read(h, &out, "join"), 1);  // the end of the library
+  dos_seek(h, SUB_HEADER_SIZE, DOS_SEEK_SET);
+  EXPECT_EQ(h_read(h, &out, nullptr), 1);
+  dos_close(h);
+  std::string shown_text = trace();
+  size_t first = shown_text.find("Unknown record type 7");
+  EXPECT_NE(first, std::string::npos) << shown_text;
+  EXPECT_EQ(shown_text.find("Unknown record type", first + 1), std::string::npos);
 }
 
 TEST_F(Split, CorruptContinuationHeaderIsReportedAndReadsAsZero) {

@@ -1,4 +1,4 @@
-// CRC-16 check values, the eight-byte loop against the byte loop, and calc_crc's reads.
+// CRC-16 check values and the wide loops against the byte loop.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -35,37 +35,6 @@ TEST(Crc, AnySplitGivesTheSameValue) {
   uint16_t bytewise = 0xFFFF;
   for (uint8_t b : data) updcrc(&bytewise, &b, 1);
   EXPECT_EQ(bytewise, whole);
-}
-
-std::vector<uint32_t> reads;
-int32_t counting_read(int h, void* buf, uint32_t n) {
-  reads.push_back(n);
-  return ph::mem_read(h, buf, n);
-}
-
-TEST(Crc, CalcCrcReadsInChunksAndReportsShortReads) {
-  ph::setup();
-  press_io.read = counting_read;
-  std::vector<uint8_t> data(100000);
-  for (size_t i = 0; i < data.size(); i++) data[i] = static_cast<uint8_t>(i * 31 + 7);
-  int h = ph::mem_open(data);
-  uint16_t c = 0xFFFF;
-  reads.clear();
-  EXPECT_EQ(calc_crc(&c, h, 100000, 0, nullptr), 0);
-  EXPECT_EQ(reads, (std::vector<uint32_t>{30720, 30720, 30720, 7840}));
-  uint16_t want = 0xFFFF;
-  updcrc(&want, data.data(), 100000);
-  EXPECT_EQ(c, want);
-
-  c = 0x1234;
-  EXPECT_EQ(calc_crc(&c, h, 0, 0, nullptr), 255);
-  EXPECT_EQ(c, 0x1234);
-
-  uint8_t buf[1000];
-  ph::mem(h).pos = 100000 - 1500;
-  EXPECT_EQ(calc_crc(&c, h, 5000, sizeof buf, buf), 1);  // a full chunk comes back short
-  ph::mem(h).pos = 100000 - 1500;
-  EXPECT_EQ(calc_crc(&c, h, 1600, sizeof buf, buf), 2);  // the last part comes back short
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The encoder against two judges: our decoder (through press, with block CRCs, as the
+// The encoder against two judges: our decoder (through the block reader, with block CRCs, as the
 // installer reads a member) and lhasa, an independent LHA decoder, given the same stream
 // in a level-0 .lzh archive. The corpus has the sizes and contents where encoders slip.
 #include <gtest/gtest.h>
@@ -79,15 +79,11 @@ const std::vector<Sample>& corpus() {
 }
 
 std::vector<uint8_t> expand_ours(const std::vector<uint8_t>& stream, size_t orig) {
-  ph::setup();
-  std::vector<uint8_t> data = ph::blocked(stream);
-  ph::LibMember m{};
-  m.h.stored_size = static_cast<uint32_t>(data.size());
-  m.h.orig_size = static_cast<uint32_t>(orig);
   std::vector<uint8_t> out;
-  int rc = ph::expand(data, m, &out);
+  std::vector<std::string> messages;
+  int rc = ph::expand_stream(stream, static_cast<uint32_t>(orig), &out, &messages);
   EXPECT_EQ(rc, 0);
-  EXPECT_TRUE(ph::messages().empty()) << ph::messages().front();
+  EXPECT_TRUE(messages.empty()) << messages.front();
   return out;
 }
 

@@ -1,7 +1,10 @@
-// Sub-file headers: the checks in their order, the report lines, h_read through the I/O
-// hooks, and the 8.3 wildcard comparison.
+// Sub-file headers: the checks in their order, the report lines and the 8.3 wildcard
+// comparison.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "press/libscan.h"
 #include "press/press_harness.h"
 
 namespace {
@@ -79,29 +82,77 @@ TEST(SubHeader, FaultsInCheckOrder) {
                "is corrupted and unreadable beyond this point.");
 }
 
-std::vector<std::string> reported;
-void report(HeaderFault fault, int type, const char* tag) {
-  reported.push_back(std::to_string(fault) + "/" + std::to_string(type) + "/" + tag);
+std::vector<uint8_t> member(const char* name, uint32_t stored, uint16_t technique) {
+  SubFileHeader h{};
+  h.stored_size = h.orig_size = stored;
+  h.technique = technique;
+  std::strcpy(h.name, name);
+  std::vector<uint8_t> raw(SUB_HEADER_SIZE);
+  sub_header_build(h, raw.data());
+  raw.resize(SUB_HEADER_SIZE + stored, 'x');
+  return raw;
 }
 
-TEST(SubHeader, HReadReportsOnlyWithATag) {
-  ph::setup();
-  libformat_report = report;
-  reported.clear();
-  std::vector<uint8_t> lib = good_header();
-  std::vector<uint8_t> bad = lib;
-  bad[2] = 7;
-  lib.insert(lib.end(), bad.begin(), bad.end());
-  int h = ph::mem_open(lib);
-  SubFileHeader out;
-  EXPECT_EQ(h_read(h, &out, "join"), 0);
-  EXPECT_STREQ(out.name, "README.TXT");
-  EXPECT_EQ(h_read(h, &out, "join"), 1);
-  EXPECT_EQ(h_read(h, &out, "join"), 1);  // end of the image: no report
-  ph::mem(h).pos = 41;
-  EXPECT_EQ(h_read(h, &out, nullptr), 1);
-  EXPECT_EQ(reported, std::vector<std::string>{"4/7/join"});
-  libformat_report = nullptr;
+int32_t read_vector(void* context, uint64_t pos, uint8_t* buffer, uint32_t count) {
+  const std::vector<uint8_t>& v = *static_cast<const std::vector<uint8_t>*>(context);
+  if (pos >= v.size()) return 0;
+  uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count, v.size() - pos));
+  std::memcpy(buffer, v.data() + pos, n);
+  return static_cast<int32_t>(n);
+}
+
+// The walk over a library: members in order with their places; the entry that ends the
+// walk (a damaged header with the name it claims, an unknown technique, data past the
+// end) comes last.
+TEST(LibraryScan, WalksToTheEndOrTheEntryThatEndsIt) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> tail;
+    size_t entries;
+    HeaderFault fault;
+    bool known, cut;
+  };
+  std::vector<uint8_t> bad = member("BAD.TXT", 3, TECH_STORED);
+  bad[30] ^= 1;
+  std::vector<uint8_t> cut = member("CUT.TXT", 100, TECH_STORED);
+  cut.resize(60);
+  const Case cases[] = {
+      {"sound", member("C.TXT", 0, TECH_STORED), 3, HEADER_OK, true, false},
+      {"damaged header", bad, 3, HEADER_CRC, false, false},
+      {"unknown technique", member("D.TXT", 3, 7), 3, HEADER_OK, false, false},
+      {"data past the end", cut, 3, HEADER_OK, true, true},
+      {"a few bytes left", {'R', 'R'}, 3, HEADER_SHORT, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> lib = member("A.TXT", 5, TECH_STORED);
+    std::vector<uint8_t> b = member("B.TXT", 4100, TECH_LH5);
+    lib.insert(lib.end(), b.begin(), b.end());
+    lib.insert(lib.end(), c.tail.begin(), c.tail.end());
+    LibraryScan scan(read_vector, &lib, lib.size());
+    std::vector<LibEntry> got;
+    LibEntry e;
+    while (scan.next(&e)) got.push_back(e);
+    ASSERT_EQ(got.size(), c.entries);
+    EXPECT_STREQ(got[1].h.name, "B.TXT");
+    EXPECT_EQ(got[1].header_pos, 46u);
+    EXPECT_EQ(got[1].data_pos, 87u);
+    EXPECT_EQ(got[1].next_pos, 87u + 4100);
+    EXPECT_EQ(got[2].fault, c.fault);
+    EXPECT_EQ(got[2].known, c.known);
+    EXPECT_EQ(got[2].cut, c.cut);
+    if (c.fault == HEADER_CRC) {
+      EXPECT_EQ(std::string(got[2].claimed_name).substr(0, 3), "BAD");
+    }
+  }
+}
+
+TEST(LibraryScan, SplitFragmentsFollowInOrderAndCompressed) {
+  EXPECT_EQ(split_continues(2, 2, TECH_LH5), split_ok);
+  EXPECT_EQ(split_continues(2, 3, TECH_LH5), split_out_of_order);
+  EXPECT_EQ(split_continues(2, 0, TECH_LH5), split_out_of_order);
+  EXPECT_EQ(split_continues(2, 2, TECH_STORED), split_not_compressed);
+  EXPECT_EQ(split_continues(2, 2, 0x100 | TECH_LH5), split_ok);  // the low byte counts
 }
 
 TEST(SubHeader, DosNameMatch) {

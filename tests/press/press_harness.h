@@ -1,5 +1,6 @@
-// Test harness for the decompressor: in-memory handles behind press_io, message capture,
-// library parsing from bytes, and a bit writer for hand-made streams.
+// Test harness for the codec core: expansions from memory through the block reader and
+// the decoder (with the reports an expansion gives), library parsing from bytes, and a
+// bit writer for hand-made streams.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -8,65 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "press/blockin.h"
 #include "press/crc.h"
-#include "press/huf.h"
 #include "press/libformat.h"
-#include "press/press.h"
-#include "press/pressio.h"
+#include "press/lh5dec.h"
 
 namespace ph {
-
-struct MemFile {
-  std::vector<uint8_t> data;
-  size_t pos = 0;
-};
-// Handles 10 and up.
-inline std::vector<MemFile>& files() {
-  static std::vector<MemFile> f;
-  return f;
-}
-inline int mem_open(std::vector<uint8_t> data, size_t pos = 0) {
-  files().push_back(MemFile{std::move(data), pos});
-  return static_cast<int>(files().size()) - 1 + 10;
-}
-inline MemFile& mem(int h) { return files().at(static_cast<size_t>(h - 10)); }
-inline int32_t mem_read(int h, void* buf, uint32_t n) {
-  if (h < 10) return -1;
-  MemFile& f = mem(h);
-  size_t left = f.data.size() - f.pos;
-  size_t k = n < left ? n : left;
-  std::memcpy(buf, f.data.data() + f.pos, k);
-  f.pos += k;
-  return static_cast<int32_t>(k);
-}
-// Every write appends; chunk_hook sees each chunk as press writes it.
-inline void (*&chunk_hook())(uint32_t) {
-  static void (*hook)(uint32_t) = nullptr;
-  return hook;
-}
-inline int32_t mem_write(int h, const void* buf, uint32_t n) {
-  if (h < 10) return static_cast<int32_t>(n);
-  MemFile& f = mem(h);
-  const uint8_t* p = static_cast<const uint8_t*>(buf);
-  f.data.insert(f.data.end(), p, p + n);
-  if (chunk_hook()) chunk_hook()(n);
-  return static_cast<int32_t>(n);
-}
-
-inline std::vector<std::string>& messages() {
-  static std::vector<std::string> m;
-  return m;
-}
-inline void record(const char* text) { messages().push_back(text); }
-
-inline void setup(uint16_t bias = 100) {
-  press_io = PressIo{mem_read, mem_write, nullptr, nullptr};
-  messages().clear();
-  files().clear();
-  chunk_hook() = nullptr;
-  press(PRESS_INIT | PRESS_EXPAND, bias, 0, 0, nullptr, nullptr, record, record, 0, 0, nullptr,
-        nullptr, 0, 0, 0);
-}
 
 inline std::vector<uint8_t> slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -94,14 +42,92 @@ inline std::vector<LibMember> parse_lib(const std::vector<uint8_t>& lib) {
   return out;
 }
 
-// Expands one whole member held in memory; returns press's result, output in *out.
+// One fragment of stored data in memory.
+struct Piece {
+  std::vector<uint8_t> data;
+  size_t pos;
+  uint32_t stored;
+  bool last;
+  uint16_t technique;
+};
+
+// An expansion: the pieces in order (the first one is where it starts), what came out,
+// the reports in order, and the most bytes a match carried over a chunk end.
+struct Expansion {
+  std::vector<Piece> pieces;
+  size_t next = 0;
+  size_t pos = 0;
+  std::vector<uint8_t> out;
+  std::vector<std::string> messages;
+  uint32_t max_carried = 0;
+};
+
+inline int32_t piece_read(void* context, uint8_t* buffer, uint32_t count) {
+  Expansion* e = static_cast<Expansion*>(context);
+  const Piece& p = e->pieces[e->next - 1];
+  size_t left = p.data.size() - e->pos;
+  size_t k = count < left ? count : left;
+  std::memcpy(buffer, p.data.data() + e->pos, k);
+  e->pos += k;
+  return static_cast<int32_t>(k);
+}
+
+inline int piece_next(void* context, uint32_t* stored, uint32_t* expanded, uint16_t* last) {
+  Expansion* e = static_cast<Expansion*>(context);
+  if (e->next >= e->pieces.size()) return 1;
+  const Piece& p = e->pieces[e->next++];
+  if (p.technique != TECH_LH5) return 1;
+  e->pos = p.pos;
+  *stored = p.stored;
+  if (expanded) *expanded = 0;
+  *last = p.last;
+  return 0;
+}
+
+inline void piece_damaged(void* context) {
+  static_cast<Expansion*>(context)->messages.push_back("Zerst\x94rte Eingabedatei: raw_in_more");
+}
+
+// Expands orig_size bytes in chunks of chunk bytes with a reader buffer of buf_size;
+// 0, or 1 with the report of the failure last in e->messages.
+inline int run(Expansion& e, uint32_t orig_size, bool fatal = true, uint32_t chunk = 8192,
+               uint32_t buf_size = 28672) {
+  std::vector<uint8_t> buffer(buf_size);
+  uint32_t stored = 0;
+  uint16_t last = 0;
+  if (piece_next(&e, &stored, nullptr, &last) != 0) return 1;
+  BlockReader reader(buffer.data(), buf_size);
+  reader.open(BlockInput{piece_read, piece_next, piece_damaged, &e}, stored, last != 0, true, fatal);
+  Lh5Decoder d(BlockReader::source, &reader);
+  for (uint32_t left = orig_size; left > 0;) {
+    uint32_t n = left < chunk ? left : chunk;
+    const uint8_t* p = nullptr;
+    Lh5Result r = d.decode(n, &p);
+    if (r != lh5_ok) {
+      if (reader.fault() == block_corrupt)
+        e.messages.push_back("Die Eingabedatei ist zerst\x94rt; kann nicht weiter entpacken.");
+      else if (reader.fault() == block_read_failed)
+        e.messages.push_back("Das Entpacken abgebrochen");
+      else
+        e.messages.push_back(lh5_result_text(r));
+      return 1;
+    }
+    e.out.insert(e.out.end(), p, p + n);
+    if (d.carried() > e.max_carried) e.max_carried = d.carried();
+    left -= n;
+  }
+  return 0;
+}
+
+// Expands one whole member held in memory.
 inline int expand(const std::vector<uint8_t>& lib, const LibMember& m, std::vector<uint8_t>* out,
-                  uint8_t fatal = 1) {
-  int in = mem_open(lib, m.data_pos);
-  int o = mem_open({});
-  int rc = press(PRESS_EXPAND, 0, in, o, nullptr, nullptr, record, record, m.h.stored_size,
-                 m.h.orig_size, nullptr, nullptr, 1, 1, fatal);
-  *out = mem(o).data;
+                  std::vector<std::string>* messages = nullptr, bool fatal = true,
+                  uint32_t buf_size = 28672) {
+  Expansion e;
+  e.pieces.push_back(Piece{lib, m.data_pos, m.h.stored_size, true, TECH_LH5});
+  int rc = run(e, m.h.orig_size, fatal, 8192, buf_size);
+  *out = e.out;
+  if (messages) *messages = e.messages;
   return rc;
 }
 
@@ -119,6 +145,18 @@ inline std::vector<uint8_t> blocked(const std::vector<uint8_t>& s) {
     off += n;
   } while (off < s.size());
   return d;
+}
+
+// Expands a raw stream (wrapped into blocks) to orig_size bytes.
+inline int expand_stream(const std::vector<uint8_t>& stream, uint32_t orig_size,
+                         std::vector<uint8_t>* out, std::vector<std::string>* messages = nullptr) {
+  std::vector<uint8_t> data = blocked(stream);
+  Expansion e;
+  e.pieces.push_back(Piece{data, 0, static_cast<uint32_t>(data.size()), true, TECH_LH5});
+  int rc = run(e, orig_size);
+  *out = e.out;
+  if (messages) *messages = e.messages;
+  return rc;
 }
 
 // The raw stream of a member (block CRCs removed).

@@ -11,20 +11,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cli.h"
 #include "hostio.h"
 #include "library.h"
 #include "platform/drives.h"
+#include "press/blockin.h"
 #include "press/crc.h"
 #include "press/lh5enc.h"
 #include "press/libformat.h"
-#include "press/press.h"
 #include "tempfile.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t BLOCK_DATA = PRESS_BLOCK - 2;  // stream bytes per CRC block
+constexpr uint32_t BLOCK_DATA = BLOCK_SIZE - 2;  // stream bytes per CRC block
 constexpr size_t IO_SIZE = 1 << 16;
 
 std::string sys_error(const std::string& what) { return what + ": " + std::strerror(errno); }
@@ -59,40 +60,24 @@ struct BlockWriter {
   }
 };
 
-void ensure_press() {
-  static bool started = false;
-  if (started) return;
-  press_use_host_io();
-  press(PRESS_INIT | PRESS_EXPAND, 100, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr,
-        nullptr, 0, 0, 0);
-  started = true;
-}
-
-std::string press_message;
-void on_press_message(const char* text) {
-  if (press_message.empty()) press_message = text;
-}
-
 // Our decoder's word on a stream: it must give back size bytes with the file's CRC.
 bool stream_expands(const PreparedFile& f, std::string* err) {
   if (f.stream_size == 0) return f.size == 0;
-  ensure_press();
   int in = host_open(f.stream, "rb");
   if (in < 0) {
     *err = sys_error(f.stream);
     return false;
   }
   int out = host_open_sink();
-  press_message.clear();
-  int rc = press(PRESS_EXPAND, 0, in, out, nullptr, nullptr, on_press_message, on_press_message,
-                 f.stream_size, f.size, nullptr, nullptr, 1, 1, 1);
+  size_t used = 0;
+  std::string what = expand_fragments({Fragment{in, 0, f.stream_size, true, TECH_LH5}}, f.size, out, &used);
   uint16_t crc = host_crc(out);
   uint64_t written = host_written(out);
   host_close(in);
   host_close(out);
-  if (rc == 0 && press_message.empty() && crc == f.crc && written == f.size) return true;
+  if (what.empty() && crc == f.crc && written == f.size) return true;
   *err = f.path + ": the compressed stream does not expand to the file (an encoder fault)" +
-         (press_message.empty() ? "" : ": " + press_message);
+         (what.empty() ? "" : ": " + what);
   return false;
 }
 
@@ -130,13 +115,13 @@ bool parse_options(const std::vector<std::string>& args, bool allow_split, Optio
       char* end = nullptr;
       unsigned long n = std::strtoul(args[i + 1].c_str(), &end, 10);
       if (!*args[i + 1].c_str() || *end || n == 0 || n > 0xFFFFF) {
-        std::fprintf(stderr, "redlib: -s takes a number of 4096-byte blocks, not %s\n", args[i + 1].c_str());
+        usage_error(allow_split ? "create" : "add", "-s takes a number of 4096-byte blocks, not " + args[i + 1]);
         return false;
       }
       o->blocks = static_cast<unsigned>(n);
       i++;
     } else if (a.size() > 1 && a[0] == '-') {
-      std::fprintf(stderr, "redlib: unknown option %s\n", a.c_str());
+      usage_error(allow_split ? "create" : "add", "unknown option " + a);
       return false;
     } else {
       break;
@@ -460,10 +445,7 @@ bool commit_file(const std::string& tmp, const std::string& target, bool no_repl
 int create_command(const std::vector<std::string>& args) {
   Options o;
   if (!parse_options(args, true, &o)) return 2;
-  if (o.rest.size() < 2) {
-    std::fprintf(stderr, "usage: redlib create [-0] [-1..-9] [-s BLOCKS] LIB FILE...\n");
-    return 2;
-  }
+  if (o.rest.size() < 2) return usage_error("create", o.rest.empty() ? "no library given" : "no file given");
   std::string lib = o.rest[0];
   std::vector<std::string> files(o.rest.begin() + 1, o.rest.end());
   if (!check_library_name(lib)) return 1;
@@ -487,7 +469,7 @@ int create_command(const std::vector<std::string>& args) {
   };
   auto out = [&]() { return outs.back()->f; };
   if (!open_next()) return 1;
-  uint64_t frag = uint64_t(o.blocks) * PRESS_BLOCK;
+  uint64_t frag = uint64_t(o.blocks) * BLOCK_SIZE;
   std::string err;
   for (const PreparedFile& f : prepared) {
     bool ok;
@@ -525,10 +507,7 @@ int create_command(const std::vector<std::string>& args) {
 int add_command(const std::vector<std::string>& args) {
   Options o;
   if (!parse_options(args, false, &o)) return 2;
-  if (o.rest.size() < 2) {
-    std::fprintf(stderr, "usage: redlib add [-0] [-1..-9] LIB FILE...\n");
-    return 2;
-  }
+  if (o.rest.size() < 2) return usage_error("add", o.rest.empty() ? "no library given" : "no file given");
   std::string lib = o.rest[0];
   std::vector<std::string> files(o.rest.begin() + 1, o.rest.end());
   std::vector<Member> members;

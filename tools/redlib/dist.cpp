@@ -15,18 +15,21 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include "cli.h"
 #include "create.h"
+#include "press/blockin.h"
 #include "press/crc.h"
 #include "press/libformat.h"
 #include "press/lh5enc.h"
-#include "press/press.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t BLOCK = PRESS_BLOCK;
+constexpr uint32_t BLOCK = BLOCK_SIZE;
 constexpr const char* MARKER = "redlib dist: disks";
 
 // Room on a freshly formatted DOS disk of each format: its data clusters and their size.
@@ -86,9 +89,20 @@ struct Settings {
   std::string product, out;
   std::string clauses_file;
   std::map<std::string, std::string> clauses;  // DOS name -> what follows its @FILE lines
-  std::set<std::string> plain;                 // DOS names copied onto disk 1 as they are
+  std::set<std::string> plain;                 // files copied onto disk 1 as they are
   uint64_t plain_bytes = 0;                    // what the plain files take on disk 1
+  std::string order_file;                      // --order: product paths laid out first
+  std::vector<std::string> dirs;               // per file: its DOS directory in the tree ("" top)
+  std::vector<std::string> keys;               // per file: its product path, upper case, "/"
 };
+
+// Whether an option names the file: by its product path (any case, / or \\) or, for
+// a name that is unique in the tree, by its name alone.
+std::string product_key(std::string v) {
+  for (char& c : v) c = c == '\\' ? '/' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  while (v.size() > 2 && v.compare(0, 2, "./") == 0) v.erase(0, 2);
+  return v;
+}
 
 std::string label_of(const Settings& s, size_t k) { return s.label + " " + std::to_string(k + 1); }
 std::string library_of(const Settings& s, size_t k) { return s.library + std::to_string(k + 1); }
@@ -134,13 +148,20 @@ bool lay_out(const Settings& s, const std::vector<PreparedFile>& files, uint64_t
            (s.plain.empty() ? "" : " with the plain files (" + std::to_string(s.plain_bytes) + " bytes)");
     return false;
   }
+  // A library holds a member name once: a file whose name is taken on a disk goes to
+  // another disk.
+  auto holds_name = [&](const Disk& d, const std::string& name) {
+    for (const Piece& p : d.pieces)
+      if (files[p.file].name == name) return true;
+    return false;
+  };
   for (size_t i = 0; i < files.size(); i++) {
     const PreparedFile& f = files[i];
-    if (s.plain.count(f.name)) continue;
+    if (s.plain.count(s.keys[i])) continue;
     uint64_t m = SUB_HEADER_SIZE + uint64_t(f.data_size());
     Disk* d = nullptr;
     for (Disk& c : disks)
-      if (!c.closed && c.lib_bytes + m <= c.room) {
+      if (!c.closed && c.lib_bytes + m <= c.room && !holds_name(c, f.name)) {
         d = &c;
         break;
       }
@@ -153,7 +174,7 @@ bool lay_out(const Settings& s, const std::vector<PreparedFile>& files, uint64_t
     // Too large for a disk of its own: fragments of the compressed stream, whole blocks
     // each but the last, from the room left on the last disk on.
     d = &disks.back();
-    if (d->closed || d->lib_bytes + SUB_HEADER_SIZE + BLOCK > d->room) d = new_disk();
+    if (d->closed || d->lib_bytes + SUB_HEADER_SIZE + BLOCK > d->room || holds_name(*d, f.name)) d = new_disk();
     uint64_t off = 0;
     uint32_t piece = 1;
     for (;;) {
@@ -186,21 +207,30 @@ std::string disk_blocks(const Settings& s, const std::vector<PreparedFile>& file
     << (disks.size() == 1 ? " disk of " : " disks of ") << s.size.name
     << ". A file split over disks comes back on the next disk as the first file of its"
        " library; keep its entries together. */\r\n";
-  auto clauses_of = [&](const std::string& name) {
-    auto it = s.clauses.find(name);
-    return it == s.clauses.end() ? std::string() : " " + it->second;
+  // The clauses of a file: those of --clauses, and for a file in a subdirectory of the
+  // tree its output directory (unless its clauses name an output of their own).
+  auto clauses_of = [&](size_t i) {
+    auto it = s.clauses.find(s.keys[i]);
+    std::string given = it == s.clauses.end() ? std::string() : " " + it->second;
+    std::string upper = given;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    bool own_output = upper.find("@OUT") != std::string::npos || upper.find("@O ") != std::string::npos ||
+                      upper.find("@APPENDTO") != std::string::npos || upper.find("@A ") != std::string::npos;
+    if (!s.dirs[i].empty() && !own_output) given += " @OUT " + s.dirs[i] + "\\*.*";
+    return given;
   };
   for (size_t k = 0; k < disks.size(); k++) {
     o << "@DEFINEDISK\r\n@LABEL = \"" << label_of(s, k) << "\"\r\n";
     if (k == 0)
-      for (const PreparedFile& f : files)
-        if (s.plain.count(f.name)) o << "@FILE " << f.name << clauses_of(f.name) << "\r\n";
+      for (size_t i = 0; i < files.size(); i++)
+        if (s.plain.count(s.keys[i]))
+          o << "@FILE " << files[i].name << " @SIZE " << files[i].size << clauses_of(i) << "\r\n";
     if (!disks[k].pieces.empty()) {
       o << "@BEGINLIB " << library_of(s, k) << "\r\n";
       for (const Piece& p : disks[k].pieces) {
         o << "@FILE " << files[p.file].name;
         if (p.piece <= 1) o << " @SIZE " << files[p.file].size;
-        o << clauses_of(files[p.file].name) << "\r\n";
+        o << clauses_of(p.file) << "\r\n";
       }
       o << "@ENDLIB\r\n";
     }
@@ -246,8 +276,9 @@ void print_layout(const Settings& s, const std::vector<PreparedFile>& files, con
       std::printf("  %-12s %10llu  (%s)\n", "DORVANT.DAT", static_cast<unsigned long long>(script_bytes),
                   s.script.empty() ? "room kept" : "script");
     if (k == 0)
-      for (const PreparedFile& f : files)
-        if (s.plain.count(f.name)) std::printf("  %-12s %10u  plain file\n", f.name.c_str(), f.size);
+      for (size_t i = 0; i < files.size(); i++)
+        if (s.plain.count(s.keys[i]))
+          std::printf("  %-12s %10u  plain file\n", files[i].name.c_str(), files[i].size);
     for (const Piece& p : d.pieces) {
       const PreparedFile& f = files[p.file];
       if (p.piece == 0)
@@ -316,33 +347,126 @@ bool copy_plain(const PreparedFile& f, const std::string& target, std::string* e
   return true;
 }
 
+const char* const USAGE =
+    "usage: redlib dist [-n] [-0|-1..-9] --size SIZE --name NAME --version VERSION\n"
+    "                   [--label TEXT] [--library BASE] [--script FILE | --reserve BYTES]\n"
+    "                   [--clauses FILE] [--plain FILE]... [--order FILE] PRODUCT_DIR OUT_DIR\n";
+
+std::string usage_text() {
+  char text[4096];
+  std::snprintf(text, sizeof text, "%s"
+      "\n"
+      "Lays the files of PRODUCT_DIR out on disks OUT_DIR/DISK1, DISK2, ... of SIZE, each with\n"
+      "its DISK.ID (NAME, VERSION and the label \"TEXT N\") and one library BASEN.RED.\n"
+      "\n"
+      "  SIZE     160K 180K 320K 360K 720K 1.2M 1.44M 2.88M, or a number of bytes\n"
+      "  -n       print the layout only; -0 stores every file, -1..-9 the -lh5- level\n"
+      "  --label  disk labels TEXT 1, TEXT 2 ... (default \"NAME Disk\")\n"
+      "  --library  libraries BASE1.RED ... (default DATA)\n"
+      "\n"
+      "What goes where:\n"
+      "  - The product is a tree: a file in a subdirectory is installed into the same\n"
+      "    directory below the script's @SUBDIR (its @FILE line gets @OUT DIR\\*.*, unless\n"
+      "    its clauses name an output of their own). Names are DOS 8.3 names, upper case.\n"
+      "  - Files are laid out first fit: those of --order FILE first (one product path a\n"
+      "    line, as DIR/NAME; # starts a comment), then the rest in name order. A library\n"
+      "    holds a member name once: two files of the same name in different directories\n"
+      "    go into different libraries.\n"
+      "  - A file too large for the room left is split: fragments of whole 4096-byte\n"
+      "    blocks continue as the first member of the next disks' libraries.\n"
+      "  - --plain FILE: the file goes onto disk 1 as it is, outside the library.\n"
+      "  - Every @FILE line carries the file's @SIZE.\n"
+      "  - --clauses FILE: lines \"FILE CLAUSES\"; the clauses (@GROUP A @OUT DIR\\*.* ...)\n"
+      "    follow the @FILE lines of FILE. FILE (here and in --plain) is a product path,\n"
+      "    or a name that is unique in the tree.\n"
+      "\n"
+      "The script:\n"
+      "  --script FILE: the script for disk 1; its one line that holds \"%s\"\n"
+      "  (for example /* %s */) is replaced by the disk blocks. The written script is\n"
+      "  then read by dorvant --check (the dorvant beside redlib, or on PATH); a fault\n"
+      "  found stops dist before any disk is put in place.\n"
+      "  Without --script the disk blocks go to OUT_DIR/DISKS.INC and --reserve BYTES\n"
+      "  (default 16384) are kept free on disk 1 for DORVANT.DAT.\n",
+      USAGE, MARKER, MARKER);
+  return text;
+}
+
 int usage() {
-  std::fprintf(stderr,
-               "usage: redlib dist [-n] [-0|-1..-9] --size SIZE --name NAME --version VERSION\n"
-               "                   [--label TEXT] [--library BASE] [--script FILE | --reserve BYTES]\n"
-               "                   [--clauses FILE] [--plain NAME]... PRODUCT_DIR OUT_DIR\n"
-               "  SIZE: 160K 180K 320K 360K 720K 1.2M 1.44M 2.88M, or a number of bytes\n"
-               "  -n: print the layout only; --label: disk labels are TEXT 1, TEXT 2 ... (default\n"
-               "  \"NAME Disk\"); --library: libraries BASE1.RED ... (default DATA); --script: the\n"
-               "  script for disk 1, its line with \"%s\" replaced by the disk blocks\n"
-               "  (otherwise they go to OUT_DIR/DISKS.INC and --reserve bytes, default 16384,\n"
-               "  are kept free on disk 1 for DORVANT.DAT); --clauses: lines \"NAME CLAUSES\" whose\n"
-               "  clauses (@GROUP A @OUT DIR\\*.* ...) follow every @FILE line of NAME; --plain:\n"
-               "  NAME goes onto disk 1 as a plain file, outside the library\n",
-               MARKER);
+  std::fputs(usage_text().c_str(), stderr);
   return 2;
+}
+
+int usage(const std::string& message) { return usage_error("dist", message); }
+
+// The dorvant program that checks the written script: beside redlib, else on PATH.
+std::string find_dorvant() {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    fs::path beside = self.parent_path() / "dorvant";
+    if (access(beside.c_str(), X_OK) == 0) return beside.string();
+  }
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "");
+  std::string dir;
+  while (std::getline(dirs, dir, ':'))
+    if (!dir.empty() && access((fs::path(dir) / "dorvant").c_str(), X_OK) == 0) return (fs::path(dir) / "dorvant").string();
+  return "";
+}
+
+// dorvant --check over the written disks: 0 clean, 1 findings (printed), -1 not run.
+int check_written(const std::string& tmp, size_t disks) {
+  std::string dorvant = find_dorvant();
+  if (dorvant.empty()) {
+    std::fprintf(stderr, "redlib dist: dorvant was not found beside redlib or on PATH: the script was NOT checked\n");
+    return -1;
+  }
+  std::string media;
+  for (size_t k = 0; k < disks; k++) media += (k ? "," : "") + tmp + "/DISK" + std::to_string(k + 1);
+  std::string c = tmp + "/CHECKC";
+  std::error_code ec;
+  fs::create_directory(c, ec);
+  std::vector<std::string> argv_s = {dorvant, "--floppy", "A=" + media, "--drive", "C=" + c, "--check"};
+  std::vector<char*> argv;
+  for (std::string& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int out[2];
+  if (pipe(out) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    dup2(out[1], 2);
+    close(out[0]);
+    close(out[1]);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) < 0) return -1;
+  fs::remove_all(c, ec);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return 0;
+  std::fprintf(stderr, "redlib dist: dorvant --check found faults in the script:\n%s", text.c_str());
+  return 1;
 }
 
 }  // namespace
 
+std::string dist_usage() { return usage_text(); }
+
 int dist_command(const std::vector<std::string>& args) {
+  if (args.empty()) return usage();
   Settings s;
   std::vector<std::string> pos;
   bool have_size = false;
   for (size_t i = 0; i < args.size(); i++) {
     const std::string& a = args[i];
     auto value = [&](std::string* v) {
-      if (i + 1 >= args.size()) return false;
+      if (i + 1 >= args.size()) return usage("option " + a + " needs a value"), false;
       *v = args[++i];
       return true;
     };
@@ -351,42 +475,46 @@ int dist_command(const std::vector<std::string>& args) {
     else if (a == "-0") s.store_all = true;
     else if (a.size() == 2 && a[0] == '-' && a[1] >= '1' && a[1] <= '9') s.level = a[1] - '0';
     else if (a == "--size") {
-      if (!value(&v)) return usage();
-      if (!parse_size(v, &s.size)) {
-        std::fprintf(stderr, "redlib dist: unknown disk size %s\n", v.c_str());
-        return 2;
-      }
+      if (!value(&v)) return 2;
+      if (!parse_size(v, &s.size)) return usage("unknown disk size " + v);
       have_size = true;
     } else if (a == "--name") {
-      if (!value(&s.name)) return usage();
+      if (!value(&s.name)) return 2;
     } else if (a == "--version") {
-      if (!value(&s.version)) return usage();
+      if (!value(&s.version)) return 2;
     } else if (a == "--label") {
-      if (!value(&s.label)) return usage();
+      if (!value(&s.label)) return 2;
     } else if (a == "--library") {
-      if (!value(&s.library)) return usage();
+      if (!value(&s.library)) return 2;
     } else if (a == "--script") {
-      if (!value(&s.script)) return usage();
+      if (!value(&s.script)) return 2;
     } else if (a == "--clauses") {
-      if (!value(&s.clauses_file)) return usage();
+      if (!value(&s.clauses_file)) return 2;
     } else if (a == "--plain") {
-      if (!value(&v)) return usage();
-      s.plain.insert(upper_ascii(v));
+      if (!value(&v)) return 2;
+      s.plain.insert(product_key(v));
+    } else if (a == "--order") {
+      if (!value(&s.order_file)) return 2;
     } else if (a == "--reserve") {
-      if (!value(&v)) return usage();
+      if (!value(&v)) return 2;
       char* end = nullptr;
       s.reserve = std::strtoull(v.c_str(), &end, 10);
-      if (v.empty() || *end) return usage();
+      if (v.empty() || *end) return usage("--reserve " + v + ": not a number of bytes");
       s.reserve_given = true;
     } else if (a.size() > 1 && a[0] == '-') {
-      std::fprintf(stderr, "redlib dist: unknown option %s\n", a.c_str());
-      return usage();
+      return usage("unknown option " + a);
     } else {
       pos.push_back(a);
     }
   }
-  if (pos.size() != 2 || !have_size || s.name.empty() || s.version.empty()) return usage();
+  if (!have_size) return usage("--size is required");
+  if (s.name.empty()) return usage("--name is required");
+  if (s.version.empty()) return usage("--version is required");
+  if (pos.size() != 2)
+    return usage(pos.size() < 2 ? "give the product directory and the output directory"
+                                : "more than two directories given: " + pos[2]);
   s.product = pos[0];
+  while (s.product.size() > 1 && s.product.back() == '/') s.product.pop_back();
   s.out = pos[1];
   if (s.label.empty()) s.label = s.name + " Disk";
   if (!check_text("product name", s.name) || !check_text("version", s.version) ||
@@ -414,16 +542,20 @@ int dist_command(const std::vector<std::string>& args) {
 
   if (!s.clauses_file.empty() && !read_clauses(s.clauses_file, &s.clauses)) return 1;
 
-  // The product's files, in name order; no subdirectories (a disk's library is flat).
+  // The product's files: a tree, each file with its path below PRODUCT_DIR.
   std::error_code ec;
   std::vector<std::string> paths;
-  for (fs::directory_iterator it(s.product, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->is_directory()) {
-      std::fprintf(stderr, "redlib dist: %s: subdirectories are not packed; give a flat product directory\n",
-                   it->path().c_str());
-      return 1;
+  std::vector<std::string> rel;  // "DIR/SUB/NAME" as in the tree
+  {
+    fs::recursive_directory_iterator it(s.product, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+      if (it->is_directory(ec)) continue;
+      if (!it->is_regular_file(ec)) {
+        std::fprintf(stderr, "redlib dist: %s: neither a file nor a directory\n", it->path().c_str());
+        return 1;
+      }
+      paths.push_back(it->path().string());
     }
-    paths.push_back(it->path().string());
   }
   if (ec) {
     std::fprintf(stderr, "redlib dist: cannot read %s: %s\n", s.product.c_str(), ec.message().c_str());
@@ -462,8 +594,40 @@ int dist_command(const std::vector<std::string>& args) {
     return 1;
   }
 
+  // --order: these product paths first, in this order; the rest stays in name order.
+  if (!s.order_file.empty()) {
+    std::ifstream in(s.order_file, std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "redlib dist: cannot read the order file %s: %s\n", s.order_file.c_str(), std::strerror(errno));
+      return 1;
+    }
+    std::map<std::string, size_t> at;
+    for (size_t i = 0; i < paths.size(); i++)
+      at[product_key(fs::path(paths[i]).lexically_relative(s.product).generic_string())] = i;
+    std::vector<std::string> first;
+    std::set<size_t> taken;
+    std::string line;
+    for (int number = 1; std::getline(in, line); number++) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      size_t b = line.find_first_not_of(" \t");
+      if (b == std::string::npos || line[b] == '#') continue;
+      size_t e = line.find_last_not_of(" \t");
+      auto found = at.find(product_key(line.substr(b, e - b + 1)));
+      if (found == at.end() || !taken.insert(found->second).second) {
+        std::fprintf(stderr, "redlib dist: %s line %d: %s %s\n", s.order_file.c_str(), number,
+                     line.substr(b, e - b + 1).c_str(),
+                     found == at.end() ? "is no file of the product" : "comes twice");
+        return 1;
+      }
+      first.push_back(paths[found->second]);
+    }
+    for (size_t i = 0; i < paths.size(); i++)
+      if (!taken.count(i)) first.push_back(paths[i]);
+    paths = first;
+  }
+
   std::vector<PreparedFile> files;
-  std::set<std::string> names;
+  std::map<std::string, std::vector<size_t>> by_name;  // DOS name -> files of that name
   for (const auto& p : paths) {
     PreparedFile f;
     std::string err;
@@ -471,21 +635,76 @@ int dist_command(const std::vector<std::string>& args) {
       std::fprintf(stderr, "redlib dist: %s\n", err.c_str());
       return 1;
     }
-    if (!names.insert(f.name).second) {
-      std::fprintf(stderr, "redlib dist: %s: two files would both be %s on the disks\n", p.c_str(), f.name.c_str());
-      return 1;
+    // Its directory in the tree, as DOS names.
+    fs::path relative = fs::path(p).lexically_relative(s.product);
+    std::string dir;
+    for (const fs::path& part : relative.parent_path()) {
+      std::string dos = dos_file_name(part.string(), &why);
+      if (dos.empty()) {
+        std::fprintf(stderr, "redlib dist: %s: directory %s: %s\n", p.c_str(), part.c_str(), why.c_str());
+        return 1;
+      }
+      dir += (dir.empty() ? "" : "\\") + dos;
     }
-    if (s.plain.count(f.name)) s.plain_bytes += s.size.on_disk(f.size);
+    std::string key = product_key(relative.generic_string());
+    // Two host names that give one DOS path would overwrite each other when installed.
+    for (size_t other : by_name[f.name])
+      if (s.dirs[other] == dir) {
+        std::fprintf(stderr, "redlib dist: %s and %s would both be %s%s%s when installed\n", files[other].path.c_str(),
+                     p.c_str(), dir.c_str(), dir.empty() ? "" : "\\", f.name.c_str());
+        return 1;
+      }
+    by_name[f.name].push_back(files.size());
+    s.dirs.push_back(dir);
+    s.keys.push_back(key);
     files.push_back(std::move(f));
   }
-  std::vector<std::string> named(s.plain.begin(), s.plain.end());
-  for (const auto& c : s.clauses) named.push_back(c.first);
-  for (const std::string& n : named)
-    if (!names.count(n)) {
-      std::fprintf(stderr, "redlib dist: %s is named in --plain or --clauses but is no file of %s\n", n.c_str(),
-                   s.product.c_str());
+  // --plain and --clauses name a file by its product path, or by a name unique in the tree.
+  auto resolve = [&](const std::string& given, std::string* key) {
+    for (const std::string& k : s.keys)
+      if (k == given) {
+        *key = k;
+        return true;
+      }
+    auto found = by_name.find(given);
+    if (given.find('/') == std::string::npos && found != by_name.end()) {
+      if (found->second.size() == 1) {
+        *key = s.keys[found->second[0]];
+        return true;
+      }
+      std::fprintf(stderr, "redlib dist: %s is a file of several directories (%s, %s ...): give its product path\n",
+                   given.c_str(), s.keys[found->second[0]].c_str(), s.keys[found->second[1]].c_str());
+      return false;
+    }
+    std::fprintf(stderr, "redlib dist: %s is named in --plain or --clauses but is no file of %s\n", given.c_str(),
+                 s.product.c_str());
+    return false;
+  };
+  std::set<std::string> plain;
+  for (const std::string& given : s.plain) {
+    std::string key;
+    if (!resolve(given, &key)) return 1;
+    plain.insert(key);
+  }
+  s.plain = plain;
+  std::map<std::string, std::string> clauses;
+  for (const auto& c : s.clauses) {
+    std::string key;
+    if (!resolve(product_key(c.first), &key)) return 1;
+    clauses[key] = c.second;
+  }
+  s.clauses = clauses;
+  // Plain files lie side by side in disk 1's root, beside DISK.ID, the script and the library.
+  std::set<std::string> root = {"DISK.ID", "DORVANT.DAT", upper_ascii(library_of(s, 0)) + ".RED"};
+  for (size_t i = 0; i < files.size(); i++) {
+    if (!s.plain.count(s.keys[i])) continue;
+    if (!root.insert(files[i].name).second) {
+      std::fprintf(stderr, "redlib dist: --plain %s: disk 1 already holds a file %s\n", s.keys[i].c_str(),
+                   files[i].name.c_str());
       return 1;
     }
+    s.plain_bytes += s.size.on_disk(files[i].size);
+  }
 
   // Lay out; with a script the room kept on disk 1 is the size of the script with its
   // blocks, which depends on the layout: repeat until the script fits the room kept.
@@ -529,8 +748,8 @@ int dist_command(const std::vector<std::string>& args) {
       return 1;
     }
     if (k == 0)
-      for (const PreparedFile& f : files)
-        if (s.plain.count(f.name) && !copy_plain(f, (dir / f.name).string(), &err)) {
+      for (size_t i = 0; i < files.size(); i++)
+        if (s.plain.count(s.keys[i]) && !copy_plain(files[i], (dir / files[i].name).string(), &err)) {
           std::fprintf(stderr, "redlib dist: %s\n", err.c_str());
           return 1;
         }
@@ -559,6 +778,7 @@ int dist_command(const std::vector<std::string>& args) {
     std::fprintf(stderr, "redlib dist: %s\n", err.c_str());
     return 1;
   }
+  if (!s.script.empty() && check_written(tmp.path(), disks.size()) == 1) return 1;
 
   // Into place: the last disk first, disk 1 last, so that an interrupted run never leaves
   // a set that starts at DISK1 but lacks disks; what was moved is taken back on failure.

@@ -7,3 +7,5 @@
 #include <vector>
 
 int dist_command(const std::vector<std::string>& args);
+// The usage of redlib dist: the options and what they mean.
+std::string dist_usage();

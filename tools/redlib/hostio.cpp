@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "press/crc.h"
-#include "press/pressio.h"
 
 namespace {
 
@@ -221,4 +220,3 @@ void host_want_arc(int handle) {
   if (s) s->want_arc = true;
 }
 
-void press_use_host_io() { press_io = PressIo{host_read, host_write, nullptr, nullptr}; }

@@ -1,4 +1,4 @@
-// Host files behind the handles that press reads and writes: a small handle table over
+// Host files behind the handles the tool reads and writes: a small handle table over
 // file descriptors with large buffers of fixed size (memory does not grow with the files),
 // and output handles that only run checksums (for testing a library).
 #pragma once
@@ -33,8 +33,6 @@ uint16_t host_crc_arc(int handle);
 // Counts written bytes too.
 uint64_t host_written(int handle);
 void host_want_arc(int handle);  // also run the ARC CRC (packing)
-
-void press_use_host_io();  // points press's I/O at these handles
 
 // Writes all n bytes to a descriptor (again after an interruption); false with errno
 // set when it could not (ENOSPC when the file took nothing).

@@ -1,4 +1,4 @@
-// Library scanning, fragment grouping and the expansion of one file through press.
+// Library scanning, fragment grouping and the expansion of one file through the codec.
 #include "library.h"
 
 #include <cstdio>
@@ -6,8 +6,10 @@
 
 #include "hostio.h"
 #include "platform/cp437.h"
+#include "press/blockin.h"
 #include "press/crc.h"
-#include "press/press.h"
+#include "press/lh5dec.h"
+#include "press/libscan.h"
 
 namespace {
 
@@ -27,12 +29,6 @@ const char* fault_text(HeaderFault fault) {
   }
 }
 
-// Messages of press during one expansion: the first one is what went wrong.
-std::string press_message;
-void on_message(const char* text) {
-  if (press_message.empty()) press_message = cp437_to_host_text(text, std::strlen(text));
-}
-
 // One read handle per library, opened on first use and kept for the whole run: the
 // members of a library are read in order, mostly out of what the handle has buffered.
 struct OpenLib {
@@ -49,47 +45,56 @@ int lib_handle(const std::string& path) {
   return h;
 }
 
-// The fragments of the file being expanded, for the input callback.
-struct Join {
-  const std::vector<Member>* members;
-  const Item* item;
-  size_t next;       // next part to hand out
-  int handle;        // handle on the current part
-  bool check_stored;
-};
-Join join;
-
-int open_part(size_t part) {
-  const Member& m = (*join.members)[join.item->parts[part]];
+int open_part(const Member& m) {
   int h = lib_handle(m.lib);
   if (h < 0 || !host_seek(h, m.data_pos)) return -1;
   return h;
 }
 
-int next_fragment(int* handle, uint32_t* stored, uint32_t* expanded, uint16_t* last_piece) {
-  *handle = join.handle = -1;  // library handles stay open
-  if (join.next >= join.item->parts.size()) return 1;
-  const Member& m = (*join.members)[join.item->parts[join.next]];
-  if (static_cast<uint8_t>(m.h.technique) != TECH_LH5) {
-    on_message("Unbekannte Kompressions Technik");
+// The fragments of the file being expanded, for the block reader's callbacks.
+struct Join {
+  const std::vector<Fragment>* parts;
+  size_t next;      // next part to hand out
+  int handle;       // handle on the current part
+  std::string message;
+};
+
+int32_t join_read(void* context, uint8_t* buffer, uint32_t count) {
+  return host_read(static_cast<Join*>(context)->handle, buffer, count);
+}
+
+int join_next(void* context, uint32_t* stored, uint32_t* expanded, uint16_t* last_piece) {
+  Join* j = static_cast<Join*>(context);
+  if (j->next >= j->parts->size()) return 1;
+  const Fragment& f = (*j->parts)[j->next];
+  if (static_cast<uint8_t>(f.technique) != TECH_LH5) {
+    if (j->message.empty()) j->message = "Unbekannte Kompressions Technik";
     return 1;
   }
-  int h = open_part(join.next++);
-  if (h < 0) return 1;
-  *handle = join.handle = h;
-  *stored = m.h.stored_size;
-  if (expanded) *expanded = m.h.orig_size;
-  *last_piece = m.h.piece_flags & 1;
-  if (*last_piece) raw_in_set_exact(m.h.stored_size);
+  if (!host_seek(f.handle, f.pos)) return 1;
+  j->handle = f.handle;
+  j->next++;
+  *stored = f.stored;
+  if (expanded) *expanded = 0;
+  *last_piece = f.last ? 1 : 0;
   return 0;
 }
 
+std::string host_message(const char* text) { return cp437_to_host_text(text, std::strlen(text)); }
+
 // CRC of a part's stored data.
 bool stored_crc(const Member& m, uint16_t* crc) {
-  int h = lib_handle(m.lib);
-  if (h < 0 || !host_seek(h, m.data_pos)) return false;
+  int h = open_part(m);
+  if (h < 0) return false;
   *crc = 0xFFFF;
-  return m.h.stored_size ? calc_crc(crc, h, m.h.stored_size, 0, nullptr) == 0 : true;
+  uint8_t buf[65536];
+  for (uint32_t left = m.h.stored_size; left > 0;) {
+    uint32_t n = left < sizeof buf ? left : static_cast<uint32_t>(sizeof buf);
+    if (host_read(h, buf, n) != static_cast<int32_t>(n)) return false;
+    updcrc(crc, buf, n);
+    left -= n;
+  }
+  return true;
 }
 
 }  // namespace
@@ -98,6 +103,15 @@ std::string printable_name(const char* name) {
   std::string s = cp437_to_host_text(name, std::strlen(name));
   return s.empty() ? "(no name)" : s;
 }
+
+namespace {
+
+int32_t lib_read_at(void* context, uint64_t pos, uint8_t* buffer, uint32_t count) {
+  int h = *static_cast<int*>(context);
+  return host_seek(h, pos) ? host_read(h, buffer, count) : -1;
+}
+
+}  // namespace
 
 void scan_library(const std::string& path, std::vector<Member>& out) {
   int h = lib_handle(path);
@@ -113,41 +127,29 @@ void scan_library(const std::string& path, std::vector<Member>& out) {
     m.damage = "library is empty";
     out.push_back(m);
   }
-  uint64_t pos = 0;
-  while (pos < size) {
-    uint8_t raw[SUB_HEADER_SIZE] = {};
-    host_seek(h, pos);
-    int32_t got = host_read(h, raw, SUB_HEADER_SIZE);
+  LibraryScan scan(lib_read_at, &h, size);
+  LibEntry e;
+  while (scan.next(&e)) {
     m = Member{};
     m.lib = path;
-    m.header_pos = pos;
-    m.data_pos = pos + SUB_HEADER_SIZE;
-    HeaderFault fault = sub_header_parse(raw, got < 0 ? 0 : static_cast<uint32_t>(got), &m.h);
-    if (fault != HEADER_OK) {
+    m.header_pos = e.header_pos;
+    m.data_pos = e.data_pos;
+    m.h = e.h;
+    if (e.fault != HEADER_OK) {
       // Show what the damaged header claims to be, if anything.
-      std::memcpy(m.h.name, raw + 26, 12);
-      m.h.name[12] = '\0';
-      m.damage = format("at offset %llu: ", pos) + fault_text(fault);
-      out.push_back(m);
-      break;
-    }
-    if (!technique_known(m.h.technique)) {
+      std::memcpy(m.h.name, e.claimed_name, sizeof m.h.name);
+      m.damage = format("at offset %llu: ", e.header_pos) + fault_text(e.fault);
+    } else if (!e.known) {
       m.damage = format("unknown technique %llu", m.h.technique);
-      out.push_back(m);
-      break;
-    }
-    uint64_t left = size - m.data_pos;
-    if (size < m.data_pos || m.h.stored_size > left) {
+    } else if (e.cut) {
+      uint64_t left = size < m.data_pos ? 0 : size - m.data_pos;
       m.damage = format("stored size %llu runs past the end of the library (%llu bytes left)",
-                        m.h.stored_size, size < m.data_pos ? 0 : left);
-      out.push_back(m);
-      break;
-    }
-    if (technique_stored(m.h.technique) && m.h.stored_size != m.h.orig_size)
+                        m.h.stored_size, left);
+    } else if (technique_stored(m.h.technique) && m.h.stored_size != m.h.orig_size) {
       m.damage = format("stored member with stored size %llu but expanded size %llu",
                         m.h.stored_size, m.h.orig_size);
+    }
     out.push_back(m);
-    pos = m.data_pos + m.h.stored_size;
   }
 }
 
@@ -162,9 +164,13 @@ std::vector<Item> group_items(const std::vector<Member>& members) {
       items.push_back(item);
       continue;
     }
-    if (m.h.piece != 1) item.damage = format("fragment %llu without the fragments before it", m.h.piece);
-    if (static_cast<uint8_t>(m.h.technique) != TECH_LH5)
-      item.damage = "split file that is not compressed";
+    switch (split_continues(1, m.h.piece, m.h.technique)) {
+      case split_out_of_order:
+        item.damage = format("fragment %llu without the fragments before it", m.h.piece);
+        break;
+      case split_not_compressed: item.damage = "split file that is not compressed"; break;
+      case split_ok: break;
+    }
     uint16_t piece = m.h.piece;
     bool last = m.h.piece_flags & 1;
     while (!last && item.damage.empty()) {
@@ -173,7 +179,8 @@ std::vector<Item> group_items(const std::vector<Member>& members) {
         break;
       }
       const Member& n = members[i];
-      if (!n.damage.empty() || n.h.piece != piece + 1 || std::strcmp(n.h.name, m.h.name) != 0) {
+      if (!n.damage.empty() || split_continues(static_cast<uint16_t>(piece + 1), n.h.piece, n.h.technique) != split_ok ||
+          std::strcmp(n.h.name, m.h.name) != 0) {
         item.damage = format("fragment %llu missing", piece + 1u);
         break;
       }
@@ -186,15 +193,48 @@ std::vector<Item> group_items(const std::vector<Member>& members) {
   return items;
 }
 
+std::string expand_fragments(const std::vector<Fragment>& parts, uint32_t orig, int out_handle,
+                             size_t* used) {
+  static uint8_t in_buf[7 * BLOCK_SIZE];
+  static Lh5Decoder decoder(BlockReader::source, nullptr);
+  *used = 0;
+  Join join{&parts, 0, -1, {}};
+  uint32_t stored = 0;
+  uint16_t last = 0;
+  if (join_next(&join, &stored, nullptr, &last) != 0)
+    return join.message.empty() ? "cannot read the library" : host_message(join.message.c_str());
+  BlockReader reader(in_buf, sizeof in_buf);
+  reader.open(BlockInput{join_read, join_next, nullptr, &join}, stored, last != 0, true, true);
+  decoder.start(BlockReader::source, &reader);
+  std::string what;
+  for (uint32_t left = orig; left > 0 && what.empty();) {
+    uint32_t n = left < LH5_CHUNK_MAX ? left : LH5_CHUNK_MAX;
+    const uint8_t* chunk = nullptr;
+    Lh5Result r = decoder.decode(n, &chunk);
+    if (r != lh5_ok) {
+      if (!join.message.empty()) what = join.message;
+      else if (reader.fault() == block_corrupt)
+        what = "Die Eingabedatei ist zerst\x94rt; kann nicht weiter entpacken.";
+      else if (reader.fault() == block_read_failed) what = "Das Entpacken abgebrochen";
+      else what = lh5_result_text(r);
+      what = host_message(what.c_str());
+    } else if (host_write(out_handle, chunk, n) != static_cast<int32_t>(n)) {
+      what = host_message("Kann Dateien w\x84hrend des entpackens nicht schreiben");
+    }
+    left -= n;
+  }
+  *used = join.next;
+  return what;
+}
+
 std::string expand_item(const std::vector<Member>& members, const Item& item, int out_handle,
                         bool check_stored) {
   const Member& first = members[item.parts[0]];
   if (!first.damage.empty()) return first.damage;
   if (!item.damage.empty()) return item.damage;
-  join = Join{&members, &item, 0, -1, check_stored};
   uint32_t orig = first.h.orig_size;
   if (technique_stored(first.h.technique)) {
-    int h = open_part(0);
+    int h = open_part(first);
     if (h < 0) return "cannot read the library";
     uint8_t buf[65536];
     uint32_t left = first.h.stored_size;
@@ -205,18 +245,17 @@ std::string expand_item(const std::vector<Member>& members, const Item& item, in
       left -= n;
     }
   } else {
-    press_message.clear();
-    uint32_t out_left = 0;
-    int handle = -1;
-    uint32_t stored = 0, expanded = 0;
-    uint16_t last = 0;
-    if (next_fragment(&handle, &stored, &expanded, &last) != 0) return "cannot read the library";
-    int rc = press(PRESS_EXPAND, 0, handle, out_handle, next_fragment, nullptr, on_message,
-                   on_message, stored, orig, nullptr, &out_left, last, 1, 1);
-    join.handle = -1;
-    if (rc != 0 || !press_message.empty())
-      return press_message.empty() ? std::string("cannot expand") : press_message;
-    if (join.next != item.parts.size()) return "stream ended before its last fragment";
+    std::vector<Fragment> parts;
+    for (size_t p : item.parts) {
+      const Member& m = members[p];
+      int h = lib_handle(m.lib);
+      if (h < 0) return "cannot read the library";
+      parts.push_back(Fragment{h, m.data_pos, m.h.stored_size, (m.h.piece_flags & 1) != 0, m.h.technique});
+    }
+    size_t used = 0;
+    std::string what = expand_fragments(parts, orig, out_handle, &used);
+    if (!what.empty()) return what;
+    if (used != item.parts.size()) return "stream ended before its last fragment";
   }
   uint16_t crc = host_crc(out_handle);
   if (crc != first.h.crc_orig)

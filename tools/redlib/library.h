@@ -32,6 +32,20 @@ std::vector<Item> group_items(const std::vector<Member>& members);
 std::string expand_item(const std::vector<Member>& members, const Item& item, int out_handle,
                         bool check_stored);
 
+// A piece of compressed data (block CRCs included) in an open host handle.
+struct Fragment {
+  int handle;
+  uint64_t pos;
+  uint32_t stored;
+  bool last;           // the last piece: stored is all there is
+  uint16_t technique;  // a fragment that is not -lh5- ends the expansion
+};
+
+// Expands the fragments of one compressed file (orig bytes) into out_handle. Returns
+// the first thing that went wrong, empty when none; *used gets the fragments read.
+std::string expand_fragments(const std::vector<Fragment>& parts, uint32_t orig, int out_handle,
+                             size_t* used);
+
 // The member's name as it is safe to print: code page glyphs in UTF-8, control bytes
 // as \xNN.
 std::string printable_name(const char* name);

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "cli.h"
 #include "create.h"
 #include "dist.h"
 #include "hostio.h"
@@ -27,29 +28,11 @@
 #include "tempfile.h"
 #include "platform/cp437.h"
 #include "platform/drives.h"
-#include "press/press.h"
+#include "platform/version.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-int usage() {
-  std::fprintf(stderr,
-               "usage: redlib list LIB...\n"
-               "       redlib test LIB...\n"
-               "       redlib extract [-C DIR] LIB... [NAME...]\n"
-               "       redlib pack [-s BLOCKS] LIB [LIB...] -- ARCHIVE.lzh...\n"
-               "       redlib create [-0] [-1..-9] [-s BLOCKS] LIB FILE...\n"
-               "       redlib add [-0] [-1..-9] LIB FILE...\n"
-               "       redlib dist [-n] ... --size SIZE --name NAME --version VERSION PRODUCT_DIR OUT_DIR\n");
-  return 2;
-}
-
-void start_press() {
-  press_use_host_io();
-  press(PRESS_INIT | PRESS_EXPAND, 100, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, 0,
-        nullptr, nullptr, 0, 0, 0);
-}
 
 std::vector<Member> scan_all(const std::vector<std::string>& libs) {
   std::vector<Member> members;
@@ -64,7 +47,7 @@ const char* technique_name(uint16_t t) {
 }
 
 void report_damage(const Member& m, const std::string& what) {
-  std::printf("%s: %s: %s\n", host_text_escaped(m.lib).c_str(), printable_name(m.h.name).c_str(),
+  std::fprintf(stderr, "redlib: %s: %s: %s\n", host_text_escaped(m.lib).c_str(), printable_name(m.h.name).c_str(),
               host_text_escaped(what).c_str());
 }
 
@@ -96,7 +79,6 @@ int cmd_list(const std::vector<std::string>& libs) {
 int cmd_test(const std::vector<std::string>& libs) {
   std::vector<Member> members = scan_all(libs);
   std::vector<Item> items = group_items(members);
-  start_press();
   int damaged = 0;
   for (const auto& item : items) {
     int sink = host_open_sink();
@@ -130,7 +112,6 @@ int cmd_extract(const std::string& dir, const std::vector<std::string>& libs,
                 const std::vector<std::string>& names) {
   std::vector<Member> members = scan_all(libs);
   std::vector<Item> items = group_items(members);
-  start_press();
   int rc = 0;
   std::error_code ec;
   fs::create_directories(dir, ec);
@@ -204,50 +185,195 @@ bool is_library(const std::string& arg) {
   return got == 0 || (got == 2 && magic[0] == 'R' && magic[1] == 'R');
 }
 
+// Options before the operands: "--" ends them, "-" alone is an operand. Each option
+// that takes a value is in with_value; any other is a usage error.
+bool split_options(const std::string& cmd, std::vector<std::string>& args,
+                   const std::vector<std::string>& with_value,
+                   std::vector<std::pair<std::string, std::string>>* options, int* rc) {
+  size_t i = 0;
+  for (; i < args.size(); i++) {
+    const std::string& a = args[i];
+    if (a == "--") {
+      i++;
+      break;
+    }
+    if (a.size() < 2 || a[0] != '-') break;
+    bool valued = false;
+    for (const auto& o : with_value) valued = valued || a == o;
+    if (!valued) return *rc = usage_error(cmd, "unknown option " + a), false;
+    if (i + 1 >= args.size()) return *rc = usage_error(cmd, "option " + a + " needs a value"), false;
+    options->push_back({a, args[i + 1]});
+    i++;
+  }
+  args.erase(args.begin(), args.begin() + static_cast<long>(i));
+  return true;
+}
+
+int run_list_or_test(const std::string& cmd, std::vector<std::string>& args) {
+  std::vector<std::pair<std::string, std::string>> options;
+  int rc = 0;
+  if (!split_options(cmd, args, {}, &options, &rc)) return rc;
+  if (args.empty()) return usage_error(cmd, "no library given");
+  return cmd == "list" ? cmd_list(args) : cmd_test(args);
+}
+
+int run_extract(const std::string& cmd, std::vector<std::string>& args) {
+  std::vector<std::pair<std::string, std::string>> options;
+  int rc = 0;
+  if (!split_options(cmd, args, {"-C"}, &options, &rc)) return rc;
+  std::string dir = ".";
+  for (const auto& o : options) dir = o.second;
+  // Libraries first (existing files), then member names.
+  std::vector<std::string> libs, names;
+  for (const auto& a : args) {
+    if (libs.empty() || (names.empty() && is_library(a))) libs.push_back(a);
+    else names.push_back(a);
+  }
+  if (libs.empty()) return usage_error(cmd, "no library given");
+  return cmd_extract(dir, libs, names);
+}
+
+int run_pack(const std::string& cmd, std::vector<std::string>& args) {
+  unsigned blocks = 0;
+  if (!args.empty() && args[0] == "-s") {
+    char* end = nullptr;
+    unsigned long n = args.size() >= 2 ? std::strtoul(args[1].c_str(), &end, 10) : 0;
+    if (args.size() < 2 || args[1].empty() || *end || n == 0 || n > 0xFFFFF)
+      return usage_error(cmd, "-s takes a number of 4096-byte blocks");
+    blocks = static_cast<unsigned>(n);
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  std::vector<std::string> libs, archives;
+  bool after = false;
+  for (const auto& a : args) {
+    if (a == "--" && !after) after = true;
+    else (after ? archives : libs).push_back(a);
+  }
+  if (libs.empty()) return usage_error(cmd, "no library given");
+  if (!after || archives.empty()) return usage_error(cmd, "no archive given (after --)");
+  for (const auto& l : libs)
+    if (l.size() > 1 && l[0] == '-') return usage_error(cmd, "unknown option " + l);
+  return pack_command(libs, archives, blocks);
+}
+
+int run_create(const std::string&, std::vector<std::string>& args) { return create_command(args); }
+int run_add(const std::string&, std::vector<std::string>& args) { return add_command(args); }
+int run_dist(const std::string&, std::vector<std::string>& args) { return dist_command(args); }
+
+struct Command {
+  const char* name;
+  const char* synopsis;  // after "usage: redlib "
+  const char* about;     // what it does and what its options mean
+  int (*run)(const std::string& cmd, std::vector<std::string>& args);
+};
+
+const Command commands[] = {
+    {"list", "list LIB...", "Lists the members of the libraries: sizes, dates, CRCs.\n",
+     run_list_or_test},
+    {"test", "test LIB...",
+     "Checks every header, block and file CRC of the libraries; exit code 1 on damage.\n",
+     run_list_or_test},
+    {"extract", "extract [-C DIR] LIB... [NAME...]",
+     "Extracts the members (those matching the DOS wildcards NAME) into DIR (default .);\n"
+     "a split file is joined across the libraries.\n",
+     run_extract},
+    {"pack", "pack [-s BLOCKS] LIB [LIB...] -- ARCHIVE.lzh...",
+     "Writes libraries from the members of -lh5- archives; -s splits a member into\n"
+     "fragments of BLOCKS 4096-byte blocks that continue in the next library.\n",
+     run_pack},
+    {"create", "create [-0] [-1..-9] [-s BLOCKS] LIB FILE...",
+     "A library of host files (8.3 names): -0 stores, -1 to -9 compress harder (default 6);\n"
+     "-s splits as for pack.\n",
+     run_create},
+    {"add", "add [-0] [-1..-9] LIB FILE...", "Appends host files to a library.\n", run_add},
+    {"dist", "dist [-n] ... --size SIZE --name NAME --version VERSION PRODUCT_DIR OUT_DIR",
+     nullptr, run_dist},
+};
+
+const Command* find_command(const std::string& name) {
+  for (const Command& c : commands)
+    if (name == c.name) return &c;
+  return nullptr;
+}
+
+// A request for help among a command's arguments, before any "--".
+bool asks_help(const std::vector<std::string>& args) {
+  for (const auto& a : args) {
+    if (a == "--") return false;
+    if (a == "--help") return true;
+  }
+  return false;
+}
+
+// Standard output must have reached its file: a full disk or a closed pipe is an error.
+int finish_output(int rc) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "redlib: write error: %s\n", std::strerror(errno));
+    return rc ? rc : 1;
+  }
+  return rc;
+}
+
+int run(std::vector<std::string>& args) {
+  if (args.empty()) {
+    std::fputs("redlib: no command given\n", stderr);
+    print_usage(stderr, "");
+    return 2;
+  }
+  std::string cmd = args[0];
+  args.erase(args.begin());
+  if (cmd == "--help" || cmd == "-h" || cmd == "help") {
+    if (!args.empty() && cmd == "help") {
+      if (!find_command(args[0])) return usage_error("", "unknown command '" + args[0] + "'");
+      print_usage(stdout, args[0]);
+    } else {
+      print_usage(stdout, "");
+    }
+    return 0;
+  }
+  if (cmd == "--version") {
+    std::printf("redlib (DORVANT) %s\n", DORVANT_VERSION);
+    return 0;
+  }
+  const Command* c = find_command(cmd);
+  if (!c) {
+    std::string shown = host_text_escaped(cmd);
+    return usage_error("", (cmd.size() > 1 && cmd[0] == '-' ? "unknown option " + shown
+                                                             : "unknown command '" + shown + "'"));
+  }
+  if (asks_help(args)) {
+    print_usage(stdout, cmd);
+    return 0;
+  }
+  return c->run(cmd, args);
+}
+
 }  // namespace
+
+void print_usage(std::FILE* out, const std::string& command) {
+  if (const Command* c = find_command(command)) {
+    if (command == "dist") std::fputs(dist_usage().c_str(), out);
+    else std::fprintf(out, "usage: redlib %s\n%s", c->synopsis, c->about);
+    return;
+  }
+  std::fputs("usage: redlib COMMAND [ARGUMENTS]\n"
+             "The library files (.RED) of a DORVANT distribution.\n\n",
+             out);
+  for (const Command& c : commands) std::fprintf(out, "  redlib %s\n", c.synopsis);
+  std::fputs("\n"
+             "redlib help COMMAND or redlib COMMAND --help tells more of one command;\n"
+             "redlib --version shows the version.\n",
+             out);
+}
+
+int usage_error(const std::string& command, const std::string& message) {
+  std::fprintf(stderr, "redlib%s%s: %s\n", command.empty() ? "" : " ", command.c_str(),
+               message.c_str());
+  print_usage(stderr, command);
+  return 2;
+}
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) return usage();
-  std::string cmd = args[0];
-  args.erase(args.begin());
-  if (cmd == "list" || cmd == "test") {
-    if (args.empty()) return usage();
-    return cmd == "list" ? cmd_list(args) : cmd_test(args);
-  }
-  if (cmd == "extract") {
-    std::string dir = ".";
-    if (args.size() >= 2 && args[0] == "-C") {
-      dir = args[1];
-      args.erase(args.begin(), args.begin() + 2);
-    }
-    // Libraries first (existing files), then member names.
-    std::vector<std::string> libs, names;
-    for (const auto& a : args) {
-      if (libs.empty() || (names.empty() && is_library(a))) libs.push_back(a);
-      else names.push_back(a);
-    }
-    if (libs.empty()) return usage();
-    return cmd_extract(dir, libs, names);
-  }
-  if (cmd == "create") return create_command(args);
-  if (cmd == "add") return add_command(args);
-  if (cmd == "dist") return dist_command(args);
-  if (cmd == "pack") {
-    unsigned blocks = 0;
-    if (args.size() >= 2 && args[0] == "-s") {
-      blocks = static_cast<unsigned>(std::strtoul(args[1].c_str(), nullptr, 10));
-      args.erase(args.begin(), args.begin() + 2);
-    }
-    std::vector<std::string> libs, archives;
-    bool after = false;
-    for (const auto& a : args) {
-      if (a == "--") after = true;
-      else (after ? archives : libs).push_back(a);
-    }
-    if (libs.empty() || archives.empty()) return usage();
-    start_press();
-    return pack_command(libs, archives, blocks);
-  }
-  return usage();
+  return finish_output(run(args));
 }

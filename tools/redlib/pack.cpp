@@ -11,13 +11,14 @@
 #include <cstring>
 
 #include "hostio.h"
+#include "library.h"
 #include "lzh.h"
 #include "tempfile.h"
 #include "platform/cp437.h"
 #include "platform/names.h"
+#include "press/blockin.h"
 #include "press/crc.h"
 #include "press/libformat.h"
-#include "press/press.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ bool read_file(const std::string& path, std::vector<uint8_t>* image, std::string
 // The member's data with a CRC after every 4094 stream bytes.
 std::vector<uint8_t> with_block_crcs(const std::vector<uint8_t>& s) {
   std::vector<uint8_t> d;
-  const uint32_t step = PRESS_BLOCK - 2;
+  const uint32_t step = BLOCK_SIZE - 2;
   for (size_t off = 0; off < s.size() || off == 0; off += step) {
     size_t n = s.size() - off < step ? s.size() - off : step;
     uint16_t crc = 0xFFFF;
@@ -59,11 +60,6 @@ std::vector<uint8_t> with_block_crcs(const std::vector<uint8_t>& s) {
     if (s.empty()) break;
   }
   return d;
-}
-
-std::string press_msg;
-void on_msg(const char* t) {
-  if (press_msg.empty()) press_msg = cp437_to_host_text(t, std::strlen(t));
 }
 
 // Expands the blocked stream (from an anonymous in-memory file); CRCs of the result.
@@ -78,15 +74,15 @@ bool verify(const std::vector<uint8_t>& blocked, uint32_t orig, uint16_t* crc, u
   int in = host_adopt(fd, false);
   int out = host_open_sink();
   host_want_arc(out);
-  press_msg.clear();
-  int rc = press(PRESS_EXPAND, 0, in, out, nullptr, nullptr, on_msg, on_msg,
-                 static_cast<uint32_t>(blocked.size()), orig, nullptr, nullptr, 1, 1, 1);
+  size_t used = 0;
+  std::string what = expand_fragments(
+      {Fragment{in, 0, static_cast<uint32_t>(blocked.size()), true, TECH_LH5}}, orig, out, &used);
   *crc = host_crc(out);
   *arc = host_crc_arc(out);
   host_close(in);
   host_close(out);
-  if (rc != 0 || !press_msg.empty()) {
-    err = press_msg;
+  if (!what.empty()) {
+    err = what;
     return false;
   }
   return true;
@@ -185,7 +181,7 @@ int pack_into(std::vector<OutLib>& outs, const std::vector<std::string>& archive
                      name.c_str(), shown_name(m.method).c_str());
         return 1;
       }
-      size_t frag = blocks_per_fragment ? size_t(blocks_per_fragment) * PRESS_BLOCK : 0;
+      size_t frag = blocks_per_fragment ? size_t(blocks_per_fragment) * BLOCK_SIZE : 0;
       if (h.technique != TECH_LH5 || frag == 0 || data.size() <= frag) {
         h.stored_size = static_cast<uint32_t>(data.size());
         h.crc_stored = 0xFFFF;

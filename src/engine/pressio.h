@@ -1,6 +1,6 @@
-// The I/O behind the decompressor: how it reads its input, writes its output, polls the
-// keyboard between chunks and shows its spinner. The installer uses DOS handles; a host
-// tool sets its own functions over its own handles.
+// The I/O behind press and calc_crc: how they read their input, write their output, poll
+// the keyboard between chunks and show the spinner. DOS handles by default; the tests set
+// their own.
 #pragma once
 #include <cstdint>
 
@@ -14,7 +14,3 @@ struct PressIo {
 // Starts out with the DOS handles of the platform (dos_read, dos_write, the spinner on
 // standard error) and no poll.
 extern PressIo press_io;
-
-// What the default report handler does after its message: waits for a key and ends the
-// program with exit code 1.
-[[noreturn]] void press_default_exit();

@@ -1,9 +1,12 @@
-// The decompressor's one entry point: initialise, expand one member (possibly split over
-// several libraries) into an open output, release. Behind it the raw input reads the
-// member in large buffers, checks and strips the 4096-byte block CRCs and asks for the
-// next fragment of a split file; the -lh5- decoder (huf.h) turns the stream into bytes.
+// The decompressor's entry point as the installer calls it: initialise, expand one member
+// (possibly split over several libraries) into an open output handle, release. It is a
+// thin layer over the codec (press/blockin.h reads and checks the blocks, press/lh5dec.h
+// decodes): DOS handles, the buffers, the reports through callbacks, the Esc check and the
+// spinner. Also the CRC of a stretch of an open file (calc_crc).
 #pragma once
 #include <cstdint>
+
+#include "press/blockin.h"
 
 // Operation bits of press().
 enum : uint16_t {
@@ -13,7 +16,7 @@ enum : uint16_t {
   PRESS_RELEASE = 8,
 };
 
-constexpr uint32_t PRESS_BLOCK = 4096;  // block of the block-CRC format, CRC included
+constexpr uint32_t PRESS_BLOCK = BLOCK_SIZE;
 
 // A report: one message text.
 using PressMessageFn = void (*)(const char* text);
@@ -25,14 +28,16 @@ using PressInputFn = int (*)(int* handle, uint32_t* stored, uint32_t* expanded,
 using PressOutputFn = int (*)(const void* data, uint32_t count);  // only its presence counts
 
 // Returns 0 on success, 1 on failure (a corrupt block in fatal mode, a stream that cannot
-// be decoded). Null callbacks select the default handler (message on standard error, a
-// key, exit code 1). An error reported while expanding whose callback returns ends the
-// expansion with 1; the non-fatal block-CRC report and the short-write report go on.
+// be decoded, a failed read). Null callbacks select the default handler (message on
+// standard error, a key, exit code 1). The non-fatal block-CRC report and the short-write
+// report go on.
 int press(uint16_t flags, uint16_t bias, int in_handle, int out_handle, PressInputFn in_fn,
           PressOutputFn out_fn, PressMessageFn corrupt_fn, PressMessageFn error_fn,
           uint32_t in_size, uint32_t out_size, uint32_t* fetch_left, uint32_t* out_left,
           uint16_t exact_size, uint8_t block_crc, uint8_t fatal_corrupt);
 
-// The raw input's side of a fragment change: the input that remains is exactly this many
-// bytes (the input callback calls it for the last piece of a split file).
-void raw_in_set_exact(uint32_t size);
+// Reads length bytes from the handle's current position (through press_io.read) and runs
+// updcrc over them. buffer_size 0: a buffer of its own, the length but at most 30720
+// bytes, halved down to 512 when memory is short. Returns 0, 1 when a full chunk could
+// not be read, 2 when the last part could not be read, 255 for a length of 0.
+int calc_crc(uint16_t* crc, int handle, uint32_t length, uint32_t buffer_size, void* buffer);

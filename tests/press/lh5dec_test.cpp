@@ -1,5 +1,5 @@
-// Expanding streams made by an independent LHA encoder, split files, damaged blocks,
-// reads past the end, hostile streams and the press operations' own reports.
+// The decoder behind the block reader: streams made by an independent LHA encoder, in
+// chunks of any size, split files, damaged blocks, reads past the end and hostile streams.
 //
 // The fixtures (tests/press/fixtures) were made by make_fixtures.sh there: gen.py writes
 // the originals (orig/) from fixed seeds, jlha (Debian's jlha-utils, a Java LHA
@@ -15,9 +15,6 @@ namespace {
 using ph::LibMember;
 
 const char* const CORRUPT = "Die Eingabedatei ist zerst\x94rt; kann nicht weiter entpacken.";
-
-bool carried_match = false;
-void note_carry(uint32_t) { carried_match = carried_match || huf.match_left > 0; }
 
 // The -lh5- stream of the first member of a jlha archive (header level 2) and its
 // expanded size.
@@ -39,7 +36,8 @@ std::vector<uint8_t> lzh_stream(const std::string& path, uint32_t* orig_size) {
                               a.begin() + static_cast<long>(start + packed));
 }
 
-class Fixtures : public ::testing::TestWithParam<uint16_t> {};
+// The reader's buffer: 4096 bytes (the small setting) or 28672.
+class Fixtures : public ::testing::TestWithParam<uint32_t> {};
 
 // Every member of the sample library expands to its original, with both buffer sizes.
 // CHUNKS.TXT spans several 8192-byte chunks with a match running over a chunk end;
@@ -47,9 +45,6 @@ class Fixtures : public ::testing::TestWithParam<uint16_t> {};
 // NOISE.BIN is nearly incompressible; EXACT.BIN's stream is exactly 4094 bytes, one full
 // block, so the decoder's look-ahead runs past the end of the data.
 TEST_P(Fixtures, SampleLibraryExpandsBitExactly) {
-  ph::setup(GetParam());
-  ph::chunk_hook() = note_carry;
-  carried_match = false;
   std::vector<uint8_t> lib = ph::slurp(ph::fixture("SAMPLE.RED"));
   std::vector<LibMember> members = ph::parse_lib(lib);
   ASSERT_EQ(members.size(), 5u);
@@ -59,14 +54,14 @@ TEST_P(Fixtures, SampleLibraryExpandsBitExactly) {
     std::vector<uint8_t> want = ph::slurp(ph::fixture(std::string("orig/") + m.h.name));
     ASSERT_EQ(want.size(), m.h.orig_size);
     if (m.h.technique != TECH_LH5) continue;
-    std::vector<uint8_t> out;
-    carried_match = false;
-    EXPECT_EQ(ph::expand(lib, m, &out), 0);
-    EXPECT_TRUE(out == want);
-    EXPECT_TRUE(ph::messages().empty()) << ph::messages()[0];
+    ph::Expansion e;
+    e.pieces.push_back(ph::Piece{lib, m.data_pos, m.h.stored_size, true, TECH_LH5});
+    EXPECT_EQ(ph::run(e, m.h.orig_size, true, 8192, GetParam()), 0);
+    EXPECT_TRUE(e.out == want);
+    EXPECT_TRUE(e.messages.empty()) << e.messages[0];
     // CHUNKS.TXT: some match runs over the end of an output chunk.
     if (std::string(m.h.name) == "CHUNKS.TXT") {
-      EXPECT_TRUE(carried_match);
+      EXPECT_GT(e.max_carried, 0u);
     }
     expanded++;
   }
@@ -80,8 +75,7 @@ TEST_P(Fixtures, SampleLibraryExpandsBitExactly) {
 
 // A second block from jlha with every code constant: code-length count 0, so each symbol
 // is the one literal/length value (a match of 256 at distance 1) and takes no bits.
-TEST_P(Fixtures, ConstantBlockFromJlha) {
-  ph::setup(GetParam());
+TEST(Decoder, ConstantBlockFromJlha) {
   uint32_t orig = 0;
   std::vector<uint8_t> stream = lzh_stream(ph::fixture("CONST.lzh"), &orig);
   ASSERT_EQ(orig, 1u + 5242 * 256 + 40 * 256);
@@ -98,118 +92,107 @@ TEST_P(Fixtures, ConstantBlockFromJlha) {
   for (int pad = 0; pad < 8; pad++)
     ends_with_header = ends_with_header || (tail & ((uint64_t{1} << (52 + pad)) - 1)) == header << pad;
   EXPECT_TRUE(ends_with_header);
-  std::vector<uint8_t> data = ph::blocked(stream);
-  int in = ph::mem_open(data);
-  int o = ph::mem_open({});
-  EXPECT_EQ(press(PRESS_EXPAND, 0, in, o, nullptr, nullptr, ph::record, ph::record,
-                  static_cast<uint32_t>(data.size()), orig, nullptr, nullptr, 1, 1, 1),
-            0);
-  EXPECT_TRUE(ph::messages().empty());
-  EXPECT_TRUE(ph::mem(o).data == std::vector<uint8_t>(orig, 0));
+  std::vector<uint8_t> out;
+  std::vector<std::string> messages;
+  EXPECT_EQ(ph::expand_stream(stream, orig, &out, &messages), 0);
+  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(out == std::vector<uint8_t>(orig, 0));
 }
-INSTANTIATE_TEST_SUITE_P(Bias, Fixtures, ::testing::Values(0, 100));
+INSTANTIATE_TEST_SUITE_P(Buffer, Fixtures, ::testing::Values(4096u, 28672u));
 
-// The split file: three one-block fragments in three libraries, joined through the input
-// callback, starting with no handle at all.
-std::vector<std::vector<uint8_t>> disks;
-size_t next_disk;
-bool bad_technique;
-int fragments(int* handle, uint32_t* stored, uint32_t* expanded, uint16_t* last) {
-  if (next_disk >= disks.size()) return 1;
-  const std::vector<uint8_t>& lib = disks[next_disk++];
-  LibMember m = ph::parse_lib(lib).at(0);
-  if (bad_technique && next_disk == 2) m.h.technique = 1;
-  if (m.h.technique != TECH_LH5) {
-    *handle = -1;
-    return 1;
+// The output does not depend on how it is asked for: chunks of one byte, of odd sizes,
+// of the window and of the largest size give the same bytes (matches carried over every
+// kind of chunk end), and so does the whole stream decoded from memory.
+TEST(Decoder, AnyChunkSizeGivesTheSameBytes) {
+  std::vector<uint8_t> lib = ph::slurp(ph::fixture("SAMPLE.RED"));
+  ph::LibMember m = ph::parse_lib(lib).at(0);  // CHUNKS.TXT
+  std::vector<uint8_t> want = ph::slurp(ph::fixture("orig/CHUNKS.TXT"));
+  for (uint32_t chunk : {1u, 7u, 255u, 8191u, 8192u, 8193u, LH5_CHUNK_MAX}) {
+    SCOPED_TRACE(chunk);
+    ph::Expansion e;
+    e.pieces.push_back(ph::Piece{lib, m.data_pos, m.h.stored_size, true, TECH_LH5});
+    EXPECT_EQ(ph::run(e, m.h.orig_size, true, chunk), 0);
+    EXPECT_TRUE(e.out == want);
   }
-  *handle = ph::mem_open(lib, m.data_pos);
-  *stored = m.h.stored_size;
-  if (expanded) *expanded = m.h.orig_size;
-  *last = m.h.piece_flags & 1;
-  if (*last) raw_in_set_exact(m.h.stored_size);
-  return 0;
+  std::vector<uint8_t> stream = ph::unblocked(std::vector<uint8_t>(
+      lib.begin() + static_cast<long>(m.data_pos), lib.begin() + static_cast<long>(m.data_pos + m.h.stored_size)));
+  std::vector<uint8_t> out(want.size());
+  EXPECT_EQ(lh5_decompress(stream.data(), stream.size(), out.data(), out.size()), lh5_ok);
+  EXPECT_TRUE(out == want);
 }
 
-TEST(Press, SplitFileJoinsItsFragments) {
+// The split file: three one-block fragments in three libraries, joined through the
+// reader's next-fragment callback; a fragment that cannot be used ends the expansion.
+TEST(Decoder, SplitFileJoinsItsFragments) {
   for (bool bad : {false, true}) {
-    ph::setup();
-    disks = {ph::slurp(ph::fixture("DISK1.RED")), ph::slurp(ph::fixture("DISK2.RED")),
-             ph::slurp(ph::fixture("DISK3.RED"))};
-    next_disk = 0;
-    bad_technique = bad;
-    int o = ph::mem_open({});
-    int rc = press(PRESS_EXPAND, 0, -1, o, fragments, nullptr, ph::record, ph::record, 0, 0,
-                   nullptr, nullptr, 0, 1, 1);
+    ph::Expansion e;
+    for (const char* name : {"DISK1.RED", "DISK2.RED", "DISK3.RED"}) {
+      std::vector<uint8_t> lib = ph::slurp(ph::fixture(name));
+      ph::LibMember m = ph::parse_lib(lib).at(0);
+      e.pieces.push_back(ph::Piece{lib, m.data_pos, m.h.stored_size, (m.h.piece_flags & 1) != 0, m.h.technique});
+    }
+    if (bad) e.pieces[1].technique = 1;
+    std::vector<uint8_t> want = ph::slurp(ph::fixture("orig/SPLIT.BIN"));
+    int rc = ph::run(e, static_cast<uint32_t>(want.size()));
     if (!bad) {
       EXPECT_EQ(rc, 0);
-      EXPECT_TRUE(ph::mem(o).data == ph::slurp(ph::fixture("orig/SPLIT.BIN")));
-      EXPECT_TRUE(ph::messages().empty());
+      EXPECT_TRUE(e.out == want);
+      EXPECT_TRUE(e.messages.empty());
     } else {
       EXPECT_EQ(rc, 1);
-      EXPECT_EQ(ph::messages(), std::vector<std::string>{"Das Entpacken abgebrochen"});
+      EXPECT_EQ(e.messages, std::vector<std::string>{"Das Entpacken abgebrochen"});
     }
   }
 }
 
 // A flipped byte in the third block: fatal mode stops with the corruption report and
 // keeps what was written before; the other mode reports through the error callback.
-TEST(Press, DamagedThirdBlock) {
-  for (uint16_t bias : {0, 100}) {
-    ph::setup(bias);
+TEST(Decoder, DamagedThirdBlock) {
+  for (uint32_t buf_size : {4096u, 28672u}) {
     std::vector<uint8_t> lib = ph::slurp(ph::fixture("SAMPLE.RED"));
     LibMember m = ph::parse_lib(lib).at(2);  // NOISE.BIN, five blocks
     ASSERT_GT(m.h.stored_size, 3 * 4096u);
     lib[m.data_pos + 2 * 4096 + 100] ^= 0x10;
     std::vector<uint8_t> out;
-    EXPECT_EQ(ph::expand(lib, m, &out), 1);
-    EXPECT_EQ(ph::messages(), std::vector<std::string>{CORRUPT});
+    std::vector<std::string> messages;
+    EXPECT_EQ(ph::expand(lib, m, &out, &messages, true, buf_size), 1);
+    EXPECT_EQ(messages, std::vector<std::string>{CORRUPT});
     std::vector<uint8_t> want = ph::slurp(ph::fixture("orig/NOISE.BIN"));
     ASSERT_LE(out.size(), want.size());
     EXPECT_TRUE(std::equal(out.begin(), out.end(), want.begin()));
-    if (bias == 0) {
+    if (buf_size == 4096) {
       EXPECT_GT(out.size(), 0u);  // the first blocks came out before the damage
     }
 
-    ph::messages().clear();
-    ph::expand(lib, m, &out, 0);
-    ASSERT_FALSE(ph::messages().empty());
-    EXPECT_EQ(ph::messages()[0], "Zerst\x94rte Eingabedatei: raw_in_more");
+    ph::expand(lib, m, &out, &messages, false, buf_size);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages[0], "Zerst\x94rte Eingabedatei: raw_in_more");
   }
 }
 
 // A stream cut short while output is still owed keeps its report; a stream with no slack
 // after its last bit (EXACT.BIN above, and the constant block here) expands cleanly.
-TEST(Press, ReadingPastTheEnd) {
-  ph::setup();
+TEST(Decoder, ReadingPastTheEnd) {
   std::vector<uint8_t> lib = ph::slurp(ph::fixture("SAMPLE.RED"));
   LibMember m = ph::parse_lib(lib).at(0);  // CHUNKS.TXT
   std::vector<uint8_t> stream = ph::unblocked(
       std::vector<uint8_t>(lib.begin() + static_cast<long>(m.data_pos),
                            lib.begin() + static_cast<long>(m.data_pos + m.h.stored_size)));
   stream.resize(stream.size() / 2);
-  std::vector<uint8_t> cut = ph::blocked(stream);
-  int in = ph::mem_open(cut);
-  int o = ph::mem_open({});
-  EXPECT_EQ(press(PRESS_EXPAND, 0, in, o, nullptr, nullptr, ph::record, ph::record,
-                  static_cast<uint32_t>(cut.size()), m.h.orig_size, nullptr, nullptr, 1, 1, 1),
-            1);
-  EXPECT_EQ(ph::messages(), std::vector<std::string>{"raw_in_more: attempted to return EOF twice"});
+  std::vector<uint8_t> out;
+  std::vector<std::string> messages;
+  EXPECT_EQ(ph::expand_stream(stream, m.h.orig_size, &out, &messages), 1);
+  EXPECT_EQ(messages, std::vector<std::string>{"raw_in_more: attempted to return EOF twice"});
 
   // Three bytes of stream (one constant block of 'A's): the look-ahead asks for bytes
   // past the end that no symbol uses.
-  ph::messages().clear();
   ph::BitWriter w;
   w.constant_block(100, 'A');
   ASSERT_EQ(w.bytes.size(), 7u);
-  std::vector<uint8_t> data = ph::blocked(w.bytes);
-  in = ph::mem_open(data);
-  o = ph::mem_open({});
-  EXPECT_EQ(press(PRESS_EXPAND, 0, in, o, nullptr, nullptr, ph::record, ph::record,
-                  static_cast<uint32_t>(data.size()), 100, nullptr, nullptr, 1, 1, 1),
-            0);
-  EXPECT_TRUE(ph::messages().empty());
-  EXPECT_EQ(ph::mem(o).data, std::vector<uint8_t>(100, 'A'));
+  messages.clear();
+  EXPECT_EQ(ph::expand_stream(w.bytes, 100, &out, &messages), 0);
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(out, std::vector<uint8_t>(100, 'A'));
 }
 
 // Hand-made streams: a symbol count of 0 is a block of 65536 symbols; hostile tables and
@@ -244,58 +227,27 @@ const BadCase BAD_CASES[] = {
      }, 1, "Bad table"},
 };
 
-TEST(Press, HandMadeStreams) {
+TEST(Decoder, HandMadeStreams) {
   for (const BadCase& c : BAD_CASES) {
     SCOPED_TRACE(c.what);
-    ph::setup();
     ph::BitWriter w;
     c.build(w);
     w.put(0, 32);
-    std::vector<uint8_t> data = ph::blocked(w.bytes);
-    int in = ph::mem_open(data);
-    int o = ph::mem_open({});
-    int rc = press(PRESS_EXPAND, 0, in, o, nullptr, nullptr, ph::record, ph::record,
-                   static_cast<uint32_t>(data.size()), c.out_size, nullptr, nullptr, 1, 1, 1);
+    std::vector<uint8_t> out;
+    std::vector<std::string> messages;
+    int rc = ph::expand_stream(w.bytes, c.out_size, &out, &messages);
     if (!c.report) {
       EXPECT_EQ(rc, 0);
       std::vector<uint8_t> want(65536, 'A');
       want.push_back('B');
-      EXPECT_TRUE(ph::mem(o).data == want);
-      EXPECT_TRUE(ph::messages().empty());
+      EXPECT_TRUE(out == want);
+      EXPECT_TRUE(messages.empty());
     } else {
       EXPECT_EQ(rc, 1);
-      ASSERT_FALSE(ph::messages().empty());
-      EXPECT_EQ(ph::messages()[0], c.report);
+      ASSERT_FALSE(messages.empty());
+      EXPECT_EQ(messages[0], c.report);
     }
   }
-}
-
-TEST(Press, OperationReports) {
-  ph::setup();
-  struct {
-    uint16_t flags, bias;
-    int in;
-    PressInputFn fn;
-    int out;
-    const char* report;
-    int rc;
-  } cases[] = {
-      {0, 0, 11, nullptr, 12, "Unrecognized parameter passed to press()", 0},
-      {PRESS_INIT | PRESS_EXPAND, 7, 0, nullptr, 0, "Out-of-range bias parameter to press()", 0},
-      {PRESS_EXPAND, 0, -1, nullptr, 12, "Invalid input handle/function argument", 1},
-      {PRESS_EXPAND, 0, 11, nullptr, 0, "Invalid output handle/function argument", 1},
-      {PRESS_RELEASE, 0, 0, nullptr, 0, nullptr, 0},
-      {PRESS_EXPAND, 0, 11, nullptr, 12, "Function press() called w/o proper initialization", 1},
-  };
-  for (const auto& c : cases) {
-    ph::messages().clear();
-    EXPECT_EQ(press(c.flags, c.bias, c.in, c.out, c.fn, nullptr, ph::record, ph::record, 10, 10,
-                    nullptr, nullptr, 1, 1, 1),
-              c.rc);
-    if (c.report) EXPECT_EQ(ph::messages(), std::vector<std::string>{c.report});
-    else EXPECT_TRUE(ph::messages().empty());
-  }
-  ph::setup();  // initialised again for the tests that follow
 }
 
 }  // namespace

@@ -1,0 +1,44 @@
+// DOS dates and times of host times, in a file of their own: the library tool converts
+// dates without linking the rest of the platform.
+#include <ctime>
+
+#include "platform/drives.h"
+
+void dos_pack_time(int64_t t, uint16_t* date, uint16_t* time) {
+  time_t tt = time_t(t);
+  struct tm tm {};
+  localtime_r(&tt, &tm);
+  int year = tm.tm_year + 1900;
+  if (year < 1980) {  // before the DOS epoch: its first moment
+    *date = (1 << 5) | 1;
+    *time = 0;
+    return;
+  }
+  if (year > 2107) {
+    *date = uint16_t((127 << 9) | (12 << 5) | 31);
+    *time = uint16_t((23 << 11) | (59 << 5) | 29);
+    return;
+  }
+  *date = uint16_t(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  *time = uint16_t((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+}
+
+int64_t dos_unpack_time(uint16_t date, uint16_t time) {
+  // The files of one product mostly share a few stamps; mktime reads the time zone file
+  // on every call, so the last answer is kept.
+  static uint32_t last_stamp = 0;
+  static int64_t last_answer = 0;
+  uint32_t stamp = (uint32_t(date) << 16) | time;
+  if (stamp == last_stamp && stamp != 0) return last_answer;
+  struct tm tm {};
+  tm.tm_year = (date >> 9) + 80;
+  tm.tm_mon = ((date >> 5) & 15) - 1;
+  tm.tm_mday = date & 31;
+  tm.tm_hour = time >> 11;
+  tm.tm_min = (time >> 5) & 63;
+  tm.tm_sec = (time & 31) * 2;
+  tm.tm_isdst = -1;
+  last_answer = int64_t(mktime(&tm));
+  last_stamp = stamp;
+  return last_answer;
+}
