@@ -2,16 +2,23 @@
 // appended one cut back to what it held), names it on stderr, and leaves a completed
 // file alone.
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/fs_fixture.h"
 #include "platform/outfile.h"
 #include "platform/signals.h"
+#include "platform/terminal.h"
 
 class FsOutfile : public ::testing::Test {
  protected:
   ScratchDir tree;
-  void SetUp() override { configure({"--drive", "C=" + tree.sub("C")}); }
+  void SetUp() override {
+    configure({"--drive", "C=" + tree.sub("C")});
+    // The program prints its exit messages once the terminal is back, at the exit.
+    static bool hooked = (std::atexit(console_at_exit), true);
+    (void)hooked;
+  }
 };
 
 namespace {
