@@ -1,17 +1,34 @@
 #!/usr/bin/env python3
-"""Checks the layering of src/: reads every #include "dir/file.h" line under src/ and
-fails when a folder includes a folder of a higher layer, or when folders of one layer
-include each other in a circle.
+"""Checks the layering of src/ and tools/.
+
+Includes: reads every #include "dir/file.h" line under src/ and fails when a folder
+includes a folder of a higher layer, or when folders of one layer include each other in
+a circle; every #include "dir/file.h" under tools/TOOL/ must be one the tool may use.
 
 The layers come from the layout table in README.md: each row whose first cell names a
 layer number and whose second cell lists `src/DIR/` folders. Lower numbers are lower
 layers; a folder may include its own layer and the layers below it, and a folder whose
-last cell says "none" includes no other folder.
+last cell says "none" includes no other folder. What a tool may use comes from the
+tools table: each row whose second cell names `tools/TOOL/` lists in its last cell whole
+folders (`src/DIR/`) and single headers (`DIR/FILE.h`).
 
-Usage: check_layers.py [REPO]   (default: the repository this script lives in)
+With --build DIR (a configured and built tree), it also checks:
+  - the link graph: the CMake targets' direct link dependencies, read through CMake's
+    file API from a fresh configure of the repository. A layer library links only
+    libraries whose folders it may use, a test program links only the layers up to its
+    folder's, and a tool only libraries of the folders it may use.
+  - the symbols of each built tool: none of them is defined by the code a tool must not
+    carry (TOOL_NEVER), compared with nm against the objects in DIR.
+
+Usage: check_layers.py [REPO] [--build DIR]
+       (default REPO: the repository this script lives in)
 """
+import json
+import os
 import re
+import subprocess
 import sys
+import tempfile
 from pathlib import Path
 
 # Includes known to break the layering (none today). No new entry belongs here: an
@@ -33,6 +50,22 @@ def read_layers(readme):
             if cells[-1] == "none":
                 alone.add(folder)
     return layers, alone
+
+
+def read_tools(readme):
+    """Of each tool: the folders it may use whole, and the single headers it may use."""
+    tools = {}
+    for line in readme.read_text(encoding="utf-8").splitlines():
+        cells = [c.strip() for c in line.strip().strip("|").split("|")]
+        if len(cells) < 3:
+            continue
+        m = re.fullmatch(r"`tools/([a-z_0-9]+)/`", cells[1])
+        if not m:
+            continue
+        folders = set(re.findall(r"`src/([a-z_0-9]+)/`", cells[-1]))
+        headers = set(re.findall(r"`([a-z_0-9]+/[a-z_0-9]+\.h)`", cells[-1]))
+        tools[m.group(1)] = (folders, headers)
+    return tools
 
 
 def read_includes(src):
@@ -75,10 +108,160 @@ def find_cycle(graph):
     return None
 
 
+# Test programs known to link above the layer they test, with the reason. No new entry
+# belongs here: a test that needs a higher layer belongs to that layer's folder.
+# The entry names the highest library the test links; the libraries below it come along.
+KNOWN_TEST_LINKS = {
+    # The reader's fixture opens scripts through the script locator (statements/), and the
+    # variable store's tests use the fixture of vars/.
+    "test_script": "dorvant_installer",
+}
+
+# Code no tool may carry: the terminal and the screen, the BIOS keyboard and the
+# headless keys, disk images, signals and the exit path of the installer, and every
+# folder of the script language and the installer. A tool that links one of these has
+# reached past the codec core and the conversions it needs.
+TOOL_NEVER_FILES = {"platform/terminal.cpp", "platform/terminal_dump.cpp", "platform/console.cpp",
+                    "platform/bios.cpp", "platform/keys.cpp", "platform/keys_term.cpp",
+                    "platform/images.cpp", "platform/signals.cpp"}
+TOOL_NEVER_FOLDERS = {"base", "screen", "drives", "script", "vars", "statements", "builtins",
+                      "engine", "sysfiles", "app"}
+
+
+def check_tool_includes(repo, tools, faults):
+    tool_dirs = sorted(p for p in (repo / "tools").iterdir() if p.is_dir()) if (repo / "tools").is_dir() else []
+    for tool_dir in tool_dirs:
+        tool = tool_dir.name
+        if tool not in tools:
+            faults.append(f"tools/{tool}/ has no row in the README's tools table")
+            continue
+        folders, headers = tools[tool]
+        for file, number, target, included in read_includes(tool_dir):
+            if target in folders or included in headers:
+                continue
+            faults.append(f"tools/{file}:{number}: includes {included}, which tools/{tool}/ may not use")
+
+
+def read_codemodel(repo):
+    """Each CMake target: (type, folders of its sources, direct dependencies), from a
+    fresh configure of the repository with CMake's file API."""
+    with tempfile.TemporaryDirectory(prefix="check-layers-") as tmp:
+        query = Path(tmp) / ".cmake/api/v1/query/codemodel-v2"
+        query.parent.mkdir(parents=True)
+        query.touch()
+        run = subprocess.run(["cmake", "-S", str(repo), "-B", tmp, "-DDORVANT_TESTS=ON"],
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        if run.returncode != 0:
+            raise SystemExit("check_layers: cmake could not configure the repository:\n" + run.stdout)
+        reply = Path(tmp) / ".cmake/api/v1/reply"
+        index = json.loads(next(reply.glob("index-*.json")).read_text())
+        model = json.loads((reply / index["reply"]["codemodel-v2"]["jsonFile"]).read_text())
+        targets = {}
+        ids = {}
+        for ref in model["configurations"][0]["targets"]:
+            data = json.loads((reply / ref["jsonFile"]).read_text())
+            ids[data["id"]] = data["name"]
+            folders = set()
+            for source in data.get("sources", []):
+                m = re.match(r"(src|tools)/([a-z_0-9]+)/", source["path"])
+                if m:
+                    folders.add((m.group(1), m.group(2)))
+            deps = [d["id"] for d in data.get("dependencies", [])]
+            targets[data["name"]] = (data["type"], folders, deps)
+        return {name: (kind, folders, {ids[d] for d in deps if d in ids})
+                for name, (kind, folders, deps) in targets.items()}
+
+
+def check_links(repo, layers, alone, tools, faults):
+    targets = read_codemodel(repo)
+    libraries = {name: {f for kind, f in folders if kind == "src"}
+                 for name, (kind, folders, _) in targets.items()
+                 if kind == "STATIC_LIBRARY" and name.startswith("dorvant_")}
+
+    def may_use(folder, target_folder):
+        return target_folder == folder or (folder not in alone and layers[target_folder] <= layers[folder])
+
+    for name, (kind, folders, deps) in sorted(targets.items()):
+        linked = [d for d in sorted(deps) if d in libraries]
+        if name in libraries:
+            for dep in linked:
+                for folder in sorted(libraries[name]):
+                    for used in sorted(libraries[dep]):
+                        if not may_use(folder, used):
+                            faults.append(f"{name} links {dep}, but src/{folder}/ may not use src/{used}/")
+        elif name.startswith("test_"):
+            folder = name[len("test_"):]
+            if folder not in layers:
+                continue
+            for dep in linked:
+                known = KNOWN_TEST_LINKS.get(name)
+                if known and (dep == known or dep in targets[known][2]):
+                    continue
+                if folder == "press":
+                    # The codec core's tests replay the library tool's LHA header reader,
+                    # which takes the platform's date conversion.
+                    above = sorted(u for u in libraries[dep] if u not in ("press", "platform"))
+                else:
+                    above = sorted(u for u in libraries[dep] if not may_use(folder, u))
+                if above:
+                    faults.append(f"{name} links {dep}: " + ", ".join(f"src/{u}/" for u in above)
+                                  + f" lie above the layer it tests (src/{folder}/)")
+        elif ("tools", name) in folders and name in tools:
+            allowed, headers = tools[name]
+            allowed = allowed | {h.split("/")[0] for h in headers}
+            for dep in linked:
+                extra = sorted(libraries[dep] - allowed)
+                if extra:
+                    faults.append(f"{name} links {dep}, but tools/{name}/ may not use "
+                                  + ", ".join(f"src/{u}/" for u in extra))
+
+
+def defined_symbols(path):
+    run = subprocess.run(["nm", "--defined-only", "-P", str(path)], stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, text=True)
+    found = set()
+    for line in run.stdout.splitlines():
+        parts = line.split()
+        # Code and data with external linkage; local and weak symbols (inline code,
+        # templates) are no sign of a layer reached.
+        if len(parts) >= 2 and parts[1] in "TDBR":
+            found.add(parts[0])
+    return found
+
+
+def check_tool_symbols(build, tools, faults):
+    never = {}
+    for obj in sorted((build / "CMakeFiles").glob("dorvant_*.dir/src/*/*.o")):
+        source = obj.parent.name + "/" + obj.name[:-len(".o")]
+        if source in TOOL_NEVER_FILES or obj.parent.name in TOOL_NEVER_FOLDERS:
+            for symbol in defined_symbols(obj):
+                never[symbol] = source
+    if not never:
+        faults.append(f"{build}: no objects of the program's layers to compare the tools with (not built?)")
+        return
+    for tool in sorted(tools):
+        binary = build / tool
+        if not binary.is_file():
+            faults.append(f"{binary}: not built")
+            continue
+        carried = sorted(defined_symbols(binary) & set(never))
+        sources = sorted({never[s] for s in carried})
+        if sources:
+            faults.append(f"{tool} carries code it must not: {len(carried)} symbols of "
+                          + ", ".join(sources) + f" (e.g. {carried[0]})")
+
+
 def main():
-    repo = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).resolve().parent.parent
+    args = sys.argv[1:]
+    build = None
+    if "--build" in args:
+        at = args.index("--build")
+        build = Path(args[at + 1]).resolve()
+        del args[at:at + 2]
+    repo = Path(args[0]).resolve() if args else Path(__file__).resolve().parent.parent
     src = repo / "src"
     layers, alone = read_layers(repo / "README.md")
+    tools = read_tools(repo / "README.md")
     faults = []
     folders = sorted(p.name for p in src.iterdir() if p.is_dir())
     for folder in folders:
@@ -106,11 +289,16 @@ def main():
             break
         faults.append("folders include each other in a circle: " + " -> ".join(cycle))
         graph[cycle[-2]].discard(cycle[-1])  # report every circle once
+    check_tool_includes(repo, tools, faults)
+    if build:
+        check_links(repo, layers, alone, tools, faults)
+        check_tool_symbols(build, tools, faults)
     for fault in faults:
         print(fault)
     if faults:
         return 1
-    print(f"layers ok: {len(folders)} folders")
+    checked = "includes, links and tool symbols" if build else "includes"
+    print(f"layers ok: {len(folders)} folders, {len(tools)} tools ({checked})")
     return 0
 
 
