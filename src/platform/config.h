@@ -15,6 +15,7 @@ struct HostConfig {
   std::vector<std::string> env;  // --env NAME=VALUE strings, in order
   std::string start;           // --start X:\DIR\ as given (empty: the default)
   char boot = 0;               // boot drive letter (--boot or the default)
+  std::vector<std::string> made_dirs;  // directories made for the default C:, outermost first
   bool check = false;          // --check [SCRIPT]: read the script, run nothing
   std::string check_host;      // SCRIPT as given (empty: the default script)
   std::string check_dos;       // SCRIPT as a DOS path on a mapped drive

@@ -12,6 +12,7 @@
 #include "platform/bios.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
+#include "platform/host.h"
 #include "platform/images.h"
 #include "platform/terminal.h"
 
@@ -130,5 +131,6 @@ void dos_exit(int code) {
     dos_exit_message(("dorvant: " + dump_failure()).c_str());
     if ((code & 0xFF) == 0) code = 1;
   }
+  if ((code & 0xFF) != 0) platform_discard_made_dirs();
   std::exit(code & 0xFF);
 }

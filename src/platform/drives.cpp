@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -35,8 +36,12 @@ bool drive_map(int drive, DriveKind kind, const std::vector<std::string>& dirs,
   for (const std::string& dir : dirs) {
     char real[PATH_MAX];
     struct stat st;
-    if (!realpath(dir.c_str(), real) || stat(real, &st) != 0 || !S_ISDIR(st.st_mode)) {
-      *error = "no such directory: " + dir;
+    if (!realpath(dir.c_str(), real) || stat(real, &st) != 0) {
+      *error = (errno == ENOENT ? std::string("no such directory") : std::strerror(errno)) + ": " + dir;
+      return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      *error = "not a directory: " + dir;
       return false;
     }
     d.media.push_back(real);

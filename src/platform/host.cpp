@@ -21,14 +21,18 @@
 #include "platform/names.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
+#include "platform/version.h"
 
 HostConfig host_config;
 
 const char* platform_usage() {
   return "usage: dorvant [HOST OPTIONS] [--] [DOS ARGUMENTS]\n"
+         "Runs the installation script DORVANT.DAT of a DOS-era product (from A:\\ by\n"
+         "default) in an emulated DOS PC: in the terminal, or headless with --keys. The DOS\n"
+         "arguments are the installer's own (-v: version banner, /l: low memory, MONO, BW).\n"
          "\n"
          "Drives (with none given, A: is the current directory as a floppy and C: is\n"
-         "$XDG_DATA_HOME/dorvant/C):\n"
+         "$XDG_DATA_HOME/dorvant/C, default ~/.local/share/dorvant/C):\n"
          "  --drive X=DIR             fixed disk X backed by the host directory DIR\n"
          "  --floppy X=DIR[,DIR...]   removable drive X with a stack of media (X= : empty);\n"
          "                            a medium may be a floppy image file, +FILE one that\n"
@@ -41,7 +45,7 @@ const char* platform_usage() {
          "  --write-protect X         the media of drive X are write-protected\n"
          "  --env NAME=VALUE          extra string in the DOS environment\n"
          "Run:\n"
-         "  --keys TEXT               headless: keystrokes in key notation ({Enter}, {Esc} ...)\n"
+         "  --keys TEXT               headless: keystrokes in key notation (below)\n"
          "  --keys-file FILE          headless: keystrokes read from FILE\n"
          "  --screen FILE             write the last screen to FILE at exit\n"
          "  --trace FILE              append the screen at every key wait to FILE\n"
@@ -55,7 +59,32 @@ const char* platform_usage() {
          "Terminal (80x25, or 80x24 with the least needed row hidden):\n"
          "  --blink                   colours with the top bit blink; without it they are\n"
          "                            shown on a bright background\n"
-         "  --help                    this text\n";
+         "  --help                    this text\n"
+         "  --version                 the name and version\n"
+         "\n"
+         "Changing disks: in the terminal, Ctrl+F4 (or F12, where the terminal or the\n"
+         "desktop takes Ctrl+F4 for itself) inserts the next medium into every removable\n"
+         "drive that holds more than one, wrapping round; the terminal's title shows the\n"
+         "media and the key. The installer itself never sees these keys.\n"
+         "\n"
+         "Key notation (--keys, --keys-file): every character stands for itself; braces\n"
+         "name other keys:\n"
+         "  {Esc} {Enter} {Tab} {Shift+Tab} {Space} {Bksp} {Ins} {Del}\n"
+         "  {Up} {Down} {Left} {Right} {Home} {End} {PgUp} {PgDn}\n"
+         "  {Ctrl+Up} {Ctrl+Down} {Ctrl+Left} {Ctrl+Right} {Ctrl+Home} {Ctrl+End}\n"
+         "  {Ctrl+PgUp} {Ctrl+PgDn} {F1} ... {F10} {Alt+A} ... {Alt+Z}\n"
+         "  {Ctrl+A} ... {Ctrl+Z} ({Ctrl+C} is the DOS break)   {{ for a literal {\n"
+         "Media keys are taken by the host where they stand, the moment the program next\n"
+         "waits for a key; the key after them is the one the program reads:\n"
+         "  {Ctrl+F4} or {F12}   next medium in every drive that holds more than one\n"
+         "  {Swap A}             next medium in drive A only\n"
+         "  {Eject A}            drive A empty; the next swap inserts the medium after it\n"
+         "  {Insert A N}         medium N (from 1) of drive A's list\n"
+         "An unknown name is a usage error. When the keys run out while the program waits\n"
+         "for one, it ends with exit code 125.\n"
+         "\n"
+         "Exit codes: 0 installed (or the script's own code), 1 failed, 2 usage error,\n"
+         "3 stopped by the user, 125 no more keys, 255 the script's @EXIT.\n";
 }
 
 // Parsed options before they are applied.
@@ -99,7 +128,8 @@ static bool parse_size(const std::string& s, uint64_t* out) {
   return true;
 }
 
-// The default C: drive, created on first use.
+// The default C: drive, created on first use (a run that fails takes back what it made:
+// platform_discard_made_dirs).
 static bool default_c(std::string* dir, std::string* error) {
   std::string base;
   const char* xdg = getenv("XDG_DATA_HOME");
@@ -119,11 +149,30 @@ static bool default_c(std::string* dir, std::string* error) {
   std::string path = base + "/dorvant/C";
   for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
     std::string part = path.substr(0, end);
-    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
+    if (mkdir(part.c_str(), 0777) == 0) host_config.made_dirs.push_back(part);
+    else if (errno != EEXIST)
       return usage_error(error, "cannot create " + part + ": " + std::strerror(errno)), false;
     if (end == std::string::npos) break;
   }
   *dir = path;
+  return true;
+}
+
+// Whether a file could be written at path, without creating it: an existing file must be
+// writable and no directory, a new one needs a writable directory.
+static bool writable_path(const std::string& path, std::string* why) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return *why = "is a directory", false;
+    if (access(path.c_str(), W_OK) != 0) return *why = std::strerror(errno), false;
+    return true;
+  }
+  if (errno != ENOENT) return *why = std::strerror(errno), false;
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  if (stat(dir.c_str(), &st) != 0) return *why = "no such directory " + dir, false;
+  if (!S_ISDIR(st.st_mode)) return *why = dir + " is not a directory", false;
+  if (access(dir.c_str(), W_OK | X_OK) != 0) return *why = std::strerror(errno), false;
   return true;
 }
 
@@ -157,7 +206,7 @@ int platform_configure(const std::vector<std::string>& args, std::vector<std::st
       value = a.substr(eq + 1);
       has_value = true;
     }
-    static const char* const flags[] = {"--dry-run", "--no-exec", "--blink", "--help"};
+    static const char* const flags[] = {"--dry-run", "--no-exec", "--blink", "--help", "--version"};
     static const char* const valued[] = {"--drive", "--floppy", "--cdrom", "--net",
                                          "--size",  "--start",  "--boot",  "--env",
                                          "--keys",  "--keys-file", "--screen", "--trace",
@@ -183,8 +232,8 @@ int platform_configure(const std::vector<std::string>& args, std::vector<std::st
     if (!is_flag && !is_valued) return usage_error(error, "unknown option " + name);
     if (is_flag) {
       if (has_value) return usage_error(error, "option " + name + " takes no value");
-      if (name == "--help") {
-        *error = platform_usage();
+      if (name == "--help" || name == "--version") {
+        *error = name == "--help" ? platform_usage() : "dorvant " DORVANT_VERSION "\n";
         return 1;
       }
       if (name == "--dry-run") host_config.dry_run = true;
@@ -261,6 +310,14 @@ int platform_configure(const std::vector<std::string>& args, std::vector<std::st
     } else if (name == "--plan") {
       host_config.plan_path = value;
     }
+  }
+
+  // The plan is written after the whole script pass: a path it cannot be written to is
+  // told now, before anything starts.
+  if (!host_config.plan_path.empty()) {
+    std::string why;
+    if (!writable_path(host_config.plan_path, &why))
+      return usage_error(error, "cannot write --plan " + host_config.plan_path + ": " + why);
   }
 
   if (maps.empty()) {
@@ -376,16 +433,29 @@ std::vector<std::string> platform_init(int argc, char** argv) {
   int rc = platform_configure(args, &dos_argv, &message);
   // Nothing has been started yet: usage errors and --help leave by the plain exit.
   if (rc == 1) {
-    std::fputs(message.c_str(), stdout);
+    // Help or version: output that did not reach its file (a full disk, a closed pipe)
+    // is a failure.
+    if (std::fputs(message.c_str(), stdout) < 0 || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      std::fprintf(stderr, "dorvant: write error: %s\n", std::strerror(errno));
+      std::exit(1);
+    }
     std::exit(0);
   }
   if (rc == 2) {
     images_discard();
+    platform_discard_made_dirs();
     std::fprintf(stderr, "dorvant: %s\n", message.c_str());
     std::exit(2);
   }
   tty_start();
   return dos_argv;
+}
+
+void platform_discard_made_dirs() {
+  // The deepest first; rmdir leaves a directory that something was put into.
+  for (auto d = host_config.made_dirs.rbegin(); d != host_config.made_dirs.rend(); ++d)
+    rmdir(d->c_str());
+  host_config.made_dirs.clear();
 }
 
 bool platform_headless() { return host_config.headless; }

@@ -10,6 +10,10 @@
 // (start directory + DORVANT.EXE), then the remaining arguments.
 std::vector<std::string> platform_init(int argc, char** argv);
 
+// A run that fails (usage error, or any nonzero exit code) removes the directories of the
+// default C: drive that it created, as long as they are still empty.
+void platform_discard_made_dirs();
+
 bool platform_headless();
 bool platform_dry_run();           // --dry-run
 const std::string& platform_plan_path();  // --plan FILE, empty when not asked

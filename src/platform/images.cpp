@@ -10,8 +10,6 @@
 // ~/.mtoolsrc of the user applies), no input, and limits on time, output and file size.
 #include "platform/images.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -649,8 +647,18 @@ int iso_rel(const char* pathname, std::string* rel, bool* visible, std::string* 
 }
 
 // libarchive, loaded when the first ISO image is opened: linked in, it and the libraries
-// it needs cost every start of the program more than a millisecond. The functions used,
-// each found by its own name:
+// it needs cost every start of the program more than a millisecond. The program is built
+// without its headers: the few functions, types and values used are those of its stable
+// interface, soname libarchive.so.13 (every libarchive 3.x), declared here.
+#define LIBARCHIVE_SONAME "libarchive.so.13"
+struct archive;
+struct archive_entry;
+constexpr int ARCHIVE_OK = 0;
+constexpr int ARCHIVE_EOF = 1;
+constexpr mode_t AE_IFREG = 0100000;
+constexpr mode_t AE_IFDIR = 0040000;
+
+// The functions used, each found by its own name.
 #define ARCHIVE_FUNCTIONS(X)                                                              \
   X(archive_read_new) X(archive_read_support_format_iso9660) X(archive_read_set_options) \
   X(archive_read_open_filename) X(archive_read_next_header) X(archive_read_data)       \
@@ -660,9 +668,18 @@ int iso_rel(const char* pathname, std::string* rel, bool* visible, std::string* 
 struct ArchiveLib {
   bool tried = false;
   void* handle = nullptr;
-#define ARCHIVE_MEMBER(name) decltype(&::name) name = nullptr;
-  ARCHIVE_FUNCTIONS(ARCHIVE_MEMBER)
-#undef ARCHIVE_MEMBER
+  archive* (*archive_read_new)() = nullptr;
+  int (*archive_read_support_format_iso9660)(archive*) = nullptr;
+  int (*archive_read_set_options)(archive*, const char*) = nullptr;
+  int (*archive_read_open_filename)(archive*, const char*, size_t) = nullptr;
+  int (*archive_read_next_header)(archive*, archive_entry**) = nullptr;
+  ssize_t (*archive_read_data)(archive*, void*, size_t) = nullptr;
+  int (*archive_read_free)(archive*) = nullptr;
+  const char* (*archive_error_string)(archive*) = nullptr;
+  const char* (*archive_entry_pathname)(archive_entry*) = nullptr;
+  const char* (*archive_entry_hardlink)(archive_entry*) = nullptr;
+  mode_t (*archive_entry_filetype)(archive_entry*) = nullptr;
+  time_t (*archive_entry_mtime)(archive_entry*) = nullptr;
 };
 
 ArchiveLib archive_lib;
@@ -678,8 +695,7 @@ bool load_archive(std::string* why) {
   ArchiveLib& l = archive_lib;
   if (!l.tried) {
     l.tried = true;
-    for (const char* name : {DORVANT_LIBARCHIVE, "libarchive.so"})
-      if ((l.handle = dlopen(name, RTLD_NOW | RTLD_LOCAL))) break;
+    l.handle = dlopen(LIBARCHIVE_SONAME, RTLD_NOW | RTLD_LOCAL);
     bool found = l.handle != nullptr;
 #define ARCHIVE_FIND(name) found = found && find_symbol(l.handle, #name, &l.name);
     ARCHIVE_FUNCTIONS(ARCHIVE_FIND)
@@ -690,7 +706,7 @@ bool load_archive(std::string* why) {
     }
   }
   if (!l.handle)
-    *why = "ISO 9660 images need libarchive (" DORVANT_LIBARCHIVE "), which is not installed";
+    *why = "ISO 9660 images need libarchive (" LIBARCHIVE_SONAME "), which is not installed";
   return l.handle != nullptr;
 }
 

@@ -54,6 +54,11 @@ bool parse_name(const std::string& name, KeyEvent* ev) {
     }
   }
   const char* s = name.c_str();
+  // F12 changes the media as Ctrl+F4 does, for terminals that take Ctrl+F4 themselves.
+  if (strcasecmp(s, "Ctrl+F4") == 0 || strcasecmp(s, "F12") == 0) {
+    ev->action = KeyAction::CHANGE_ALL;
+    return true;
+  }
   if ((s[0] == 'F' || s[0] == 'f') && s[1] >= '1' && s[1] <= '9') {
     int n = s[1] - '0';
     if (s[2] == '0' && s[3] == 0 && n == 1) n = 10;
@@ -68,10 +73,6 @@ bool parse_name(const std::string& name, KeyEvent* ev) {
     } else {
       ev->code = static_cast<uint16_t>(ASCII_SCAN[letter - 0x20] << 8 | (letter - 'A' + 1));
     }
-    return true;
-  }
-  if (strcasecmp(s, "Ctrl+F4") == 0) {
-    ev->action = KeyAction::CHANGE_ALL;
     return true;
   }
   if (strncasecmp(s, "Alt+", 4) == 0 && is_letter(s[4]) && s[5] == 0) {

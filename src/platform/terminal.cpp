@@ -20,6 +20,7 @@
 #include "platform/config.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
+#include "platform/host.h"
 #include "platform/keys_term.h"
 #include "platform/images.h"
 
@@ -362,11 +363,13 @@ void tty_start() {
   std::string error;
   if (host_config.headless && !tty_load_keys(host_config.keys, &error)) {
     images_discard();  // a usage error: nothing ran, no image is written
+    platform_discard_made_dirs();
     fprintf(stderr, "dorvant: %s\n", error.c_str());
     std::exit(2);
   }
   if (!dump_open(&error)) {
     images_discard();  // a usage error: nothing ran, no image is written
+    platform_discard_made_dirs();
     fprintf(stderr, "dorvant: %s\n", error.c_str());
     std::exit(2);
   }

@@ -12,6 +12,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 export XDG_DATA_HOME="$work/xdg" TMPDIR="$work/tmp"
 mkdir tmp
+touch file
 fail=0
 bad() { echo "FAIL $*"; fail=1; }
 
@@ -48,6 +49,14 @@ rows=(
   "1|any|^redlib: .*/none.RED: .*cannot open the library$|redlib test W/none.RED"
   "1|any|^redlib: .*/none.RED: .*cannot open the library$|redlib extract -C W/x W/none.RED"
   "0|out|^SPLIT\.BIN +1 |redlib list FX/DISK1.RED FX/DISK2.RED FX/DISK3.RED"
+  "0|out|^usage: dorvant \[HOST OPTIONS\]|dorvant --help"
+  "0|out|^dorvant [0-9]+\.[0-9]+\.[0-9]+$|dorvant --version"
+  "2|err|^dorvant: unknown option --frob$|dorvant --frob"
+  "2|err|^dorvant: not a directory: .*/file$|dorvant --drive C=W/file"
+  "2|err|^dorvant: no such directory: .*/none$|dorvant --drive C=W/none"
+  "2|err|^dorvant: cannot write --plan .*/none/plan.json: no such directory|dorvant --plan W/none/plan.json --keys {Enter}"
+  "2|err|^dorvant: cannot write --plan .*: is a directory$|dorvant --plan W/ --dry-run --keys {Enter}"
+  "2|err|^dorvant: standard input is not a terminal|dorvant -h"
 )
 
 for row in "${rows[@]}"; do
@@ -70,6 +79,34 @@ for row in "${rows[@]}"; do
   fi
 done
 
+# A failing run creates nothing: not even the default C: drive (the rows above ran
+# without a drive option).
+[ ! -e "$work/xdg" ] || bad "failing runs left $(find "$work/xdg")"
+# ... but what it made stays for the next run when something was put into it.
+mkdir -p xdg/dorvant/C/KEEP
+"$dorvant" -h >/dev/null 2>&1 </dev/null
+[ -d xdg/dorvant/C/KEEP ] || bad "a failing run removed a default C: that holds something"
+rm -rf xdg
+
+# The help lists the whole key notation and tells how to change disks in the terminal;
+# each key it names is one the keys accept.
+"$dorvant" --help >help
+for text in "Ctrl+F4 (or F12" "{Ctrl+C} is the DOS break" "{{ for a literal {"; do
+  grep -qF -- "$text" help || bad "dorvant --help does not say: $text"
+done
+keys=$(grep -o '{[A-Za-z0-9+ ]*}' help | grep -v '^{DIR}$' | sort -u)
+for key in {Esc} {Enter} {Tab} {Space} {Bksp} {Up} {Down} {Left} {Right} {Home} {End} {PgUp} \
+  {PgDn} {Ins} {Del} {F1} {F10} {Ctrl+Left} {Ctrl+Right} {Ctrl+Home} {Ctrl+End} {Ctrl+A} \
+  {Ctrl+Z} {Ctrl+C} {Ctrl+F4} {F12} "{Swap A}" "{Eject A}" "{Insert A N}"; do
+  grep -qxF -- "$key" <<<"$keys" || bad "dorvant --help does not list $key"
+done
+mkdir -p a1 a2 c
+while read -r key; do
+  [ "$key" = "{Insert A N}" ] && key="{Insert A 2}"
+  "$dorvant" --floppy A=a1,a2 --drive C=c --dry-run --keys "$key" >/dev/null 2>err </dev/null
+  [ $? != 2 ] || bad "the keys refuse $key of the help: $(cat err)"
+done <<<"$keys"
+
 # Errors and warnings go to stderr, each line with the program's name: the damage
 # reports of list, test and extract too, while their results stay on stdout.
 head -c 100 "$fx/SAMPLE.RED" >cut.RED
@@ -82,11 +119,14 @@ for cmd in list test "extract -C $work/x"; do
 done
 
 # Help and version that cannot be written (a full device) are failures.
-for args in "--help" "--version" "help list" "list --help"; do
-  # shellcheck disable=SC2086
-  "$redlib" $args >/dev/full 2>err
-  [ $? -ne 0 ] || bad "redlib $args >/dev/full: exit code 0"
-  grep -q '^redlib: write error' err || bad "redlib $args >/dev/full: no error message"
+for line in "redlib --help" "redlib --version" "redlib help list" "redlib list --help" \
+  "dorvant --help" "dorvant --version"; do
+  read -r -a words <<<"$line"
+  prog=${words[0]}
+  words[0]=${!prog}
+  "${words[@]}" >/dev/full 2>err </dev/null
+  [ $? -ne 0 ] || bad "$line >/dev/full: exit code 0"
+  grep -q "^$prog: write error" err || bad "$line >/dev/full: no error message"
 done
 
 [ "$fail" = 0 ] && echo ok

@@ -1,7 +1,8 @@
 # Shared pieces of the terminal tests that drive the program in tmux (sourced, not run:
 # the .bash ending keeps it out of the test list).
 #
-#   tmux_setup NAME   skips the test when tmux is missing; makes $WORK (removed at exit)
+#   tmux_setup NAME   skips the test (exit code 77) when tmux is missing; makes $WORK
+#                     (removed at exit)
 #   start_shell W H   a fresh non-login shell in a W x H terminal; $SOCK is its server
 #   pane, await TEXT, fail MESSAGE   read the pane, wait up to 10 s for a text, record a failure
 #   await_files FILE..., check_modes_restored WHAT FILE   the end of a run
@@ -9,7 +10,7 @@
 tmux_setup() {
   if ! command -v tmux >/dev/null; then
     echo "SKIP: tmux is not installed"
-    exit 0
+    exit 77
   fi
   WORK=$(mktemp -d "/tmp/$1.XXXXXX")
   SOCK="$WORK/tmux0.sock"

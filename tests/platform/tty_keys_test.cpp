@@ -37,6 +37,7 @@ TEST(TtyKeys, NotationGivesBiosCodesAndActions) {
       {"\xC3\x9F", KeyAction::KEY, 0x0CE1, 0},     {"\xC3\x9C", KeyAction::KEY, 0x1A9A, 0},  // ß Ü
       {"{Ctrl+C}", KeyAction::BREAK, 0, 0},        {"{Ctrl+F4}", KeyAction::CHANGE_ALL, 0, 0},
       {"{Swap A}", KeyAction::SWAP, 0, 0},         {"{Eject B}", KeyAction::EJECT, 0, 1},
+      {"{F12}", KeyAction::CHANGE_ALL, 0, 0},      {"{f12}", KeyAction::CHANGE_ALL, 0, 0},
   };
   for (const Case& c : cases) {
     std::vector<KeyEvent> keys;
