@@ -110,5 +110,17 @@ expect "not Debian" 0 '^setup: not a Debian system' ""
 run bad-profile all 0 "" ""
 expect "an unknown step" 2 '^usage: ' ""
 
+# The README's commands and CI take this step first and stop when it fails, before they
+# build anything.
+top=$(cd "$(dirname "$setup")/.." && pwd)
+for t in bash dirname; do ln -s "$(command -v "$t")" "$work/tools/$t"; done
+for cmd in scripts/demo.sh scripts/test.sh .ci/run; do
+  run "cmd-${cmd//\//-}" test 1000 "g++" "sudo"
+  FAKE=$dir FAKE_UID=1000 PATH="$dir/bin" TMPDIR="$dir" "$bash" "$top/$cmd" >"$dir/out" 2>&1 </dev/null
+  code=$?
+  expect "$cmd without g++" 1 '^setup: missing packages: g\+\+ \(not root, and no sudo\)$' ""
+  ! grep -q '^---' "$dir/out" || bad "$cmd went on after the set-up failed: $(cat "$dir/out")"
+done
+
 [ "$fail" = 0 ] && echo ok
 exit "$fail"
