@@ -14,6 +14,8 @@
 
 namespace {
 
+// Screen rows and columns count from 0; a script's row and column count from the first
+// row and column inside the frame of the first screen (row 1, column 1).
 constexpr int64_t LAST_ROW = 23;
 constexpr int64_t LAST_COL = 78;
 
@@ -37,9 +39,9 @@ void move_handler(InstallContext* context, Variable* self) {
     if (text) EMemFree(&text);
     check_range("Column", screen_col, LAST_COL, self->name);
   }
-  set_cursor(int(screen_row - 1), int(screen_col - 1));
+  set_cursor(int(screen_row), int(screen_col));
   if (text) {
-    write_at(int(screen_row - 1), int(screen_col - 1), text, get_attr());
+    write_at(int(screen_row), int(screen_col), text, get_attr());
     EMemFree(&text);
   }
 }
@@ -47,7 +49,8 @@ void move_handler(InstallContext* context, Variable* self) {
 void movecstr_handler(InstallContext* context, Variable* self) {
   int cursor_row = 0, cursor_col = 0;
   get_cursor(&cursor_row, &cursor_col);
-  int32_t row = cursor_row, col = cursor_col, attr = get_attr();
+  // The defaults give the cursor's own position.
+  int32_t row = cursor_row - 1, col = cursor_col - 1, attr = get_attr();
   char* text = nullptr;
   parse_args(context,
              {arg_optional(), arg_long(&row), arg_long(&col), arg_long(&attr), arg_string(&text)});
@@ -64,7 +67,7 @@ void movecstr_handler(InstallContext* context, Variable* self) {
   if (screen_col < 1) screen_col = 1;
   if (screen_row < 1) screen_row = 1;
   if (screen_row > LAST_ROW) screen_row = LAST_ROW;
-  write_at(int(screen_row - 1), int(screen_col - 1), text, static_cast<uint8_t>(attr));
+  write_at(int(screen_row), int(screen_col), text, static_cast<uint8_t>(attr));
   set_cursor(cursor_row, cursor_col);
   EMemFree(&text);
 }

@@ -243,8 +243,7 @@ void free_space_error(char letter, uint32_t needed, uint32_t free_bytes, uint32_
         static_cast<unsigned long>(free_bytes));
   wputs(err_window, "plus %lu Bytes der Dateien, die \x81" "berschrieben werden.",
         static_cast<unsigned long>(overwritten));
-  wait_esc(err_window);
-  abort_run(true);
+  fail_run(err_window);
 }
 
 // Sums are taken in 64 bits so that an unknown size (-1) never wraps into a failure.

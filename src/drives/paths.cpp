@@ -185,8 +185,7 @@ void make_rel_abs(char* path, size_t size, const char* base) {
     } else {
       wputs(err_window, "Illegal path specified (> 2 periods!)");
       wputs(err_window, "Filename: %s", path);
-      wait_esc(err_window);
-      abort_run(true);
+      fail_run(err_window);
     }
   }
   if (!rest.empty() && rest[0] == '\\')

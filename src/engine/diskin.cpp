@@ -20,6 +20,7 @@
 #include "engine/progress.h"
 #include "engine/ramcopy.h"
 #include "platform/dos.h"
+#include "platform/outfile.h"
 #include "press/libformat.h"
 #include "press/libscan.h"
 #include "screen/prompt.h"
@@ -119,8 +120,7 @@ void report_cut_member(const char* lib_path) {
   wputs(err_window);
   wputs(err_window, "Datei: %s", record->name);
   wputs(err_window, "Bibliothek: %c:\\%s", input_drive(context), lib_name);
-  wait_esc(err_window);
-  abort_run(true);
+  fail_run(err_window);
 }
 
 // Every planned member must have been found; the walk stops at the first plain file.
@@ -274,8 +274,7 @@ FileRecord* read_lib(InstallContext* context, FileRecord* list, int* handle, con
   if (end <= 0) {
     wputs(err_window, "Bibliotheks Datei hat eine L\x84nge von 0");
     wputs(err_window, "Bibliotheks Name: %s", lib_path);
-    wait_esc(err_window);
-    abort_run(true);
+    fail_run(err_window);
   }
   uint64_t length = static_cast<uint64_t>(end);
   uint64_t pos = 0;
@@ -522,16 +521,17 @@ int get_in_handle(int* handle, uint32_t* stored, uint32_t* expanded, uint16_t* l
   SplitFault fault = split_continues(s.expected_piece, record->piece, record->technique);
   if (fault == split_out_of_order) {
     close_fragment(handle);
+    dos_output_reason("its fragments are out of order");
     wputs(err_window, "Fehler: Falsche Reihenfolge beim wiederherstellen der aufgeteilten Datei.");
     wputs(err_window, "Diese Datei beinhaltet Fragment: %u", record->piece);
     wputs(err_window, "Erwarte Fragment: %u", s.expected_piece);
-    wait_esc(err_window);
-    abort_run(true);
+    fail_run(err_window);
   }
   if (fault == split_not_compressed) {
     close_fragment(handle);
+    dos_output_reason("its input uses an unknown technique");
     wputs(err_window, "Unbekannte Kompressions Technik");
-    wait_esc(err_window);
+    wait_esc_failing(err_window);
     return 1;
   }
   *stored = record->stored_size;

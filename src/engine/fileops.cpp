@@ -11,6 +11,7 @@
 #include "drives/paths.h"
 #include "engine/output.h"
 #include "platform/dos.h"
+#include "platform/outfile.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
 
@@ -125,11 +126,11 @@ int32_t s_write(int drive, const void* buffer, uint32_t count, int handle, const
     if (text) wputs(err_window, "%s", text);
     wputs(err_window, "Kann Datei nicht schreiben");
     if (static_cast<uint32_t>(free_bytes) < missing) {
+      dos_output_reason("the disk is full");
       wputs(err_window, "Laufwerk %c: hat nur %lu Bytes frei, und dieses", letter,
             static_cast<unsigned long>(free_bytes));
       wputs(err_window, "Installations Programm mu\xE1 noch %u Bytes schreiben.", missing);
-      wait_esc(err_window);
-      abort_run(true);
+      fail_run(err_window);
     }
     ask_retry(err_window);
   }

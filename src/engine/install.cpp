@@ -14,6 +14,7 @@
 #include "engine/progress.h"
 #include "engine/ramcopy.h"
 #include "platform/dos.h"
+#include "platform/outfile.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
 
@@ -52,14 +53,14 @@ void pass_by(FileRecord* record, int* handle) {
 void damaged(InstallContext* context, FileRecord* record, const std::string& path, int* out,
              int* handle, bool whole, uint32_t start) {
   if (!whole) {
+    dos_output_reason("its input is damaged");
     wputs(err_window, "Die Eingabedatei \"%s\" wurde besch\x84" "digt.", record->name);
     wputs(err_window, "Kann die Ausgabedatei \"%s\" nicht erstellen.", path.c_str());
     wputs(err_window);
     wputs(err_window, "Da diese Datei auf mehrere Disketten (oder auf mehrere");
     wputs(err_window, "gepackte Dateien) verteilt ist, kann es nicht \x81" "bersprungen");
     wputs(err_window, "werden und damit die Installation nicht fortgef\x81hrt werden.");
-    wait_esc(err_window);
-    abort_run(true);
+    fail_run(err_window);
   }
   wputs(check_window, "Die Eingabedatei \"%s\" wurde besch\x84" "digt.", record->name);
   wputs(check_window, "Kann die Ausgabedatei \"%s\" nicht erstellen.", path.c_str());
@@ -72,6 +73,7 @@ void damaged(InstallContext* context, FileRecord* record, const std::string& pat
   display_copy_progress(context, "\x9A" "berspringe: %s", record->name);
   record->flags |= FILE_ENGINE_80;
   s_close(out, path.c_str(), "expand");
+  dos_output_end();  // the user chose to keep what was written of it
   s_seek(*handle, static_cast<int32_t>(start), DOS_SEEK_SET, record->name, "Entpacke:skip");
   s_seek(*handle, static_cast<int32_t>(record->stored_size), DOS_SEEK_CUR, record->name, "Entpacke:skip");
 }
@@ -81,6 +83,16 @@ void close_library(int* handle, const char* name, const char* tag) {
   if (*handle >= 0) s_close(handle, name, tag);
   copy_file(nullptr, nullptr, nullptr);
   install_state.library_open = false;
+  install_state.open_library = nullptr;
+}
+
+// Opens a library of the disk for its members (scanning it) and keeps it open.
+void open_library(InstallContext* context, DiskRecord* disk, FileRecord* library) {
+  copy_file(context, disk, library);
+  if (library->members) {
+    install_state.library_open = true;
+    install_state.open_library = library;
+  }
 }
 
 // Where the install loop stands: a disk, a record of its list and, inside a library,
@@ -92,20 +104,38 @@ struct Cursor {
   bool in_members;
 };
 
-// After a compressed file: if it was split over disks, the loop goes on behind its
-// continuation, on the disk and in the library that hold the last fragment.
-bool follow_split(Cursor* c, int* handle) {
-  DiskRecord* disk = split_disk();
-  FileRecord* fragment = split_record();
-  if (!disk || disk == c->disk || !fragment) return false;
-  c->disk = disk;
-  c->record = disk->files;
-  c->member = fragment->next;
-  c->in_members = true;
-  *handle = current_input_handle();
+// After a compressed file: a file split over disks has been joined by reading the first
+// member of the first library of each following disk up to the one that held its last
+// fragment. Those continuations are marked, so that the loop passes them by when it
+// gets there; the loop itself goes on behind the split file, in plan order, so that no
+// other record of these disks is left out. The input handle now reads the last
+// fragment's library.
+void after_split(const Cursor& c) {
+  DiskRecord* last = split_disk();
+  if (!last || last == c.disk) return;
+  for (DiskRecord* d = c.disk->next; d; d = d->next) {
+    if (d->files && d->files->members) d->files->members->flags2 |= FILE2_JOINED;
+    if (d == last) break;
+  }
   install_state.library_open = true;
-  install_state.disk = disk;
+  install_state.open_library = last->files;
+}
+
+// A library whose every member a join has read already: nothing is left to do in it.
+bool all_joined(const FileRecord* r) {
+  if (!r->members) return false;
+  for (const FileRecord* m = r->members; m; m = m->next)
+    if (!(m->flags2 & FILE2_JOINED)) return false;
   return true;
+}
+
+// The record the loop works on next after this disk (libraries read whole by joins
+// are passed by), or nullptr at the end of the plan.
+const FileRecord* next_work(const DiskRecord* disk) {
+  for (const DiskRecord* d = disk->next; d; d = d->next)
+    for (const FileRecord* r = d->files; r; r = r->next)
+      if (!all_joined(r)) return r;
+  return nullptr;
 }
 
 void expand_record(InstallContext* context, Cursor* c, FileRecord* record, int* handle) {
@@ -116,6 +146,7 @@ void expand_record(InstallContext* context, Cursor* c, FileRecord* record, int* 
     s_seek(*handle, static_cast<int32_t>(record->data_offset), DOS_SEEK_SET, record->name, "open_in 3");
   display_copy_progress(context, "Entpacke: %s", record->name);
   expand_file(context, c->disk, record, handle);
+  after_split(*c);
 }
 
 }  // namespace
@@ -141,6 +172,7 @@ void expand_file(InstallContext* context, DiskRecord* disk, FileRecord* record, 
   }
   set_ftime(out, record->date_time, path.c_str(), "expand");
   s_close(&out, path.c_str(), "expand");
+  dos_output_end();
   if ((context->flags & PROJECT_VERIFY) || (record->flags & FILE_VERIFY)) {
     int check = s_open(path.c_str(), OPEN_READ | OPEN_BINARY, 0, "expand");
     display_copy_progress(context, "\x9A" "berpr\x81" "fe: %s", path.c_str());
@@ -181,7 +213,10 @@ void install(InstallContext* context) {
   while (c.disk) {
     st.disk = c.disk;
     if (!c.record) {
-      if (st.library_open) close_library(&handle, "Aktuelle .RED Datei", "install 2");
+      // A library that a join left open stays open when the loop goes on with it: its
+      // members follow without asking for its disk again.
+      bool goes_on_in_it = st.open_library && next_work(c.disk) == st.open_library;
+      if (st.library_open && !goes_on_in_it) close_library(&handle, "Aktuelle .RED Datei", "install 2");
       c.disk = c.disk->next;
       c.record = c.disk ? c.disk->files : nullptr;
       c.in_members = false;
@@ -196,28 +231,43 @@ void install(InstallContext* context) {
         c.record = r->next;
         continue;
       }
-      st.record = m;
       c.member = m->next;
+      if (m->flags2 & FILE2_JOINED) continue;  // read with its split file already
+      st.record = m;
+      // After a join the handle reads another disk's library: this one is opened again.
+      if (st.open_library != r) {
+        if (st.library_open) close_library(&handle, r->name, "install 1");
+        open_library(context, c.disk, r);
+      }
       if (compressed(m)) {
         expand_record(context, &c, m, &handle);
-        follow_split(&c, &handle);
       } else {
-        if (copy_file(context, c.disk, m) == -1) st.library_open = false;
+        if (copy_file(context, c.disk, m) == -1) {
+          st.library_open = false;
+          st.open_library = nullptr;
+        }
         flush_pending(context);
       }
       continue;
     }
     if (compressed(r) && is_plain(r)) {
       c.record = r->next;
+      st.open_library = nullptr;
       expand_record(context, &c, r, &handle);
-      follow_split(&c, &handle);
+      continue;
+    }
+    if (all_joined(r)) {  // a library that held only continuations of a split file
+      c.record = r->next;
       continue;
     }
     if (is_library(r) || r->members) {
-      if (st.library_open) close_library(&handle, r->name, "install 1");
-      copy_file(context, c.disk, r);
+      if (st.library_open && st.open_library == r) {
+        // Left open by a join that ended in it: its members follow.
+      } else {
+        if (st.library_open) close_library(&handle, r->name, "install 1");
+        open_library(context, c.disk, r);
+      }
       if (r->members) {
-        st.library_open = true;
         c.in_members = true;
         c.member = r->members;
       } else {

@@ -15,6 +15,9 @@ struct InstallState {
   DiskRecord* disk = nullptr;
   FileRecord* record = nullptr;
   bool library_open = false;  // a library handle stays open for its members
+  // The library the open handle reads: after a split file's join it is the one that
+  // held the last fragment, on a later disk than the loop's own position.
+  FileRecord* open_library = nullptr;
 };
 extern InstallState install_state;
 

@@ -14,6 +14,7 @@
 #include "engine/plancheck.h"
 #include "engine/progress.h"
 #include "platform/dos.h"
+#include "platform/outfile.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
 #include "script/reader.h"
@@ -65,7 +66,9 @@ int reopen_for_append(InstallContext* context, FileRecord* record, const char* p
   if (!path_is_file(path)) fatal_message("Unable to reopen output file: \"%s\"", path);
   int handle = s_open(path, OPEN_WRITE | OPEN_APPEND | OPEN_BINARY, 0, nullptr);
   if (handle < 0) fatal_message("Unable to reopen output file: \"%s\"", path);
-  s_seek(handle, 0, DOS_SEEK_END, path, "reopening output file");
+  int64_t size = s_seek(handle, 0, DOS_SEEK_END, path, "reopening output file");
+  // A further piece continues the file being written; an appended file keeps what it held.
+  dos_output_begin(handle, path, record->ram_flushed != 0 ? -1 : size);
   if (record->flags & FILE_APPEND) display_copy_progress(context, "Appending: %s", path);
   return handle;
 }
@@ -74,9 +77,11 @@ int reopen_for_append(InstallContext* context, FileRecord* record, const char* p
 int open_for_expanded_append(InstallContext* context, const char* path) {
   display_copy_progress(context, "Anh\x84ngen: %s", path);
   constexpr int mode = OPEN_WRITE | OPEN_CREATE | OPEN_BINARY;
+  bool existed = path_is_file(path);
   int handle = s_open(path, mode, CREATE_PERMISSION, nullptr);
   if (handle < 0) handle = open_with_mkpath(context, path, mode);
-  s_seek(handle, 0, DOS_SEEK_END, path, "reopening output file");
+  int64_t size = s_seek(handle, 0, DOS_SEEK_END, path, "reopening output file");
+  dos_output_begin(handle, path, existed ? size : -1);
   return handle;
 }
 
@@ -120,6 +125,7 @@ int s_open_out(InstallContext* context, FileRecord* record) {
   int created = s_open(path, CREATE_MODE | OPEN_EXCL, CREATE_PERMISSION, nullptr);
   dos_set_critical_handler(handler);
   if (created >= 0) {
+    dos_output_begin(created, path, -1);
     display_copy_progress(context, "Schreibe: %s", path);
     return created;
   }
@@ -142,7 +148,10 @@ int s_open_out(InstallContext* context, FileRecord* record) {
   }
   for (;;) {
     int handle = s_open(path, CREATE_MODE, CREATE_PERMISSION, nullptr);
-    if (handle >= 0) return handle;
+    if (handle >= 0) {
+      dos_output_begin(handle, path, -1);
+      return handle;
+    }
     int retry = 0;
     const char* text = dos_error_text(&retry);
     if (!retry) break;  // typically a missing directory
@@ -155,7 +164,9 @@ int s_open_out(InstallContext* context, FileRecord* record) {
     }
     ask_retry(warn_window);
   }
-  return open_with_mkpath(context, path, CREATE_MODE);
+  int handle = open_with_mkpath(context, path, CREATE_MODE);
+  dos_output_begin(handle, path, -1);
+  return handle;
 }
 
 void mkpath(InstallContext* context, char drive, const char* dir) {
@@ -168,8 +179,7 @@ void mkpath(InstallContext* context, char drive, const char* dir) {
     wputs(err_window, "Kann nicht auf das %c: Laufwerk wechseln", 'A' + number);
     wputs(err_window);
     if (!error.empty()) wputs(err_window, "%s", error.c_str());
-    wait_esc(err_window);
-    abort_run(true);
+    fail_run(err_window);
   }
   if (!output.dir) EMemCalloc(&output.dir, PATH_BUFFER_SIZE, 1, "mkpath");
   std::strncpy(output.dir, dir, PATH_BUFFER_SIZE - 1);

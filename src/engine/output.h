@@ -20,7 +20,9 @@ enum : uint16_t {
 // file written in pieces (ram_flushed not 0) and appends (FILE_APPEND) at the end of the
 // existing file; otherwise an existing file is kept, asked about or replaced by the
 // record's policy, and is deleted only right before its replacement is created. Missing
-// directories of the path are created.
+// directories of the path are created. From here until the writer calls
+// dos_output_end (platform/outfile.h) the file counts as being written: a way out of the
+// program meanwhile deletes it (or cuts an appended file back to what it held).
 int s_open_out(InstallContext* context, FileRecord* record);
 
 // Creates every missing directory of dir ("\A\B\" or "\A\B") on drive (letter), from the

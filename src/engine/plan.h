@@ -44,6 +44,7 @@ enum : uint8_t {
 enum : uint8_t {
   FILE2_WILDCARD = 0x02,  // name is a pattern with ? or *
   FILE2_ENGINE_04 = 0x04,
+  FILE2_JOINED = 0x08,    // a split file's continuation, read by its join: passed by after
 };
 
 struct FileRecord {

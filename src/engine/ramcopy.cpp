@@ -15,6 +15,7 @@
 #include "engine/plancheck.h"
 #include "engine/progress.h"
 #include "platform/dos.h"
+#include "platform/outfile.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
 #include "script/reader.h"
@@ -90,8 +91,7 @@ void keep_only(FileRecord* copy) {
   wputs(err_window, "Kann Datei nicht lesen");
   wputs(err_window, "Datei: %s", name);
   wputs(err_window, "Die Eingabedatei ist k\x81rzer als erwartet.");
-  wait_esc(err_window);
-  abort_run(true);
+  fail_run(err_window);
 }
 
 // The output path of a record into the path buffer of this module.
@@ -180,6 +180,8 @@ int flushram(InstallContext* context, FileRecord** list) {
     r->flags |= FILE_ENGINE_08;
     set_ftime(rs.out_handle, r->date_time, out_path.c_str(), "flushram");
     s_close(&rs.out_handle, out_path.c_str(), "flushram");
+    // A piece of a file joined in immediate mode: the file is complete with its last piece.
+    if (!immediate() || (r->flags & FILE_COMPRESSED) || (r->flags2 & FILE2_ENGINE_04)) dos_output_end();
     if (r->flags & FILE_COMPRESSED) display_copy_progress(context, "Entpacke: %s", out_path.c_str());
     if ((context->flags & PROJECT_VERIFY) || (r->flags & FILE_VERIFY)) {
       int check = s_open(out_path.c_str(), OPEN_READ | OPEN_BINARY, 0, "Flushram");

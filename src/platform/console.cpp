@@ -14,6 +14,7 @@
 #include "platform/dos.h"
 #include "platform/host.h"
 #include "platform/images.h"
+#include "platform/outfile.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -110,6 +111,16 @@ void console_at_exit() {
   console.exit_messages.clear();
 }
 
+// Why a file being written was not completed, by the code the program ends with.
+static const char* exit_reason(int code) {
+  switch (code & 0xFF) {
+    case 3: return "the installation was aborted";
+    case 125: return "the keys ran out";
+    case 255: return "the script ended the program";
+    default: return "the installation could not go on";
+  }
+}
+
 void dos_exit(int code) {
   if (console.exiting) {
     // Called again from an exit hook: finish at once, hooks must not run twice.
@@ -117,6 +128,9 @@ void dos_exit(int code) {
     _exit(code & 0xFF);
   }
   console.exiting = true;
+  // A file left half-written goes before anything else is written back (image media
+  // included); a run that had to leave one never ends with 0.
+  if (output_take_back(exit_reason(code)) && (code & 0xFF) == 0) code = 1;
   // Output floppies that are images receive the run's changes; one that cannot be
   // written makes the run a failure.
   if (!images_finish() && (code & 0xFF) == 0) code = 1;

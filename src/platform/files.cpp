@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/dos.h"
 #include "platform/drives.h"
@@ -30,6 +31,7 @@ struct OpenFile {
   bool written_since_time = false;  // a write after the date was set (the close sets it again)
   bool archived = false;  // the archive bit has been set since the open
   struct timespec mtime {};
+  std::string host_path;  // the host file, for taking back an output file on the way out
   int64_t pos = 0;  // the file pointer: reads and writes go by position, seeks are free
   // The bytes from ahead_start on, read with a small read: a library is read header by
   // header, a few bytes at a time, and the next small reads come from here without a
@@ -49,6 +51,12 @@ void files_reset() {
   for (OpenFile& f : file_state.files)
     if (f.used && f.fd >= 0) close(f.fd);
   file_state = FileState{};
+}
+
+bool files_host_path(int handle, std::string* out) {
+  if (handle < FIRST_FILE || handle >= MAX_HANDLES || !file_state.files[handle].used) return false;
+  *out = file_state.files[handle].host_path;
+  return !out->empty();
 }
 
 void files_drop_read_ahead() {
@@ -179,6 +187,7 @@ static int create_file(const char* path, uint16_t attributes, bool exclusive) {
     attributes_forget(uint64_t(st.st_dev), uint64_t(st.st_ino));
   int h = take_handle(fd, p.drive, DOS_READWRITE);
   file_state.files[h].archived = true;
+  file_state.files[h].host_path = p.host();
   return h;
 }
 
@@ -213,7 +222,9 @@ int dos_open(const char* path, int mode) {
   static const int host_mode[] = {O_RDONLY, O_WRONLY, O_RDWR};
   int fd = open_plain(p.object.dir.fd, p.object.name, host_mode[mode], DOSERR_FILE_NOT_FOUND);
   if (fd < 0) return -1;
-  return take_handle(fd, p.drive, mode);
+  int h = take_handle(fd, p.drive, mode);
+  if (writing) file_state.files[h].host_path = p.object.path;
+  return h;
 }
 
 int dos_close(int handle) {

@@ -1,6 +1,7 @@
 // DOS 8.3 names and wildcard matching.
 #include "platform/names.h"
 
+#include <algorithm>
 #include <cstring>
 
 std::string dos_upper(std::string_view s) {
@@ -40,6 +41,23 @@ static bool valid83(std::string_view s, bool wildcards) {
 }
 
 bool dos_valid_name(std::string_view name) { return valid83(name, false); }
+
+bool dos_name_too_long(std::string_view part) {
+  if (part == "." || part == "..") return false;
+  size_t dot = part.find('.');
+  if (dot == std::string_view::npos) return part.size() > 8;
+  return dot > 8 || part.size() - dot - 1 > 3;
+}
+
+std::string dos_cut_name(std::string_view part) {
+  if (!dos_name_too_long(part)) return std::string(part);
+  size_t dot = part.find('.');
+  if (dot == std::string_view::npos) return std::string(part.substr(0, 8));
+  std::string cut(part.substr(0, std::min<size_t>(dot, 8)));
+  cut += '.';
+  cut += part.substr(dot + 1, 3);
+  return cut;
+}
 
 bool dos_has_wildcards(std::string_view pattern) {
   for (char c : pattern)

@@ -13,6 +13,13 @@ std::string dos_upper(std::string_view s);
 // compared without regard to case. "." and ".." are not names.
 bool dos_valid_name(std::string_view name);
 
+// DOS cuts a path component that is too long before it acts: the name to 8 characters,
+// the extension (after the first dot) to 3. "PROGRAMME" is "PROGRAMM", "README.TEXT"
+// is "README.TEX". Nothing else changes: characters DOS refuses stay and are refused
+// by the validity check.
+bool dos_name_too_long(std::string_view part);
+std::string dos_cut_name(std::string_view part);
+
 // True when the pattern is a valid 8.3 name in which * and ? may also appear.
 bool dos_valid_pattern(std::string_view pattern);
 bool dos_has_wildcards(std::string_view pattern);

@@ -507,10 +507,15 @@ int resolve_path(const char* path, DosPath* out, bool writing, bool final_may_be
   while (parts.size() > first_own && parts.back().empty()) parts.pop_back();
 
   std::string final_name;
+  std::string cut;  // a component cut to 8.3, as DOS cuts every name of a path
   for (size_t i = 0; i < parts.size(); ++i) {
     std::string_view part = parts[i];
     bool last = i + 1 == parts.size();
     if (part.empty() || part == ".") continue;
+    if (dos_name_too_long(part)) {
+      cut = dos_cut_name(part);
+      part = cut;
+    }
     if (part == "..") {
       if (stack.size() > 1) stack.pop_back();
       continue;

@@ -11,6 +11,7 @@
 #include "platform/dos.h"
 #include "platform/drives.h"
 #include "platform/images.h"
+#include "platform/outfile.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -59,6 +60,7 @@ void on_fatal_signal(int sig) {
   }
   tty_restore_on_signal();
   undo_rewrite_on_signal();
+  output_take_back_on_signal(sig);
   images_on_signal(sig);
   signal(sig, SIG_DFL);
   raise(sig);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 #include <cstring>
+#include <string>
 
 #include "base/memory.h"
 #include "base/exit.h"
@@ -273,7 +274,34 @@ int ask_yes_no(int handle) {
   return result;
 }
 
+namespace {
+const char* abort_failure_text = nullptr;  // see abort_is_failure
+}
+
+void abort_is_failure(const char* text) { abort_failure_text = text; }
+
+void wait_esc_failing(int handle) {
+  const Window& w = window_record(handle);
+  std::string text;
+  for (int i = 0; i < w.line_count; ++i) {
+    if (!w.lines[i]) continue;
+    std::string line = w.lines[i];
+    while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
+    if (line.empty()) continue;
+    if (!text.empty()) text += '\n';
+    text += line;
+  }
+  exit_failing(1, text.c_str());
+  wait_esc(handle);
+}
+
+[[noreturn]] void fail_run(int handle) {
+  wait_esc_failing(handle);
+  abort_run(handle == err_window);
+}
+
 [[noreturn]] void abort_run(bool in_error_window) {
+  if (abort_failure_text) exit_failing(1, abort_failure_text);
   int handle = in_error_window ? err_window : key_window;
   Window& w = window_record(handle);
   w.flags &= static_cast<uint8_t>(~WIN_OPEN);

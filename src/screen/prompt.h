@@ -25,6 +25,17 @@ void ask_retry(int handle);        // returns when the user chose to retry
 int ask_yes_no(int handle);        // 1 Ja, 0 Nein
 [[noreturn]] void abort_run(bool in_error_window);
 
+// A report after which the installation cannot go on (a full disk, a damaged file, a
+// missing part): no choice of the user's, so the run ends with code 1 and the report's
+// text (the window's lines) on stderr, however it ends from here. wait_esc_failing shows
+// the Esc prompt under it and returns; fail_run then ends the run as abort_run does.
+void wait_esc_failing(int handle);
+[[noreturn]] void fail_run(int handle);
+// While a text is set, Esc or Abbrechen at a prompt is no choice either: the prompt asks
+// for something without which the run cannot go on (the script's disk). The run then
+// ends with code 1 and the text on stderr. nullptr: back to a user abort.
+void abort_is_failure(const char* text);
+
 // Rings the bell: byte 07h on standard output.
 void bell();
 unsigned bells_rung();  // bells since the start of the program, for tests

@@ -25,6 +25,8 @@ struct ScriptReader {
   uint32_t line = 1;           // current line number
   bool at_line_start = false;  // set by CR/LF, cleared by a character that is not alnum
   char* peek_buffer = nullptr; // look-ahead buffer of peek_next, tag "peek_next"
+  bool took_supplied_cr = false; // the last character taken was a carriage return the
+                                 // reader supplied after a line feed (no byte of the file)
 };
 
 enum : int {

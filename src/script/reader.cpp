@@ -23,6 +23,13 @@ constexpr int16_t UNCOUNTED = 0x4000;
 // counts it again. So the line number always names the line of the next character,
 // whatever a look-ahead has read and given back.
 constexpr int16_t RECOUNT = 0x2000;
+// A push-back entry carrying this bit is the carriage return the reader supplies after
+// a line feed: it is read like any other, but it is no byte of the file, so the logical
+// position (reader_tell) does not count it. Positions saved by labels, @FINISH and a
+// suspended script then point at the same statement whether the file's lines end in
+// CR LF or in LF alone.
+constexpr int16_t SUPPLIED = 0x1000;
+constexpr int16_t SUPPLIED_CR = '\r' | SUPPLIED;
 
 void ensure_buffers() {
   ScriptReader& r = lex.reader;
@@ -66,9 +73,14 @@ int take(bool* fresh, bool* recount = nullptr) {
   int c;
   *fresh = true;
   if (recount) *recount = false;
+  r.took_supplied_cr = false;
   if (r.depth > 0) {
     int16_t e = r.stack[--r.depth];
-    if (e != -1 && (e & UNCOUNTED)) {
+    if (e == SUPPLIED_CR) {
+      c = '\r';
+      *fresh = false;
+      r.took_supplied_cr = true;
+    } else if (e != -1 && (e & UNCOUNTED)) {
       c = e & 0xFF;
     } else if (e != -1 && (e & RECOUNT)) {
       c = e & 0xFF;
@@ -95,8 +107,30 @@ int take(bool* fresh, bool* recount = nullptr) {
   return c;
 }
 
+// The entry that gives back a carriage return: the supplied one stays marked when it was
+// the character taken last.
+int16_t carriage_return_entry() {
+  ScriptReader& r = lex.reader;
+  bool supplied = r.took_supplied_cr;
+  r.took_supplied_cr = false;
+  return supplied ? SUPPLIED_CR : static_cast<int16_t>('\r');
+}
+
+// A counted line feed is given back on top of the stack: a plain carriage return right
+// beneath it is the one supplied after it (read and given back first), since the reader
+// supplies it on top of the stack the moment it delivers the line feed.
+void mark_supplied_beneath() {
+  ScriptReader& r = lex.reader;
+  if (r.depth > 0 && r.stack[r.depth - 1] == '\r') r.stack[r.depth - 1] = SUPPLIED_CR;
+}
+
 // Gives back a character taken with take(), keeping its counting state.
 void give_back(int c, bool fresh, bool recount) {
+  if (c == '\r') {
+    push_entry(carriage_return_entry(), "Interner Fehler: Unread too many characters in unreadch()");
+    return;
+  }
+  if (c == '\n' && recount) mark_supplied_beneath();
   if (c == '\n' && (fresh || recount))
     push_entry(static_cast<int16_t>('\n' | (fresh ? UNCOUNTED : RECOUNT)),
                "Interner Fehler: Unread too many characters in unreadch()");
@@ -116,8 +150,7 @@ void skip_block_comment() {
     if (c == -1) {
       wputs(err_window, "A comment beginning on line %lu", static_cast<unsigned long>(start_line));
       wputs(err_window, "swallowed the entire script file.");
-      wait_esc(err_window);
-      abort_run(true);
+      fail_run(err_window);
     }
     if (c == '\n' && (fresh || recount)) ++r.line;
     if (prev == '*' && c == '/') return;
@@ -163,7 +196,7 @@ int readch(int comments) {
   }
   // A line feed read for the first time is followed by a carriage return; a line feed
   // read again finds its carriage return still on the stack.
-  if (c == '\n' && fresh) unreadch('\r');
+  if (c == '\n' && fresh) push_entry(SUPPLIED_CR, "Interner Fehler: Unread too many characters in unreadch()");
   return c;
 }
 
@@ -173,8 +206,11 @@ namespace {
 // through readch has been counted, so the count is taken back until it is read again.
 int16_t given_back_entry(int c) {
   ScriptReader& r = lex.reader;
+  if (c == '\r') return carriage_return_entry();
+  r.took_supplied_cr = false;
   if (c == '\n' && r.line > 1) {
     --r.line;
+    mark_supplied_beneath();
     return static_cast<int16_t>('\n' | RECOUNT);
   }
   return static_cast<int16_t>(c < 0 ? -1 : (c & 0xFF));
@@ -234,10 +270,16 @@ void reset_reader() {
   r.depth = 0;
   r.line = 1;
   r.budget = 0x7FFFFFFF;
+  r.took_supplied_cr = false;
 }
 
 int32_t reader_tell() {
   const ScriptReader& r = lex.reader;
   int64_t pos = dos_seek(lex.handle, 0, DOS_SEEK_CUR);
-  return static_cast<int32_t>(pos - (r.count - r.index) - r.depth);
+  // Characters given back stand for bytes before the file position, except the
+  // carriage returns the reader supplied and the end-of-data marks.
+  int32_t given_back = 0;
+  for (uint16_t i = 0; i < r.depth; ++i)
+    if (r.stack[i] != -1 && r.stack[i] != SUPPLIED_CR) ++given_back;
+  return static_cast<int32_t>(pos - (r.count - r.index) - given_back);
 }

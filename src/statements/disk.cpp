@@ -280,8 +280,7 @@ FileRecord* get_disk2(InstallContext* context, int* library_handle) {
       wputs(err_window);
       wputs(err_window, "Please ensure that you don't change the value of @Immediate");
       wputs(err_window, "while assembling a split file.");
-      wait_esc(err_window);
-      abort_run(true);
+      fail_run(err_window);
     }
     ds.continuing = false;
     if (t == TOK_BEGINLIB) *library_handle = input_state.library_handle;

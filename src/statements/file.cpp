@@ -360,8 +360,7 @@ void parse_out(InstallContext* context, FileRecord* file) {
     wputs(err_window, "Dateien auf dieses Laufwerk installiert werden sollen.");
     wputs(err_window, "Die Installation kann nicht fortgef\x81hrt werden.");
     wputs(err_window);
-    wait_esc(err_window);
-    abort_run(true);
+    fail_run(err_window);
   }
   ask_type_once(context, drive);
   if (!fs.ended_at_eof && drive_counts_removable(drive) && !requires_harddisk())

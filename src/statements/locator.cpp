@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "base/memory.h"
 #include "base/reports.h"
@@ -128,7 +129,12 @@ void ask_for_script_disk() {
   wputs(key_window);
   wputs(key_window, "Press the [Esc] key to abort");
   wputs(key_window, "Beliebige Taste dr\x81" "cken, wenn fertig...");
+  // Without its script the run cannot go on: Esc here ends it as a failure.
+  std::string failure = std::string("Please remove the disk in drive ") + locator.path[0] +
+                        ":\nand replace it with the disk labeled:\n" + (label ? label : "");
+  abort_is_failure(failure.c_str());
   wait_any_key(key_window);
+  abort_is_failure(nullptr);
 }
 
 // The script is not where it was looked for: let the user choose the input drive.

@@ -131,18 +131,23 @@ TEST_F(BuiltinsTest, TextAtScreenPositions) {
     for (int i = 0; i < n; ++i) s += static_cast<char>(bios_text_buffer()[row * SCREEN_COLS + col + i].ch);
     return s;
   };
+  // Row and column 0 are the first cell inside the frame: screen row 1, column 1.
   call("@MOVE(0, 0, \"Oben\")");
-  EXPECT_EQ(row_text(0, 0, 4), "Oben");
+  EXPECT_EQ(row_text(1, 1, 4), "Oben");
+  EXPECT_NE(row_text(0, 0, 1), "O");
   int row, col;
   bios_get_cursor(&row, &col);
-  EXPECT_EQ(col, 4);  // after the text
+  EXPECT_EQ(row, 1);
+  EXPECT_EQ(col, 5);  // after the text
   call("@MOVECCSTR(10, 39, 7, \"0123456789\")");
-  EXPECT_EQ(row_text(10, 34, 10), "0123456789");  // screen row 11, column 35
+  EXPECT_EQ(row_text(11, 35, 10), "0123456789");  // centred on screen column 40
   bios_get_cursor(&row, &col);
-  EXPECT_EQ(row, 0);  // the cursor stays
-  EXPECT_EQ(col, 4);
+  EXPECT_EQ(row, 1);  // the cursor stays
+  EXPECT_EQ(col, 5);
   call("@MOVECSTR(99, 77, 7, \"Rand\")");  // limited to row 23 and column 78 - length
-  EXPECT_EQ(row_text(22, 73, 4), "Rand");
+  EXPECT_EQ(row_text(23, 74, 4), "Rand");
+  call("@MOVECSTR(, , , \"Hier\")");  // without a position: at the cursor
+  EXPECT_EQ(row_text(1, 5, 4), "Hier");
 }
 
 TEST_F(BuiltinsDeath, ScreenPositionErrors) {

@@ -169,7 +169,7 @@ TEST_F(DrivesDeath, PlanCheckReportsTheShortfall) {
   uint32_t free_bytes = static_cast<uint32_t>(drive_free_size('C'));
   drive_table(2).bytes_overwritten = 7;
   drive_table(2).bytes_needed = free_bytes + 8;
-  EXPECT_ABORTS(check_needed_space(false));
+  EXPECT_FAILS(check_needed_space(false));
   std::string shown = trace();
   EXPECT_NE(shown.find("Das Laufwerk C: hat nicht genügend freien Platz."), std::string::npos) << shown;
   EXPECT_NE(shown.find("Es muß mindestens " + std::to_string(free_bytes + 8) + " Bytes"), std::string::npos);
@@ -181,14 +181,14 @@ TEST_F(DrivesDeath, PlanCheckReportsTheShortfall) {
 TEST_F(DrivesDeath, RequiredSpaceChecksTheOutputDrive) {
   machine("{Esc}x");
   drive_table(2).bytes_needed = 0;
-  EXPECT_ABORTS(check_required_space('c', static_cast<uint32_t>(drive_table(2).free_size) + 1));
+  EXPECT_FAILS(check_required_space('c', static_cast<uint32_t>(drive_table(2).free_size) + 1));
   EXPECT_NE(trace().find("Das Laufwerk C: hat nicht genügend freien Platz."), std::string::npos);
 }
 
 TEST_F(DrivesDeath, RemovableDrivesAreCheckedWithRequiresHarddisk) {
   machine("{Esc}x");
   drive_table(0).bytes_needed = 0xFFFFFFF0u;  // more than any disk reports
-  EXPECT_ABORTS(check_needed_space(true));
+  EXPECT_FAILS(check_needed_space(true));
 }
 
 }  // namespace

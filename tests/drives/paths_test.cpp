@@ -67,7 +67,7 @@ TEST_F(Paths, MakeRelAbsCutsToTheBufferSize) {
 
 TEST_F(Paths, IllegalPeriodsAreReportedAndEndTheInstallation) {
   start({"--drive", "C=" + root_ + "/c"}, "{Esc}x");
-  EXPECT_ABORTS(rel_abs("...\\X", "C:\\APP\\"));
+  EXPECT_FAILS(rel_abs("...\\X", "C:\\APP\\"));
   std::string shown = trace();
   EXPECT_NE(shown.find("Illegal path specified (> 2 periods!)"), std::string::npos) << shown;
   EXPECT_NE(shown.find("Filename: ...\\X"), std::string::npos);

@@ -169,22 +169,23 @@ TEST_F(DiskInDeath, DamagedLibrariesEndInTheirMessage) {
     std::string lib;
     const char* keys;
     const char* message;
+    int code;  // 1: the installation cannot go on; 3: the user chose A at a W/A question
   } cases[] = {
-      {"", "{Esc}x", "Bibliotheks Datei hat eine Länge von 0"},
-      {sample.substr(0, RUNS_HEADER + 20), "WAx", "Kann den Kopf der gepackten Datei nicht lesen"},
-      {sample.substr(0, RUNS_HEADER + 60), "{Esc}{Esc}x", "Dateiende Marker wurde gefunden,"},
+      {"", "{Esc}x", "Bibliotheks Datei hat eine Länge von 0", 1},
+      {sample.substr(0, RUNS_HEADER + 20), "WAx", "Kann den Kopf der gepackten Datei nicht lesen", 3},
+      {sample.substr(0, RUNS_HEADER + 60), "{Esc}{Esc}x", "Dateiende Marker wurde gefunden,", 1},
       {with_header(sample, RUNS_HEADER, [](SubFileHeader* h) { h->stored_size = 0xFFFFFFF0u; }),
-       "{Esc}{Esc}x", "Dateiende Marker wurde gefunden,"},
+       "{Esc}{Esc}x", "Dateiende Marker wurde gefunden,", 1},
       {with_header(sample, RUNS_HEADER, [](SubFileHeader* h) { h->technique = 5; }), "{Esc}x",
-       "Datei erwartet aber in der Bibliothek nicht gefunden"},
-      {sample, "{Esc}x", "Bibliothek: A:\\SAMPLE.RED"},
+       "Datei erwartet aber in der Bibliothek nicht gefunden", 1},
+      {sample, "{Esc}x", "Bibliothek: A:\\SAMPLE.RED", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
     std::filesystem::remove(root + "/trace.txt");
     put("a1", "SAMPLE.RED", c.lib);
     const char* members = c.lib == sample ? "@FILE RUNS.BIN @FILE GONE.DAT" : "@FILE RUNS.BIN";
-    EXPECT_ABORTS(open_library(members, c.keys));
+    EXPECT_EXIT(open_library(members, c.keys), ::testing::ExitedWithCode(c.code), "");
     EXPECT_TRUE(shown(c.message)) << trace();
   }
   EXPECT_TRUE(shown("Datei: GONE.DAT"));
@@ -243,7 +244,7 @@ TEST_F(SplitDeath, FragmentsOutOfOrderEndTheInstallation) {
   put("a2", "DISK2.RED", with_header(bytes(FIXTURES + "DISK2.RED"), 0, [](SubFileHeader* h) { h->piece = 3; }));
   uint32_t stored = 0, expanded = 0;
   uint16_t last = 0;
-  EXPECT_ABORTS({
+  EXPECT_FAILS({
     begin("{Swap A}x{Esc}x");
     get_in_handle(&in, &stored, &expanded, &last);
   });
@@ -255,7 +256,7 @@ TEST_F(SplitDeath, FragmentsOutOfOrderEndTheInstallation) {
 TEST_F(SplitDeath, NoDiskAfterTheFirstFragment) {
   uint32_t stored = 0, expanded = 0;
   uint16_t last = 0;
-  EXPECT_ABORTS({
+  EXPECT_FAILS({
     machine({}, "{Esc}x");
     disks("@DEFINEDISK @LABEL = \"Disk 1\" @BEGINLIB DISK1 @FILE SPLIT.BIN @ENDLIB @ENDDISK\n");
     open_in(&context, context.disks, file(0), &in);
@@ -364,7 +365,7 @@ TEST_F(Immediate, OtherDisksArePlanned) {
 }
 
 TEST_F(ImmediateDeath, AMissingMemberIsReportedOnceTheScanIsRound) {
-  EXPECT_ABORTS(run("@FILE NOISE.BIN @FILE GONE.DAT", "{Esc}x"));
+  EXPECT_FAILS(run("@FILE NOISE.BIN @FILE GONE.DAT", "{Esc}x"));
   EXPECT_TRUE(shown("Datei erwartet, aber in der Bibliothek nicht gefunden")) << trace();
   EXPECT_TRUE(shown("Datei: GONE.DAT"));
 }

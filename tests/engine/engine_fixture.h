@@ -47,3 +47,5 @@ class EngineTest : public ::testing::Test {
 
 // Abort paths end the program through the abort notice with the user-abort code 3.
 #define EXPECT_ABORTS(statement) EXPECT_EXIT(statement, ::testing::ExitedWithCode(3), "")
+// A report after which the installation cannot go on: code 1, whatever key ended it.
+#define EXPECT_FAILS(statement) EXPECT_EXIT(statement, ::testing::ExitedWithCode(1), "")

@@ -52,7 +52,7 @@ TEST_F(FileOpsDeath, DiskFullReportsBothNumbersAndEndsTheInstallation) {
     // so that text must not head the report.
     ASSERT_LT(s_open("C:\\MISSING.DAT", OPEN_READ, 0, nullptr), 0);
     std::string data(c.count, 'd');
-    EXPECT_ABORTS(s_write('c', data.data(), c.count, h, "test"));
+    EXPECT_FAILS(s_write('c', data.data(), c.count, h, "test"));
     std::string shown = trace();
     EXPECT_EQ(shown.find("Keine solche Datei"), std::string::npos) << shown;
     EXPECT_NE(shown.find("Kann Datei nicht schreiben"), std::string::npos) << shown;

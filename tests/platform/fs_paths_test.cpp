@@ -79,10 +79,25 @@ TEST_F(FsPaths, NonDosNamesAreInvisibleAndCannotBeMade) {
   for (int rc = dos_find_first("C:\\*.*", 0x37, &f); rc == 0; rc = dos_find_next(&f))
     names.push_back(f.name);
   EXPECT_EQ(names, (std::vector<std::string>{"INSIDE", "README.TXT", "SUB"}));
-  EXPECT_LT(dos_create("C:\\TOOLONGNAME.TXT", 0), 0);
-  EXPECT_EQ(dos_last_error(), DOSERR_PATH_NOT_FOUND);
   EXPECT_LT(dos_mkdir("C:\\A+B"), 0);
-  EXPECT_FALSE(tree.exists("C/TOOLONGNAME.TXT"));
+  EXPECT_EQ(dos_last_error(), DOSERR_PATH_NOT_FOUND);
+  EXPECT_LT(dos_create("C:\\TOO LONG", 0), 0);  // a blank is refused, also in a name cut to 8.3
+  EXPECT_FALSE(tree.exists("C/TOO LONG"));
+}
+
+// Every call that takes a path cuts a component that is too long to 8.3 before it acts,
+// as DOS does: the name to 8 characters, the extension to 3.
+TEST_F(FsPaths, LongNamesAreCutTo83) {
+  ASSERT_EQ(dos_mkdir("C:\\Programme"), 0);
+  EXPECT_TRUE(tree.exists("C/PROGRAMM"));
+  ASSERT_EQ(dos_mkdir("C:\\PROGRAMME\\MeinDemo1"), 0);
+  EXPECT_TRUE(tree.exists("C/PROGRAMM/MEINDEMO"));
+  ASSERT_EQ(dos_put("C:\\Programmes\\MEINDEMO\\README.TEXT", "abc"), 3);
+  EXPECT_EQ(tree.read("C/PROGRAMM/MEINDEMO/README.TEX"), "abc");
+  EXPECT_EQ(dos_slurp("C:\\PROGRAMM\\MEINDEMO\\README.TEXTFILE"), "abc");
+  ASSERT_EQ(dos_chdir("C:\\PROGRAMMEN\\MEINDEMOS"), 0);
+  EXPECT_EQ(dos_slurp("README.TEX"), "abc");
+  EXPECT_LT(dos_create("C:\\PROGRAMM\\A.B.C", 0), 0);  // two dots stay refused
 }
 
 TEST_F(FsPaths, CreatedNamesAreUpperCase) {

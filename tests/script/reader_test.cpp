@@ -118,6 +118,48 @@ TEST_F(Reader, TellResetAndBudget) {
   EXPECT_EQ(lex.reader.budget, 0);
 }
 
+// A saved position points at the same place whatever the file's line ends: the carriage
+// return the reader supplies after a line feed is no byte of the file, also after a
+// look-ahead has read it and given it back.
+TEST_F(Reader, TellCountsOnlyBytesOfTheFile) {
+  const char* texts[] = {"AB\r\nCD", "AB\nCD", "AB\n\r\nCD", "AB\n\nCD", "AB\r\n\nCD"};
+  const struct { const char* what; void (*op)(); } looks[] = {
+      {"none", [] {}},
+      {"peekch", [] { peekch(); }},
+      {"peek_next", [] { peek_next(); }},
+      {"two read and given back", [] {
+         int a = readch(1), b = readch(1);
+         unreadch(b);
+         unreadch(a);
+       }},
+      {"peekch after the line end", [] {
+         int a = readch(1);
+         peekch();
+         unreadch(a);
+       }},
+  };
+  for (const char* text : texts) {
+    for (const auto& look : looks) {
+      SCOPED_TRACE(std::string(look.what) + " in " + text);
+      open_text(text);
+      readch(1);
+      readch(1);
+      unreadch(readch(1));  // the word's end is read and given back, as the tokenizer does
+      look.op();
+      EXPECT_EQ(reader_tell(), 2);
+      EXPECT_EQ(skip_blanks(), 'C');
+      readch(1);
+      EXPECT_EQ(reader_tell(), static_cast<int32_t>(std::string(text).find('C') + 1));
+
+      // Read again from the saved position: blanks, then the next word.
+      open_text(text);
+      dos_seek(handle_, 2, DOS_SEEK_SET);
+      reset_reader();
+      EXPECT_EQ(skip_blanks(), 'C');
+    }
+  }
+}
+
 TEST_F(ReaderDeath, PushBackOverflowIsFatal) {
   EXPECT_EXIT(
       {
@@ -133,7 +175,7 @@ TEST_F(ReaderDeath, PushBackOverflowIsFatal) {
 TEST_F(ReaderDeath, CommentToTheEndAborts) {
   open_text("x\n/* never closed\n\n");
   keys("{Esc}{Enter}");
-  EXPECT_EXIT(read_all(1), ::testing::ExitedWithCode(3), "");
+  EXPECT_EXIT(read_all(1), ::testing::ExitedWithCode(1), "");
 }
 
 }  // namespace

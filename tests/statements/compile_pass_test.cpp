@@ -159,7 +159,7 @@ TEST_F(CompileDeath, OversizedInputEndsWithAReport) {
   EXPECT_EXIT(run(project() + "@DEFINEVARS @QSTRING @S = \"" + std::string(1500, 's') + "\" @ENDVARS\n"),
               ::testing::ExitedWithCode(1), "exceeds maximum length of 1500 bytes");
   keys("{Esc}x");  // the comment's report, then the abort notice
-  EXPECT_EXIT(run(project() + "/* offen"), ::testing::ExitedWithCode(3), "");
+  EXPECT_EXIT(run(project() + "/* offen"), ::testing::ExitedWithCode(1), "");
 }
 
 TEST_F(CompileDeath, MissingDiskIdAsksUntilAborted) {

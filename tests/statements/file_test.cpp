@@ -262,7 +262,7 @@ TEST_F(FileEntryDeath, MissingOutputDriveEndsTheInstallation) {
         machine({}, "{Esc}{Enter}");
         entry("X @OUT Q:\\X");
       },
-      ::testing::ExitedWithCode(3), "");
+      ::testing::ExitedWithCode(1), "");
   std::string t = trace();
   EXPECT_NE(t.find("Ausgabelaufwerks Buchstabe Q: existiert nicht"), std::string::npos) << t;
   EXPECT_NE(t.find("Die Installation kann nicht fortgef\xC3\xBChrt werden."), std::string::npos);

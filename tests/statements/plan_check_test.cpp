@@ -78,7 +78,7 @@ TEST_F(PlanCheckDeath, NotEnoughRoomEndsTheInstallation) {
         disks(needing(free_bytes + 5001));
         plan_check(&context);
       },
-      ::testing::ExitedWithCode(3), "");
+      ::testing::ExitedWithCode(1), "");
   std::string t = trace();
   EXPECT_NE(t.find("Das Laufwerk C: hat nicht gen\xC3\xBCgend freien Platz."), std::string::npos) << t;
   EXPECT_NE(t.find("Es mu\xC3\x9F mindestens " + std::to_string(free_bytes + 5001) +
@@ -111,7 +111,7 @@ TEST_F(PlanCheckDeath, ChecksThatFail) {
         disks("@DEFINEDISK @LABEL = \"D\" @FILE ONE @ENDDISK");
         plan_check(&context);
       },
-      ::testing::ExitedWithCode(3), "");
+      ::testing::ExitedWithCode(1), "");
   EXPECT_NE(trace().find("mindestens 200000 Bytes"), std::string::npos) << trace();
   // A floppy output drive when a hard disk is required.
   EXPECT_EXIT(
@@ -121,7 +121,7 @@ TEST_F(PlanCheckDeath, ChecksThatFail) {
         disks("@DEFINEDISK @LABEL = \"D\" @FILE BIG @SIZE 5000 @OUT A:\\BIG @ENDDISK");
         plan_check(&context);
       },
-      ::testing::ExitedWithCode(3), "");
+      ::testing::ExitedWithCode(1), "");
   EXPECT_NE(trace().find("Das Laufwerk A: hat nicht gen\xC3\xBCgend freien Platz."), std::string::npos);
 }
 

@@ -1,6 +1,7 @@
 // Library scanning, fragment grouping and the expansion of one file through the codec.
 #include "library.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -118,7 +119,7 @@ void scan_library(const std::string& path, std::vector<Member>& out) {
   Member m{};
   m.lib = path;
   if (h < 0) {
-    m.damage = "cannot open the library";
+    m.damage = std::string("cannot open the library: ") + std::strerror(errno);
     out.push_back(m);
     return;
   }
