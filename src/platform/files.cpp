@@ -21,6 +21,10 @@ constexpr int MAX_HANDLES = 40;  // FILES=40; 0 to 4 are the standard devices
 constexpr int FIRST_FILE = 5;
 constexpr uint32_t READ_AHEAD = 512;  // bytes taken at once for a read shorter than this
 
+// The open files and the table of them are this file's own (internal linkage), so that no
+// other folder's type of the same name can clash with them.
+namespace {
+
 struct OpenFile {
   bool used = false;
   int fd = -1;
@@ -42,38 +46,41 @@ struct OpenFile {
   uint8_t ahead[READ_AHEAD];
 };
 
-struct FileState {
+// The DOS handle table: one slot per handle number.
+struct HandleTable {
   OpenFile files[MAX_HANDLES];
 };
-static FileState file_state;
+HandleTable handle_table;
+
+}  // namespace
 
 void files_reset() {
-  for (OpenFile& f : file_state.files)
+  for (OpenFile& f : handle_table.files)
     if (f.used && f.fd >= 0) close(f.fd);
-  file_state = FileState{};
+  handle_table = HandleTable{};
 }
 
 bool files_host_path(int handle, std::string* out) {
-  if (handle < FIRST_FILE || handle >= MAX_HANDLES || !file_state.files[handle].used) return false;
-  *out = file_state.files[handle].host_path;
+  if (handle < FIRST_FILE || handle >= MAX_HANDLES || !handle_table.files[handle].used) return false;
+  *out = handle_table.files[handle].host_path;
   return !out->empty();
 }
 
 void files_drop_read_ahead() {
-  for (OpenFile& f : file_state.files) f.ahead_len = 0;
+  for (OpenFile& f : handle_table.files) f.ahead_len = 0;
 }
 
 bool dos_is_console(int handle) { return handle >= 0 && handle <= 2; }
 
 static int free_slot() {
   for (int h = FIRST_FILE; h < MAX_HANDLES; ++h)
-    if (!file_state.files[h].used) return h;
+    if (!handle_table.files[h].used) return h;
   return -1;
 }
 
 static int take_handle(int fd, int drive, int mode) {
   int h = free_slot();
-  OpenFile& f = file_state.files[h];
+  OpenFile& f = handle_table.files[h];
   f = OpenFile{};
   f.used = true;
   f.fd = fd;
@@ -85,11 +92,11 @@ static int take_handle(int fd, int drive, int mode) {
 
 // The open file of a handle, or nullptr with error 6.
 static OpenFile* file_of(int handle) {
-  if (handle < FIRST_FILE || handle >= MAX_HANDLES || !file_state.files[handle].used) {
+  if (handle < FIRST_FILE || handle >= MAX_HANDLES || !handle_table.files[handle].used) {
     dos_fail(DOSERR_BAD_HANDLE);
     return nullptr;
   }
-  return &file_state.files[handle];
+  return &handle_table.files[handle];
 }
 
 // True while the handle's medium is in the drive.
@@ -186,8 +193,8 @@ static int create_file(const char* path, uint16_t attributes, bool exclusive) {
   else
     attributes_forget(uint64_t(st.st_dev), uint64_t(st.st_ino));
   int h = take_handle(fd, p.drive, DOS_READWRITE);
-  file_state.files[h].archived = true;
-  file_state.files[h].host_path = p.host();
+  handle_table.files[h].archived = true;
+  handle_table.files[h].host_path = p.host();
   return h;
 }
 
@@ -223,7 +230,7 @@ int dos_open(const char* path, int mode) {
   int fd = open_plain(p.object.dir.fd, p.object.name, host_mode[mode], DOSERR_FILE_NOT_FOUND);
   if (fd < 0) return -1;
   int h = take_handle(fd, p.drive, mode);
-  if (writing) file_state.files[h].host_path = p.object.path;
+  if (writing) handle_table.files[h].host_path = p.object.path;
   return h;
 }
 
