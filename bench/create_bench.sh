@@ -2,8 +2,9 @@
 # Compression benchmark: redlib create against jlha's -lh5- archiver (jlha a, Debian's
 # jlha-utils) on the same files, side by side in one run. Not part of the test run.
 #
-# The corpus is press_bench.sh's (about 30 MB of this machine's text and binary files,
-# 8.3 names). Prints the output size of each (the library with its headers and block
+# Two corpora, one after the other: press_bench.sh's (about 30 MB of this machine's text
+# and binary files, 8.3 names), and two large files, 14 MB of text and 14 MB of programs
+# and libraries joined (where the match finder works hardest). Prints the output size of each (the library with its headers and block
 # CRCs, the archive with its headers), wall and CPU time (best of ROUNDS interleaved
 # rounds, default 3), the largest resident size, and the ratios; each library made is
 # extracted again and compared with the corpus.
@@ -23,11 +24,34 @@ bench_work
 # The corpus script of press_bench.sh, taken from there so that both use the same files.
 sed -n "/^python3 - \"\$work\/corpus\" <<'PY'$/,/^PY$/p" "$root/bench/press_bench.sh" | sed '1d;$d' > "$work/corpus.py"
 python3 "$work/corpus.py" "$work/corpus"
+mkdir "$work/large"
+python3 - "$work/large" <<'PY'
+import os, sys
+def joined(dirs, limit):
+    data = bytearray()
+    for d in dirs:
+        for base, subdirs, names in os.walk(d):
+            subdirs.sort()
+            for n in sorted(names):
+                p = os.path.join(base, n)
+                if os.path.isfile(p) and not os.path.islink(p) and 2000 <= os.path.getsize(p) <= 1 << 20:
+                    try:
+                        data += open(p, "rb").read()
+                    except OSError:
+                        continue
+                if len(data) >= limit:
+                    return bytes(data[:limit])
+    return bytes(data)
+open(os.path.join(sys.argv[1], "TEXT.TXT"), "wb").write(joined(["/usr/include", "/usr/share/perl5", "/usr/lib/python3"], 14 << 20))
+open(os.path.join(sys.argv[1], "BIN.BIN"), "wb").write(joined(["/usr/bin", "/usr/lib/x86_64-linux-gnu"], 14 << 20))
+PY
 
-python3 - "$work" "$rounds" "$redlib" "$levels" <<'PY'
+for set in corpus large; do
+if [ "$set" = corpus ]; then echo "== mixed corpus"; else echo "== large text and binaries"; fi
+python3 - "$work" "$rounds" "$redlib" "$levels" "$set" <<'PY'
 import glob, os, shutil, subprocess, sys, time
 work, rounds, redlib, levels = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4].split()
-corpus = os.path.join(work, "corpus")
+corpus = os.path.join(work, sys.argv[5])
 files = sorted(glob.glob(os.path.join(corpus, "*.TXT"))) + sorted(glob.glob(os.path.join(corpus, "*.BIN")))
 names = [os.path.basename(f) for f in files]
 total = sum(os.path.getsize(f) for f in files)
@@ -76,3 +100,4 @@ for name, _, _ in cmds[1:]:
     print("%s against jlha: size %.4f (goal at most 0.98), wall speed %.2fx, CPU speed %.2fx (goal at least 3)" % (
         name, size[name] / size[j], min(wall[j]) / min(wall[name]), min(cpu[j]) / min(cpu[name])))
 PY
+done

@@ -2,15 +2,16 @@
 # Install benchmark: the installer against plain tools on the same files. Not part of
 # the test run.
 #
-# Builds a corpus of about 30 MB from this machine's files (a few large ones and 2000
-# small ones, 8.3 names) and installs it, side by side in one run:
-#   (a) as stored library members (jlha -z, then redlib pack), against cp -r of the files;
-#   (b) as -lh5- library members, against redlib extract of the same library and lha x
+# Builds two corpora from this machine's files (8.3 names): a few large ones (about 20
+# MB) and 2000 small ones (about 12 MB), and installs each, side by side in one run:
+#   (a) as plain files on the disk, against cp -r of the files;
+#   (b) as stored library members (jlha -z, then redlib pack), against cp -r;
+#   (c) as -lh5- library members, against redlib extract of the same library and lha x
 #       (lhasa) of the archive the streams came from.
 # Each command runs in a fresh directory, rounds interleaved, best of ROUNDS (default 3).
-# Prints wall times, the ratios with their goals (stored install at most 1.3 times cp -r,
-# -lh5- install at most 1.15 times redlib extract) and the largest resident size of each
-# program (goal for the installer: below 8 MB).
+# Prints wall times, the ratios with their goals (plain and stored install at most 1.15
+# times cp -r, -lh5- install at most 1.15 times redlib extract) and the largest resident
+# size of each program (goal for the installer: below 8 MB).
 #
 #   usage: bench/install_bench.sh [BUILD_DIR]    (default: build-bench, built here in Release;
 #          a BUILD_DIR that holds dorvant and redlib already is used as it is)
@@ -23,9 +24,10 @@ bench_packages "jlha-utils lhasa time" jlha lha /usr/bin/time
 if [ ! -x "$build/dorvant" ] || [ ! -x "$build/redlib" ]; then bench_build "$build" dorvant redlib; fi
 bench_work
 
-python3 - "$work/corpus" <<'PY'
+mkdir "$work/large" "$work/small"
+python3 - "$work" <<'PY'
 import os, sys
-out = sys.argv[1]
+work = sys.argv[1]
 def files(dirs, low, high):
     for d in dirs:
         for base, subdirs, names in os.walk(d):
@@ -35,7 +37,7 @@ def files(dirs, low, high):
                 if os.path.isfile(p) and not os.path.islink(p) and low <= os.path.getsize(p) <= high:
                     yield p
 count, total = 0, 0
-def take(paths, limit_count, limit_bytes, prefix, ext):
+def take(out, paths, limit_count, limit_bytes, prefix, ext):
     global count, total
     n = share = 0
     for p in paths:
@@ -48,48 +50,48 @@ def take(paths, limit_count, limit_bytes, prefix, ext):
         open(os.path.join(out, "%s%05d.%s" % (prefix, count, ext)), "wb").write(data)
         n += 1; count += 1; share += len(data); total += len(data)
 # A few large files (programs and libraries of 2 to 8 MB), then 2000 small ones.
-take(files(["/usr/lib/x86_64-linux-gnu", "/usr/lib/gcc", "/usr/bin"], 2 << 20, 8 << 20), 6, 20 << 20, "L", "BIN")
-take(files(["/usr/share/doc", "/usr/include", "/usr/lib/python3"], 1000, 16000), 2000, 12 << 20, "S", "TXT")
-print("corpus: %d files, %.1f MB" % (count, total / 1e6))
+take(os.path.join(work, "large"), files(["/usr/lib/x86_64-linux-gnu", "/usr/lib/gcc", "/usr/bin"], 2 << 20, 8 << 20), 6, 20 << 20, "L", "BIN")
+take(os.path.join(work, "small"), files(["/usr/share/doc", "/usr/include", "/usr/lib/python3"], 1000, 16000), 2000, 12 << 20, "S", "TXT")
+print("corpora: %d files, %.1f MB" % (count, total / 1e6))
 PY
 
 redlib=$build/redlib
-(cd "$work/corpus" && jlha azq "$work/stored.lzh" * >/dev/null && jlha ao5q "$work/packed.lzh" * >/dev/null)
-for kind in stored packed; do
-  mkdir -p "$work/$kind"
-  "$redlib" pack "$work/$kind/DATA.RED" -- "$work/$kind.lzh"
-  printf 'Bench\r\n1.0\r\nBench\r\n' > "$work/$kind/DISK.ID"
-  cat > "$work/$kind/DORVANT.DAT" <<'DAT'
-@DEFINEPROJECT
-  @NAME = "Bench"
-  @VERSION = "1.0"
-  @OUTDRIVE = C
-  @SUBDIR = "OUT"
-@ENDPROJECT
-@DEFINEDISK
-  @LABEL = "Bench"
-  @BEGINLIB DATA
-    @FILE *.*
-  @ENDLIB
-@ENDDISK
-DAT
+script() {  # DORVANT.DAT with the disk's lines
+  printf 'Bench\r\n1.0\r\nBench\r\n' > "$1/DISK.ID"
+  { printf '@DEFINEPROJECT\n  @NAME = "Bench"\n  @VERSION = "1.0"\n  @OUTDRIVE = C\n  @SUBDIR = "OUT"\n@ENDPROJECT\n'
+    printf '@DEFINEDISK\n  @LABEL = "Bench"\n'; cat; printf '@ENDDISK\n'; } > "$1/DORVANT.DAT"
+}
+for set in large small; do
+  corpus=$work/$set
+  (cd "$corpus" && jlha azq "$work/$set-stored.lzh" * >/dev/null && jlha ao5q "$work/$set-packed.lzh" * >/dev/null)
+  for kind in stored packed; do
+    mkdir -p "$work/$set-$kind"
+    "$redlib" pack "$work/$set-$kind/DATA.RED" -- "$work/$set-$kind.lzh"
+    printf '  @BEGINLIB DATA\n    @FILE *.*\n  @ENDLIB\n' | script "$work/$set-$kind"
+  done
+  mkdir -p "$work/$set-plain"
+  cp "$corpus"/* "$work/$set-plain/"
+  (cd "$corpus" && for f in *; do printf '  @FILE %s\n' "$f"; done) | script "$work/$set-plain"
 done
-echo "stored library: $(stat -c %s "$work/stored/DATA.RED") bytes; packed: $(stat -c %s "$work/packed/DATA.RED") bytes"
 
-python3 - "$work" "$rounds" "$build" "$root/bench" <<'PY'
+for set in large small; do
+echo "== $set files"
+python3 - "$work" "$rounds" "$build" "$root/bench" "$set" <<'PY'
 import os, shutil, subprocess, sys, tempfile, time, filecmp
 sys.path.insert(0, sys.argv[4])
 from measure import max_rss
-work, rounds, build = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+work, rounds, build, corpus_set = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[5]
+corpus = os.path.join(work, corpus_set)
 dorvant, redlib = os.path.join(build, "dorvant"), os.path.join(build, "redlib")
 def install(kind):
-    return [dorvant, "--drive", "A=" + os.path.join(work, kind), "--drive", "C=.", "--start", "A:\\",
-            "--keys", "{Esc}"]
-cmds = [("install stored", install("stored")),
-        ("cp -r", ["cp", "-r", os.path.join(work, "corpus"), "OUT"]),
+    return [dorvant, "--drive", "A=" + os.path.join(work, corpus_set + "-" + kind), "--drive", "C=.",
+            "--start", "A:\\", "--keys", "{Esc}"]
+cmds = [("install plain", install("plain")),
+        ("install stored", install("stored")),
+        ("cp -r", ["cp", "-r", corpus, "OUT"]),
         ("install -lh5-", install("packed")),
-        ("redlib extract", [redlib, "extract", "-C", ".", os.path.join(work, "packed", "DATA.RED")]),
-        ("lha x", ["lha", "xq", os.path.join(work, "packed.lzh")])]
+        ("redlib extract", [redlib, "extract", "-C", ".", os.path.join(work, corpus_set + "-packed", "DATA.RED")]),
+        ("lha x", ["lha", "xq", os.path.join(work, corpus_set + "-packed.lzh")])]
 def run(cmd, d, timed=True):
     t0 = time.perf_counter()
     p = subprocess.Popen(cmd, cwd=d, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -98,17 +100,17 @@ def run(cmd, d, timed=True):
         sys.exit("%s failed (status %d)" % (cmd[0], status))
     return time.perf_counter() - t0
 # One checked run of each installation first: the output must be the corpus.
-for name in ("install stored", "install -lh5-"):
+for name in ("install plain", "install stored", "install -lh5-"):
     d = tempfile.mkdtemp(dir=work)
     run(dict(cmds)[name], d)
     out = os.path.join(d, "OUT")
-    cmp = filecmp.dircmp(os.path.join(work, "corpus"), out)
-    bad = [f for f in os.listdir(os.path.join(work, "corpus"))
-           if not filecmp.cmp(os.path.join(work, "corpus", f), os.path.join(out, f), shallow=False)]
+    cmp = filecmp.dircmp(corpus, out)
+    bad = [f for f in os.listdir(corpus)
+           if not filecmp.cmp(os.path.join(corpus, f), os.path.join(out, f), shallow=False)]
     if cmp.left_only or cmp.right_only or bad:
         sys.exit("%s: output differs from the corpus" % name)
     shutil.rmtree(d)
-print("installed output: identical to the corpus (stored and -lh5-)")
+print("installed output: identical to the corpus (plain, stored and -lh5-)")
 wall = {n: [] for n, _ in cmds}
 for _ in range(rounds):
     for name, cmd in cmds:
@@ -120,8 +122,11 @@ print("%-16s %10s %10s   (best of %d rounds)" % ("", "wall", "max RSS", rounds))
 for name, _ in cmds:
     print("%-16s %8.3f s %7d KB" % (name, min(wall[name]), rss[name]))
 best = {n: min(v) for n, v in wall.items()}
-print("install stored / cp -r:          %.2f (goal at most 1.3)" % (best["install stored"] / best["cp -r"]))
+print("install plain / cp -r:           %.2f (goal at most 1.15)" % (best["install plain"] / best["cp -r"]))
+print("install stored / cp -r:          %.2f (goal at most 1.15)" % (best["install stored"] / best["cp -r"]))
 print("install -lh5- / redlib extract:  %.2f (goal at most 1.15)" % (best["install -lh5-"] / best["redlib extract"]))
 print("install -lh5- / lha x:           %.2f" % (best["install -lh5-"] / best["lha x"]))
-print("installer max RSS: %d KB stored, %d KB -lh5- (goal below 8192 KB)" % (rss["install stored"], rss["install -lh5-"]))
+print("installer max RSS: %d KB plain, %d KB stored, %d KB -lh5- (goal below 8192 KB)" % (
+    rss["install plain"], rss["install stored"], rss["install -lh5-"]))
 PY
+done

@@ -97,7 +97,7 @@ rss = max_rss(cmds, work)
 print("%-16s %10s %10s %10s   (best of %d rounds)" % ("", "wall", "user+sys", "max RSS", rounds))
 for name, _ in cmds:
     print("%-16s %8.3f s %8.3f s %7d KB" % (name, min(wall[name]), min(cpu[name]), rss[name]))
-for other, goal in (("7z x", 1.5), ("lha x", 3)):
+for other, goal in (("7z x", 2.5), ("lha x", 5)):
     print("%-5s / redlib extract: wall %.2f, user+sys %.2f (goal at least %g)" % (
         other.split()[0], min(wall[other]) / min(wall["redlib extract"]),
         min(cpu[other]) / min(cpu["redlib extract"]), goal))

@@ -180,8 +180,7 @@ int flushram(InstallContext* context, FileRecord** list) {
     r->flags |= FILE_ENGINE_08;
     set_ftime(rs.out_handle, r->date_time, out_path.c_str(), "flushram");
     s_close(&rs.out_handle, out_path.c_str(), "flushram");
-    // A piece of a file joined in immediate mode: the file is complete with its last piece.
-    if (!immediate() || (r->flags & FILE_COMPRESSED) || (r->flags2 & FILE2_ENGINE_04)) dos_output_end();
+    dos_output_end();
     if (r->flags & FILE_COMPRESSED) display_copy_progress(context, "Entpacke: %s", out_path.c_str());
     if ((context->flags & PROJECT_VERIFY) || (r->flags & FILE_VERIFY)) {
       int check = s_open(out_path.c_str(), OPEN_READ | OPEN_BINARY, 0, "Flushram");

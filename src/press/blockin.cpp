@@ -36,14 +36,13 @@ void BlockReader::open(const BlockInput& in, uint32_t in_size, bool exact, bool 
   s_.fatal = fatal;
 }
 
-// Checks each 4096-byte block of the n bytes just read and strips the CRC bytes.
+// Checks each 4096-byte block of the n bytes just read. The CRC bytes stay where they
+// are: the stream is handed out a block at a time, around them.
 void BlockReader::check_blocks(uint32_t n) {
-  uint8_t* buf = s_.buf;
-  uint32_t out = 0;
   for (uint32_t off = 0; off < n; off += BLOCK_SIZE) {
     uint32_t len = n - off < BLOCK_SIZE ? n - off : BLOCK_SIZE;
     uint16_t crc = 0xFFFF;
-    updcrc(&crc, buf + off, len);
+    updcrc(&crc, s_.buf + off, len);
     if (crc != 0 || len < 2) {
       if (s_.fatal) {
         s_.fault = block_corrupt;
@@ -51,11 +50,7 @@ void BlockReader::check_blocks(uint32_t n) {
       }
       if (s_.in.damaged) s_.in.damaged(s_.in.context);
     }
-    uint32_t keep = len >= 2 ? len - 2 : 0;
-    if (off != out) std::memmove(buf + out, buf + off, keep);
-    out += keep;
   }
-  s_.fill = out;
 }
 
 long BlockReader::more(const uint8_t** data) {
@@ -66,10 +61,18 @@ long BlockReader::more(const uint8_t** data) {
   }
   for (;;) {
     if (s_.index < s_.fill) {
-      uint32_t n = s_.fill - s_.index;
+      // The stream bytes of the block index is in: a block without its 2 CRC bytes.
+      uint32_t block = s_.index - s_.index % BLOCK_SIZE;
+      uint32_t end = block + BLOCK_SIZE < s_.fill ? block + BLOCK_SIZE : s_.fill;
+      if (s_.block_crc) end = end - block >= 2 ? end - 2 : block;
+      if (s_.index >= end) {  // nothing but CRC bytes left in this block
+        s_.index = block + BLOCK_SIZE;
+        continue;
+      }
+      uint32_t n = end - s_.index;
       if (n > s_.fetch) n = s_.fetch;
       *data = s_.buf + s_.index;
-      s_.index += n;
+      s_.index = s_.index + n == end && s_.block_crc ? block + BLOCK_SIZE : s_.index + n;
       s_.fetch -= n;
       return static_cast<long>(n);
     }

@@ -34,7 +34,7 @@ struct BlockReaderState {
   BlockInput in;
   uint8_t* buf;
   uint32_t buf_size;
-  uint32_t fill;         // stream bytes in buf
+  uint32_t fill;         // bytes read into buf, CRCs included
   uint32_t index;        // next byte to hand out
   uint32_t frag_left;    // bytes still to read of the current fragment
   uint32_t deliverable;  // bytes that may still be read before the end of the input

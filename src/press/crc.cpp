@@ -1,5 +1,10 @@
-// CRC-16 by table (built on first use).
+// CRC-16: by carry-less multiplication where the processor has it (chosen at run time),
+// else by tables (built on first use), which also take the short pieces.
 #include "press/crc.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -22,13 +27,9 @@ void build_table() {
   table_built = true;
 }
 
-}  // namespace
-
-void updcrc(uint16_t* crc, const void* data, uint32_t count) {
-  if (!table_built) build_table();
-  const uint8_t* p = static_cast<const uint8_t*>(data);
+// The CRC of count bytes from c by the tables.
+uint32_t crc_tables(uint32_t c, const uint8_t* p, uint32_t count) {
   const uint16_t* t = crc_table;
-  uint32_t c = *crc;
   while (count >= 16) {
     c = t[15 * 256 + ((c >> 8) ^ p[0])] ^ t[14 * 256 + ((c & 0xFF) ^ p[1])] ^
         t[13 * 256 + p[2]] ^ t[12 * 256 + p[3]] ^ t[11 * 256 + p[4]] ^ t[10 * 256 + p[5]] ^
@@ -46,5 +47,109 @@ void updcrc(uint16_t* crc, const void* data, uint32_t count) {
     count -= 8;
   }
   while (count--) c = ((c << 8) & 0xFFFF) ^ t[((c >> 8) ^ *p++) & 0xFF];
-  *crc = static_cast<uint16_t>(c);
+  return c;
+}
+
+#if defined(__x86_64__)
+
+// Folding by carry-less multiplication. The bytes are a polynomial, the first byte's top
+// bit the highest power; a 16-byte block A followed by more data is worth, modulo the
+// CRC polynomial P, A's high half times x^192 plus its low half times x^128 (both
+// reduced), which is 80 bits at most and is added to the next block. Four blocks are
+// folded at a time over 64 bytes, then into one; the CRC of the 16 bytes left (from 0)
+// and of the tail by the tables is the CRC of the whole (the start value is added to the
+// first two bytes first).
+struct FoldConstants {
+  bool ready;
+  bool usable;
+  uint64_t k128, k192, k512, k576;  // x^n mod P
+};
+FoldConstants fold;
+
+uint64_t xpow_mod(unsigned n) {
+  uint32_t r = 1;  // x^0
+  for (unsigned i = 0; i < n; i++) {
+    r <<= 1;
+    if (r & 0x10000) r ^= 0x11021;
+  }
+  return r;
+}
+
+inline uint64_t be64(const uint8_t* p) {
+  uint64_t v;
+  __builtin_memcpy(&v, p, 8);
+  return __builtin_bswap64(v);
+}
+
+__attribute__((target("pclmul,sse4.1"))) inline __m128i load_block(const uint8_t* p) {
+  return _mm_set_epi64x(static_cast<long long>(be64(p)), static_cast<long long>(be64(p + 8)));
+}
+
+// A block folded forward over the distance its constants stand for, added to next.
+__attribute__((target("pclmul,sse4.1"))) inline __m128i fold_into(__m128i a, __m128i k, __m128i next) {
+  __m128i hi = _mm_clmulepi64_si128(a, k, 0x11);  // high half times k's high constant
+  __m128i lo = _mm_clmulepi64_si128(a, k, 0x00);  // low half times k's low constant
+  return _mm_xor_si128(_mm_xor_si128(hi, lo), next);
+}
+
+__attribute__((target("pclmul,sse4.1"))) uint32_t crc_clmul(uint32_t c, const uint8_t* p, uint32_t count) {
+  const __m128i k1 = _mm_set_epi64x(static_cast<long long>(fold.k192), static_cast<long long>(fold.k128));
+  const __m128i k4 = _mm_set_epi64x(static_cast<long long>(fold.k576), static_cast<long long>(fold.k512));
+  // The start value goes into the first two bytes.
+  __m128i start = _mm_set_epi64x(static_cast<long long>(static_cast<uint64_t>(c) << 48), 0);
+  __m128i x0 = _mm_xor_si128(load_block(p), start);
+  __m128i x1 = load_block(p + 16), x2 = load_block(p + 32), x3 = load_block(p + 48);
+  p += 64;
+  count -= 64;
+  while (count >= 64) {
+    x0 = fold_into(x0, k4, load_block(p));
+    x1 = fold_into(x1, k4, load_block(p + 16));
+    x2 = fold_into(x2, k4, load_block(p + 32));
+    x3 = fold_into(x3, k4, load_block(p + 48));
+    p += 64;
+    count -= 64;
+  }
+  __m128i x = fold_into(fold_into(fold_into(x0, k1, x1), k1, x2), k1, x3);
+  while (count >= 16) {
+    x = fold_into(x, k1, load_block(p));
+    p += 16;
+    count -= 16;
+  }
+  uint8_t rest[16];
+  uint64_t hi = static_cast<uint64_t>(_mm_extract_epi64(x, 1));
+  uint64_t lo = static_cast<uint64_t>(_mm_cvtsi128_si64(x));
+  hi = __builtin_bswap64(hi);
+  lo = __builtin_bswap64(lo);
+  __builtin_memcpy(rest, &hi, 8);
+  __builtin_memcpy(rest + 8, &lo, 8);
+  return crc_tables(crc_tables(0, rest, 16), p, count);
+}
+
+bool clmul_usable() {
+  if (!fold.ready) {
+    fold.k128 = xpow_mod(128);
+    fold.k192 = xpow_mod(192);
+    fold.k512 = xpow_mod(512);
+    fold.k576 = xpow_mod(576);
+    __builtin_cpu_init();
+    fold.usable = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    fold.ready = true;
+  }
+  return fold.usable;
+}
+
+#endif
+
+}  // namespace
+
+void updcrc(uint16_t* crc, const void* data, uint32_t count) {
+  if (!table_built) build_table();
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+#if defined(__x86_64__)
+  if (count >= 128 && clmul_usable()) {
+    *crc = static_cast<uint16_t>(crc_clmul(*crc, p, count));
+    return;
+  }
+#endif
+  *crc = static_cast<uint16_t>(crc_tables(*crc, p, count));
 }

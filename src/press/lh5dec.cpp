@@ -522,10 +522,14 @@ Lh5Result lh5_decompress(const uint8_t* stream, size_t size, uint8_t* out, size_
   Lh5Decoder d(memory_source, nullptr);
   // The decoder and its state go before m does (GCC cannot see that through the state's
   // pointer).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
   d.start(memory_source, &m);
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
   while (out_size > 0) {
     uint32_t n = out_size < LH5_CHUNK_MAX ? static_cast<uint32_t>(out_size) : LH5_CHUNK_MAX;
     const uint8_t* chunk = nullptr;

@@ -32,26 +32,32 @@ code=$?
 check "a file size limit ends the extraction by its signal (exit $code)" test $code -eq 153
 check "no partial file under the final name (SIGXFSZ)" test ! -e "$work/xfsz/BIG64M.BIN" -a ! -e "$work/xfsz/BIG.BIN"
 check "no temporary file left (SIGXFSZ)" no_part "$work/xfsz"
+# The member is being written when the tool holds a file of the output directory open
+# (whatever its name, or none).
+writing() { ls -l "/proc/$1/fd" 2>/dev/null | grep -q -- "-> $2/"; }
+running() { [ -r "/proc/$1/status" ] && ! grep -q '^State:[[:space:]]*Z' "/proc/$1/status"; }
 for sig in TERM HUP INT; do
   dir="$work/sig$sig"
   mkdir "$dir"
-  # Background jobs of a script ignore SIGINT: the tool gets the default dispositions.
-  env --default-signal "$redlib" extract -C "$dir" "$work/big.RED" > /dev/null &
-  pid=$!
-  for _ in $(seq 2000); do
-    ls -A "$dir" | grep -q part && break
-    sleep 0.005
+  # A run that ends before it is seen writing (a fast machine) is started again.
+  for attempt in 1 2 3 4 5; do
+    rm -rf "${dir:?}"/* "$dir"/.[!.]* 2>/dev/null
+    # Background jobs of a script ignore SIGINT: the tool gets the default dispositions.
+    env --default-signal "$redlib" extract -C "$dir" "$work/big.RED" > /dev/null &
+    pid=$!
+    until writing $pid "$dir" || ! running $pid; do sleep 0.002; done
+    kill -STOP $pid 2>/dev/null
+    caught=0
+    writing $pid "$dir" && caught=1
+    kill -$sig $pid 2>/dev/null
+    kill -CONT $pid 2>/dev/null
+    wait $pid
+    code=$?
+    [ $caught -eq 1 ] && break
   done
-  kill -STOP $pid 2>/dev/null
-  caught=$(ls -A "$dir" | grep -c part)
-  kill -$sig $pid 2>/dev/null
-  kill -CONT $pid 2>/dev/null
-  wait $pid
-  code=$?
   check "SIG$sig arrived while the member was written" test "$caught" -eq 1
   check "SIG$sig ends the extraction by its signal (exit $code)" test $code -ge 129
-  check "no partial file under the final name (SIG$sig)" test -z "$(ls -A "$dir" | grep -v part)"
-  check "no temporary file left (SIG$sig)" no_part "$dir"
+  check "nothing left in the output directory, under any name (SIG$sig)" test -z "$(ls -A "$dir")"
 done
 # A damaged member beside a planted link: nothing reaches the link's target either.
 python3 - "$fx/SAMPLE.RED" "$work/flip.RED" <<'PY'

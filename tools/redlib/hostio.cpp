@@ -197,7 +197,9 @@ int32_t host_write(int handle, const void* buffer, uint32_t count) {
   if (s->fd < 0) return static_cast<int32_t>(count);
   const uint8_t* p = static_cast<const uint8_t*>(buffer);
   if (s->fill + count > BUF_SIZE && !flush(s)) return -1;
-  if (count >= BUF_SIZE) return write_all(s->fd, p, count) ? static_cast<int32_t>(count) : -1;
+  // Large pieces (a whole chunk of the decoder) go out as they are, without a copy.
+  if (count >= BUF_SIZE / 4 && s->fill == 0)
+    return write_all(s->fd, p, count) ? static_cast<int32_t>(count) : -1;
   std::memcpy(s->buf.data() + s->fill, p, count);
   s->fill += count;
   return static_cast<int32_t>(count);

@@ -139,11 +139,12 @@ int cmd_extract(const std::string& dir, const std::vector<std::string>& libs,
       rc = 1;
       continue;
     }
-    // Written under a new temporary name and renamed onto its own only when complete
-    // and checked: an interrupted or damaged extraction never leaves a file under the
-    // member's name that looks whole, and a file that is there stays until then.
+    // Written as an unnamed file (or under a new temporary name) and given the member's
+    // name only when complete and checked: an interrupted or damaged extraction never
+    // leaves a file under that name that looks whole, and a file that is there stays
+    // until then.
     std::string part;
-    int fd = temp_create(dir_fd, m.h.name, &part);
+    int fd = temp_create_unnamed(dir_fd, m.h.name, &part);
     if (fd < 0) {
       report_damage(m, "cannot create a file in " + dir + ": " + std::strerror(errno));
       rc = 1;
@@ -157,15 +158,29 @@ int cmd_extract(const std::string& dir, const std::vector<std::string>& libs,
       std::time_t t = dos_time(m.h.date, m.h.time);
       if (t != static_cast<std::time_t>(-1)) host_set_mtime(out, t);
     }
-    if (!host_close(out) && what.empty())
+    bool named = false;
+    if (what.empty() && part.empty()) {
+      // An unnamed file gets its name while it is open; the close must still succeed.
+      named = temp_commit_fd(dir_fd, fd, part, m.h.name);
+      if (!named) {
+        report_damage(m, "cannot create " + (fs::path(dir) / m.h.name).string() + ": " +
+                             std::strerror(errno));
+        host_close(out);
+        rc = 1;
+        continue;
+      }
+    }
+    if (!host_close(out) && what.empty()) {
       what = std::string("cannot write ") + printable_name(m.h.name) + ": " + std::strerror(errno);
+      if (named) unlinkat(dir_fd, m.h.name, 0);
+    }
     if (!what.empty()) {
       temp_discard(dir_fd, part);
       report_damage(m, what);
       rc = 1;
       continue;
     }
-    if (!temp_commit(dir_fd, part, m.h.name)) {
+    if (!named && !temp_commit(dir_fd, part, m.h.name)) {
       report_damage(m, "cannot create " + (fs::path(dir) / m.h.name).string() + ": " +
                            std::strerror(errno));
       rc = 1;

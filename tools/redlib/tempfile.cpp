@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -81,7 +82,84 @@ std::string random_tag() {
   return tag;
 }
 
+// Unnamed files: whether the directory's file system makes them and how they get a name
+// (AT_EMPTY_PATH needs a privilege, the /proc link does not); learned on first use.
+struct UnnamedState {
+  bool tried;
+  bool usable;
+  bool empty_path_refused;
+};
+UnnamedState unnamed;
+
+// Links the open unnamed file fd to name in dir_fd.
+bool link_unnamed(int fd, int dir_fd, const char* name) {
+  if (!unnamed.empty_path_refused) {
+    if (linkat(fd, "", dir_fd, name, AT_EMPTY_PATH) == 0) return true;
+    if (errno != ENOENT && errno != EPERM) return false;
+    unnamed.empty_path_refused = true;
+  }
+  char proc[64];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+  return linkat(AT_FDCWD, proc, dir_fd, name, AT_SYMLINK_FOLLOW) == 0;
+}
+
 }  // namespace
+
+int temp_create_unnamed(int dir_fd, const std::string& base, std::string* name) {
+  if (!unnamed.tried) {
+    unnamed.tried = true;
+    // Without /proc an unprivileged tool could not give the file its name.
+    unnamed.usable = access("/proc/self/fd", X_OK) == 0;
+  }
+  if (unnamed.usable) {
+    int fd = openat(dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      name->clear();
+      return fd;
+    }
+    // A file system without unnamed files (or an error the named way reports better).
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) unnamed.usable = false;
+  }
+  return temp_create(dir_fd, base, name);
+}
+
+bool temp_commit_fd(int dir_fd, int fd, const std::string& name, const std::string& final) {
+  if (!name.empty()) return temp_commit(dir_fd, name, final);
+  if (link_unnamed(fd, dir_fd, final.c_str())) return true;
+  if (errno != EEXIST) return false;
+  // An entry of that name is replaced in one step: linked under a temporary name first.
+  install_handlers();
+  for (int attempt = 0; attempt < 100; attempt++) {
+    std::string temp = "." + final.substr(0, 200) + "." + random_tag() + ".part";
+    TempSlot* slot = nullptr;
+    for (TempSlot& s : temp_state.slots)
+      if (!s.used.load()) {
+        slot = &s;
+        break;
+      }
+    if (!slot) {
+      errno = EMFILE;
+      return false;
+    }
+    std::memcpy(slot->name, temp.c_str(), temp.size() + 1);
+    slot->dir_fd = dir_fd;
+    sigset_t block, old;
+    sigemptyset(&block);
+    for (int sig : SIGNALS) sigaddset(&block, sig);
+    sigprocmask(SIG_BLOCK, &block, &old);
+    bool linked = link_unnamed(fd, dir_fd, temp.c_str());
+    int err = errno;
+    if (linked) slot->used.store(true);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (linked) return temp_commit(dir_fd, temp, final);
+    if (err != EEXIST) {
+      errno = err;
+      return false;
+    }
+  }
+  errno = EEXIST;
+  return false;
+}
 
 int temp_create(int dir_fd, const std::string& base, std::string* name) {
   install_handlers();
@@ -134,6 +212,7 @@ bool temp_commit(int dir_fd, const std::string& name, const std::string& final) 
 }
 
 void temp_discard(int dir_fd, const std::string& name) {
+  if (name.empty()) return;  // an unnamed file goes with its descriptor
   if (TempSlot* s = find(dir_fd, name)) s->used.store(false);
   unlinkat(dir_fd, name.c_str(), 0);
 }

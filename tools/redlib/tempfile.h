@@ -14,7 +14,17 @@ int temp_create(int dir_fd, const std::string& base, std::string* name);
 // file is removed either way.
 bool temp_commit(int dir_fd, const std::string& name, const std::string& final);
 
-// Removes the temporary file.
+// An unnamed file in the directory (O_TMPFILE) where the file system has them, which
+// nothing needs to remove on any way out; else a temporary file as temp_create makes it.
+// *name is empty for an unnamed file.
+int temp_create_unnamed(int dir_fd, const std::string& base, std::string* name);
+
+// Gives the file of temp_create_unnamed its final name while fd is still open: an
+// unnamed file is linked there (over an existing entry by way of a temporary name and a
+// rename), a named one renamed. False with errno set; a named file is removed either way.
+bool temp_commit_fd(int dir_fd, int fd, const std::string& name, const std::string& final);
+
+// Removes the temporary file (nothing for an unnamed one).
 void temp_discard(int dir_fd, const std::string& name);
 
 // Opens the directory of a path (its parent, or "." for a bare name) for temp_create;
