@@ -1,6 +1,8 @@
 // The run phases after the script pass and the exit step of the run.
 #include "app/run.h"
 
+#include "app/report.h"
+
 #include "base/memory.h"
 #include "engine/install.h"
 #include "engine/plan.h"
@@ -41,6 +43,7 @@ bool plan_has_files(const InstallContext* context) {
 }
 
 void run_phases() {
+  report_plan_ready();
   if (!platform_plan_path().empty()) write_plan(install_context, platform_plan_path());
   if (platform_dry_run()) {
     exit_path.code = 0;  // a dry run stops after the script pass and always succeeds

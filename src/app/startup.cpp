@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/banner.h"
+#include "app/report.h"
 #include "app/run.h"
 #include "base/memory.h"
 #include "base/reports.h"
@@ -129,6 +130,7 @@ void driver_main(int argc, char** argv) {
   EMemCalloc(&install_context, 1, sizeof(InstallContext), "main");
   std::atexit(free_all);
   exit_path.on_exit = release_run;
+  report_start();
 
   vinit(argc == 2 ? argv[1] : nullptr);
   std::atexit(restore_screen);  // hooks run in reverse: the screen first, then free_all

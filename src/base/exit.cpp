@@ -2,6 +2,7 @@
 #include "base/exit.h"
 
 #include "platform/dos.h"
+#include "platform/report.h"
 
 ExitPath exit_path = {.code = 0, .code_set = false, .failing = 0, .exiting = false, .on_exit = nullptr};
 WorkMemory work_memory = {};
@@ -17,7 +18,9 @@ void exit_failing(int code, const char* text) {
   dos_exit_message(text);
 }
 
-[[noreturn]] static void leave(int code) {
+[[noreturn]] static void leave(int code, const char* reason) {
+  // Why the run ends, for the report: a report that ends the program tells it first.
+  report_set_reason(exit_path.failing ? "failed" : reason);
   if (!exit_path.exiting) {
     exit_path.exiting = true;
     if (exit_path.on_exit) exit_path.on_exit();
@@ -25,6 +28,6 @@ void exit_failing(int code, const char* text) {
   dos_exit(exit_path.failing ? exit_path.failing : code);
 }
 
-void program_exit() { leave(exit_path.code); }
+void program_exit() { leave(exit_path.code, "finished"); }
 
-void program_abort() { leave(exit_path.code_set ? exit_path.code : EXIT_USER_ABORT); }
+void program_abort() { leave(exit_path.code_set ? exit_path.code : EXIT_USER_ABORT, "aborted"); }

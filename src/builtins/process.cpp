@@ -9,6 +9,7 @@
 #include "base/memory.h"
 #include "base/reports.h"
 #include "platform/dos.h"
+#include "platform/report.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
 #include "script/args.h"
@@ -108,6 +109,7 @@ void reboot_handler(InstallContext* context, Variable*) {
     wait_any_key(err_window);  // Esc ends the installation
   }
   dos_exit_message("dorvant: the installation asked for a restart");
+  report_set_reason("restart");
   program_exit();
 }
 

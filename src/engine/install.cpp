@@ -6,6 +6,7 @@
 #include "base/reports.h"
 #include "engine/diskin.h"
 #include "engine/fileops.h"
+#include "engine/outcomes.h"
 #include "engine/output.h"
 #include "engine/plan.h"
 #include "engine/plancheck.h"
@@ -74,6 +75,7 @@ void damaged(InstallContext* context, FileRecord* record, const std::string& pat
   record->flags |= FILE_ENGINE_80;
   s_close(out, path.c_str(), "expand");
   dos_output_end();  // the user chose to keep what was written of it
+  outcome_end(path.c_str(), FileOutcome::damaged);
   s_seek(*handle, static_cast<int32_t>(start), DOS_SEEK_SET, record->name, "Entpacke:skip");
   s_seek(*handle, static_cast<int32_t>(record->stored_size), DOS_SEEK_CUR, record->name, "Entpacke:skip");
 }
@@ -173,6 +175,7 @@ void expand_file(InstallContext* context, DiskRecord* disk, FileRecord* record, 
   set_ftime(out, record->date_time, path.c_str(), "expand");
   s_close(&out, path.c_str(), "expand");
   dos_output_end();
+  outcome_end(path.c_str(), FileOutcome::installed);
   if ((context->flags & PROJECT_VERIFY) || (record->flags & FILE_VERIFY)) {
     int check = s_open(path.c_str(), OPEN_READ | OPEN_BINARY, 0, "expand");
     display_copy_progress(context, "\x9A" "berpr\x81" "fe: %s", path.c_str());
@@ -199,6 +202,7 @@ void verify_crc(InstallContext* context, FileRecord* record, int handle, const c
   wputs(check_window, "M\x94" "chtest Du diese Datei \x81" "berspringen? (J/N)?");
   if (ask_yes_no(check_window) != 1) abort_run(false);
   record->flags |= FILE_ENGINE_80;
+  outcome_end(name, FileOutcome::damaged);
   display_copy_progress(context, "\x9A" "berspringe: %s", record->name);
 }
 

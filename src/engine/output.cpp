@@ -10,6 +10,7 @@
 #include "drives/paths.h"
 #include "engine/diskid.h"
 #include "engine/fileops.h"
+#include "engine/outcomes.h"
 #include "engine/plan.h"
 #include "engine/plancheck.h"
 #include "engine/progress.h"
@@ -102,7 +103,9 @@ bool user_allows_overwrite(const char* path) {
 
 }  // namespace
 
-int s_open_out(InstallContext* context, FileRecord* record) {
+namespace {
+
+int open_out(InstallContext* context, FileRecord* record) {
   if (!output.path) EMemCalloc(&output.path, OUT_PATH_MAX, 1, "s_open_out");
   char* path = output.path;
   if (!build_output_path(context, record, path, OUT_PATH_MAX))
@@ -169,6 +172,19 @@ int s_open_out(InstallContext* context, FileRecord* record) {
   return handle;
 }
 
+}  // namespace
+
+int s_open_out(InstallContext* context, FileRecord* record) {
+  int handle = open_out(context, record);
+  // Only the overwrite policy passes a file by.
+  if (handle >= 0)
+    outcome_begin(record, output.path);
+  else
+    outcome_passed(record, output.path,
+                   record->overwrite == POLICY_NOOVERWRITE ? FileOutcome::kept : FileOutcome::skipped);
+  return handle;
+}
+
 void mkpath(InstallContext* context, char drive, const char* dir) {
   int number = to_upper_ascii(static_cast<unsigned char>(drive)) - 'A';
   dos_set_drive(number);
@@ -187,12 +203,15 @@ void mkpath(InstallContext* context, char drive, const char* dir) {
   if (length > 0 && output.dir[length - 1] == '\\') output.dir[--length] = '\0';
 
   EChDir("\\", nullptr);
+  std::string made = std::string(1, static_cast<char>('A' + number)) + ":";
   for (char* part = output.dir; *part;) {
     char* end = std::strchr(part, '\\');
     if (end) *end = '\0';
+    if (*part) made += std::string("\\") + part;
     if (*part && EChDir(part, nullptr) != 0) {
       display_copy_progress(context, "Erstelle: %s", part);
       if (EMkDir(part) != 0) fatal_message("Kann kein neues Verzeichnis erstellen\nVerzeichnis: %s", part);
+      outcome_dir(made.c_str());
       if (EChDir(part, nullptr) != 0)
         fatal_message("Kann nicht in das neue Verzeichnis wechseln\nVerzeichnis: %s", part);
     }

@@ -10,6 +10,7 @@
 #include "engine/diskin.h"
 #include "engine/fileops.h"
 #include "engine/install.h"
+#include "engine/outcomes.h"
 #include "engine/output.h"
 #include "engine/plan.h"
 #include "engine/plancheck.h"
@@ -181,6 +182,7 @@ int flushram(InstallContext* context, FileRecord** list) {
     set_ftime(rs.out_handle, r->date_time, out_path.c_str(), "flushram");
     s_close(&rs.out_handle, out_path.c_str(), "flushram");
     dos_output_end();
+    outcome_end(out_path.c_str(), FileOutcome::installed);
     if (r->flags & FILE_COMPRESSED) display_copy_progress(context, "Entpacke: %s", out_path.c_str());
     if ((context->flags & PROJECT_VERIFY) || (r->flags & FILE_VERIFY)) {
       int check = s_open(out_path.c_str(), OPEN_READ | OPEN_BINARY, 0, "Flushram");

@@ -9,6 +9,7 @@ struct HostConfig {
   std::string screen_path;     // --screen FILE
   std::string trace_path;      // --trace FILE
   std::string plan_path;       // --plan FILE
+  std::string report_path;     // --report FILE
   bool dry_run = false;        // --dry-run
   bool no_exec = false;        // --no-exec
   bool blink = false;          // --blink: attribute bit 7 blinks instead of brightening

@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "platform/bios.h"
+#include "platform/config.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/host.h"
 #include "platform/images.h"
 #include "platform/outfile.h"
+#include "platform/report.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -143,6 +145,13 @@ void dos_exit(int code) {
   dump_trace_exit(code);
   if (!dump_failure().empty()) {
     dos_exit_message(("dorvant: " + dump_failure()).c_str());
+    if ((code & 0xFF) == 0) code = 1;
+  }
+  // The report last: it tells what the steps before left on disk. A run whose report was
+  // lost does not end with 0.
+  std::string why;
+  if (!report_write(code & 0xFF, console.exit_messages, &why)) {
+    dos_exit_message(("dorvant: cannot write --report " + host_config.report_path + ": " + why).c_str());
     if ((code & 0xFF) == 0) code = 1;
   }
   if ((code & 0xFF) != 0) platform_discard_made_dirs();

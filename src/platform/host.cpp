@@ -19,6 +19,7 @@
 #include "platform/drives.h"
 #include "platform/images.h"
 #include "platform/names.h"
+#include "platform/report.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
 #include "platform/version.h"
@@ -50,6 +51,13 @@ const char* platform_usage() {
          "  --screen FILE             write the last screen to FILE at exit\n"
          "  --trace FILE              append the screen at every key wait to FILE\n"
          "  --plan FILE               write the installation plan as JSON\n"
+         "  --report FILE             at every way out (also a signal) write what the run\n"
+         "                            did as JSON: exit code and reason, each planned file\n"
+         "                            with its paths, size, date, CRC and status\n"
+         "                            (installed, kept, skipped, damaged, not_reached,\n"
+         "                            not_completed), directories made, system-file\n"
+         "                            edits, programs started; written to a temporary\n"
+         "                            name and renamed over FILE\n"
          "  --dry-run                 stop after the script pass, install nothing\n"
          "  --no-exec                 scripts may not start host programs\n"
          "  --check [SCRIPT]          read the whole script (default: DORVANT.DAT on A:)\n"
@@ -210,7 +218,7 @@ int platform_configure(const std::vector<std::string>& args, std::vector<std::st
     static const char* const valued[] = {"--drive", "--floppy", "--cdrom", "--net",
                                          "--size",  "--start",  "--boot",  "--env",
                                          "--keys",  "--keys-file", "--screen", "--trace",
-                                         "--plan",  "--write-protect"};
+                                         "--plan",  "--write-protect", "--report"};
     bool is_flag = false, is_valued = false;
     for (const char* f : flags) is_flag |= name == f;
     for (const char* v : valued) is_valued |= name == v;
@@ -309,6 +317,8 @@ int platform_configure(const std::vector<std::string>& args, std::vector<std::st
       protect.push_back(l - 'A');
     } else if (name == "--plan") {
       host_config.plan_path = value;
+    } else if (name == "--report") {
+      host_config.report_path = value;
     }
   }
 
@@ -318,6 +328,13 @@ int platform_configure(const std::vector<std::string>& args, std::vector<std::st
     std::string why;
     if (!writable_path(host_config.plan_path, &why))
       return usage_error(error, "cannot write --plan " + host_config.plan_path + ": " + why);
+  }
+  // The report is written at any moment from now on, by a signal too: its directory and
+  // names are prepared now.
+  if (!host_config.report_path.empty()) {
+    std::string why;
+    if (!writable_path(host_config.report_path, &why) || !report_prepare(host_config.report_path, &why))
+      return usage_error(error, "cannot write --report " + host_config.report_path + ": " + why);
   }
 
   if (maps.empty()) {

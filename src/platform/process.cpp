@@ -18,6 +18,7 @@
 #include "platform/dos.h"
 #include "platform/drives.h"
 #include "platform/names.h"
+#include "platform/report.h"
 #include "platform/terminal.h"
 
 extern char** environ;
@@ -101,19 +102,35 @@ static int check_program(const std::string& program) {
   return dos_fail(errno == ENOENT ? DOSERR_FILE_NOT_FOUND : DOSERR_ACCESS_DENIED);
 }
 
+// A command as the report names it.
+static std::string command_text(const std::string& program, const std::string& arguments) {
+  return arguments.empty() ? program : program + " " + arguments;
+}
+
 int dos_exec(const std::string& host_program, const std::string& arguments) {
-  if (host_config.no_exec) return dos_fail(DOSERR_FILE_NOT_FOUND);
-  if (check_program(host_program)) return -1;
+  std::string command = command_text(host_program, arguments);
+  if (host_config.no_exec || check_program(host_program)) {
+    if (host_config.no_exec) dos_fail(DOSERR_FILE_NOT_FOUND);
+    report_program(command, -1, false);
+    return -1;
+  }
   std::vector<std::string> args = split_args(arguments);
   args.insert(args.begin(), host_program);
   std::vector<std::string> env = child_environment();
   std::vector<char*> argv = pointers(args), envp = pointers(env);
-  // The program does not come back: its screen dump, terminal and exit messages now.
+  // The program does not come back: the report, its screen dump, terminal and exit
+  // messages now.
+  size_t entry = report_programs().size();
+  report_program(command, 0, true);
+  std::string why;
+  if (!report_write(-1, {}, &why)) { /* told at the way out, if the program cannot start */ }
   dump_at_exit();
   console_at_exit();
   enter_current_dir();
   execve(host_program.c_str(), argv.data(), envp.data());
-  return dos_fail(dos_error_from_errno(errno));
+  int rc = dos_fail(dos_error_from_errno(errno));
+  report_program_status(entry, -1, false);
+  return rc;
 }
 
 // Runs args[0] (a host path) with args and waits. The terminal is put away meanwhile;
@@ -163,7 +180,7 @@ static int run_child(std::vector<std::string> args) {
   return 128 + WTERMSIG(status);
 }
 
-int dos_spawn(const std::string& host_program, const std::string& arguments, bool through_shell) {
+static int spawn(const std::string& host_program, const std::string& arguments, bool through_shell) {
   if (host_config.no_exec) return dos_fail(DOSERR_FILE_NOT_FOUND);
   std::vector<std::string> args;
   if (through_shell) {
@@ -176,9 +193,16 @@ int dos_spawn(const std::string& host_program, const std::string& arguments, boo
   return run_child(std::move(args));
 }
 
+int dos_spawn(const std::string& host_program, const std::string& arguments, bool through_shell) {
+  int status = spawn(host_program, arguments, through_shell);
+  report_program(command_text(host_program, arguments), status, false);
+  return status;
+}
+
 int dos_system(const char* command) {
-  if (host_config.no_exec) return dos_fail(DOSERR_FILE_NOT_FOUND);
-  return run_child({"/bin/sh", "-c", command ? command : ""});
+  int status = host_config.no_exec ? dos_fail(DOSERR_FILE_NOT_FOUND) : run_child({"/bin/sh", "-c", command ? command : ""});
+  report_program(command ? command : "", status, false);
+  return status;
 }
 
 // The host path of a DOS path when it names a file the host may execute.
@@ -238,11 +262,19 @@ std::string dos_find_program(const char* name) {
   return "";
 }
 
-int dos_spawn_words(const std::vector<std::string>& words) {
+static int spawn_words(const std::vector<std::string>& words) {
   if (host_config.no_exec || words.empty()) return dos_fail(DOSERR_FILE_NOT_FOUND);
   std::string program = dos_find_program(words[0].c_str());
   if (program.empty()) return dos_fail(DOSERR_FILE_NOT_FOUND);
   std::vector<std::string> args = words;
   args[0] = program;
   return run_child(std::move(args));
+}
+
+int dos_spawn_words(const std::vector<std::string>& words) {
+  int status = spawn_words(words);
+  std::string command;
+  for (const std::string& w : words) command += (command.empty() ? "" : " ") + w;
+  report_program(command, status, false);
+  return status;
 }

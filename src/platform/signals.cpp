@@ -12,6 +12,7 @@
 #include "platform/drives.h"
 #include "platform/images.h"
 #include "platform/outfile.h"
+#include "platform/report.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -62,6 +63,7 @@ void on_fatal_signal(int sig) {
   undo_rewrite_on_signal();
   output_take_back_on_signal(sig);
   images_on_signal(sig);
+  report_write_on_signal(sig);  // last: it tells what the steps before left on disk
   signal(sig, SIG_DFL);
   raise(sig);
 }

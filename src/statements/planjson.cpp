@@ -18,81 +18,6 @@
 
 namespace {
 
-// A small writer of indented JSON: objects and arrays open and close, and each value
-// goes on its own line. Texts are code page bytes and come out as UTF-8.
-class JsonOut {
- public:
-  std::string text;
-
-  void open(const char* key, char bracket) {
-    item(key);
-    text += bracket;
-    ++depth_;
-    first_ = true;
-  }
-  void close(char bracket) {
-    --depth_;
-    text += '\n';
-    indent();
-    text += bracket;
-    first_ = false;
-  }
-  void string(const char* key, const char* value) {
-    item(key);
-    if (!value) {
-      text += "null";
-      return;
-    }
-    quoted(value);
-  }
-  void string(const char* key, const std::string& value) { string(key, value.c_str()); }
-  void number(const char* key, uint64_t value) {
-    item(key);
-    text += std::to_string(value);
-  }
-  void boolean(const char* key, bool value) {
-    item(key);
-    text += value ? "true" : "false";
-  }
-
- private:
-  int depth_ = 0;
-  bool first_ = true;
-
-  void indent() { text.append(static_cast<size_t>(depth_) * 2, ' '); }
-  void item(const char* key) {
-    if (depth_ > 0) {
-      if (!first_) text += ',';
-      text += '\n';
-    }
-    indent();
-    first_ = false;
-    if (key) {
-      quoted(key);
-      text += ": ";
-    }
-  }
-  void quoted(const char* value) {
-    text += '"';
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(value); *p; ++p) {
-      unsigned char c = *p;
-      if (c == '"' || c == '\\') {
-        text += '\\';
-        text += static_cast<char>(c);
-      } else if (c < 0x20 || c == 0x7F) {
-        char escape[8];
-        std::snprintf(escape, sizeof escape, "\\u%04x", c);
-        text += escape;
-      } else if (c >= 0x80) {
-        text += cp437_glyph(c);
-      } else {
-        text += static_cast<char>(c);
-      }
-    }
-    text += '"';
-  }
-};
-
 const char* overwrite_name(uint16_t policy) {
   switch (policy) {
     case TOK_OVERWRITE: return "@OVERWRITE";
@@ -113,7 +38,7 @@ const char* kind_name(uint8_t flags) {
 void file_record(JsonOut& out, InstallContext* context, const FileRecord* file) {
   out.open(nullptr, '{');
   out.string("kind", kind_name(file->flags));
-  out.string("name", file->name);
+  out.string(file_keys::NAME, file->name);
   if ((file->flags & FILE_KIND_MASK) == FILE_KIND_LIBRARY) {
     out.number("flags", file->flags);
     out.open("members", '[');
@@ -124,13 +49,13 @@ void file_record(JsonOut& out, InstallContext* context, const FileRecord* file) 
   }
   char path[600];
   build_output_path(context, file, path, sizeof path);
-  out.string("output", path);
+  out.string(file_keys::OUTPUT, path);
   out.string("out_name", file->out_name);
   out.boolean("absolute", file->flags & FILE_OUT_ABSOLUTE);
   out.string("out_disk_label", file->out_disk_label);
-  out.number("orig_size", file->orig_size);
+  out.number(file_keys::SIZE, file->orig_size);
   out.number("stored_size", file->stored_size);
-  out.number("crc", file->crc_orig);
+  out.number(file_keys::CRC, file->crc_orig);
   out.boolean("verify_crc", file->flags & FILE_VERIFY);
   out.boolean("decompress", file->flags & FILE_COMPRESSED);
   out.boolean("append", file->flags & FILE_APPEND);

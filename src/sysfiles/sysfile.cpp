@@ -3,6 +3,7 @@
 // unfinished write, and the report at the end.
 #include "sysfiles/sysfiles.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "engine/fileops.h"
 #include "engine/plan.h"
 #include "platform/dos.h"
+#include "platform/report.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
 #include "script/lex.h"
@@ -96,6 +98,24 @@ void arm_undo(const std::string& written, const std::string& restore_from, const
   s.restore_from = restore_from;
   s.restore_to = restore_to;
   dos_guard_rewrite(written.c_str(), restore_from.c_str(), restore_to.c_str());
+}
+
+std::vector<SystemFileEdit> edits;
+
+// The edit of an editor that has done its work.
+void record_edit(const SystemFile& f) {
+  if (!sysfiles.new_partial.empty()) sysfiles.new_lines.push_back(sysfiles.new_partial);
+  sysfiles.new_partial.clear();
+  SystemFileEdit e{};
+  e.file = full_name(f.drive, "\\", f.file);
+  e.mode = f.mode;
+  if (f.mode == TOK_OVERWRITE) e.written = e.file;
+  if (f.mode == TOK_DISKPROTO)
+    e.written = full_name(f.drive, f.proto_dir.empty() ? "\\" : f.proto_dir.c_str(), f.proto);
+  if (f.backup_made) e.backup = full_name(f.drive, "\\", f.backup);
+  count_line_changes(sysfiles.old_lines, sysfiles.new_lines, &e.added, &e.replaced, &e.removed);
+  edits.push_back(e);
+  report_note_head();
 }
 
 void opened_output(SystemFile* f, int handle) {
@@ -239,6 +259,9 @@ int check_boot_disk(InstallContext* context) {
 void prepare_system_file(InstallContext* context, uint16_t* mode, bool verbose, char drive,
                          const char* file, const char* backup, const char* proto, SystemFile* f) {
   *f = SystemFile{};
+  sysfiles.old_lines.clear();
+  sysfiles.new_lines.clear();
+  sysfiles.new_partial.clear();
   f->file = file;
   f->backup = backup;
   f->proto = proto;
@@ -280,6 +303,11 @@ void prepare_system_file(InstallContext* context, uint16_t* mode, bool verbose, 
 }
 
 void finish_line(char drive, int handle, const std::string& text, uint16_t mode, bool line_end) {
+  sysfiles.new_partial += text;
+  if (line_end) {
+    sysfiles.new_lines.push_back(sysfiles.new_partial);
+    sysfiles.new_partial.clear();
+  }
   if (mode == TOK_SCREENPROTO || handle < 0) return;
   if (!text.empty()) s_write(drive, text.data(), static_cast<uint32_t>(text.size()), handle, WRITE_TAG);
   if (line_end) s_write(drive, "\r\n", 2, handle, WRITE_TAG);
@@ -292,6 +320,7 @@ void read_system_file(SystemFile* f) {
 }
 
 void close_system_file(SystemFile* f) {
+  record_edit(*f);
   lex.handle = f->lex_handle;
   reset_reader();
   if (f->in >= 0) s_close(&f->in, f->backup, "close_system_file");
@@ -341,9 +370,14 @@ LineEnd read_system_line(std::string* line) {
   line->clear();
   for (;;) {
     int c = readch(0);
-    if (c == -1) return LineEnd::end_of_file;
-    if (c == '\n') return LineEnd::line_feed;
-    if (c == 0x1A) return LineEnd::ctrl_z;
+    if (c == -1) {
+      if (!line->empty()) sysfiles.old_lines.push_back(*line);
+      return LineEnd::end_of_file;
+    }
+    if (c == '\n' || c == 0x1A) {
+      sysfiles.old_lines.push_back(*line);
+      return c == '\n' ? LineEnd::line_feed : LineEnd::ctrl_z;
+    }
     if (c == '\r') continue;
     line->push_back(static_cast<char>(c));
   }
@@ -363,4 +397,51 @@ bool starts_nocase(const std::string& text, size_t at, const char* word) {
 
 bool equal_nocase(const std::string& a, const std::string& b) {
   return a.size() == b.size() && upper_ascii(a) == upper_ascii(b);
+}
+
+const std::vector<SystemFileEdit>& system_file_edits() { return edits; }
+
+void count_line_changes(const std::vector<std::string>& old_lines, const std::vector<std::string>& new_lines,
+                        unsigned* added, unsigned* replaced, unsigned* removed) {
+  *added = *replaced = *removed = 0;
+  // The lines both share at the start and at the end stay out of the comparison.
+  size_t begin = 0, old_end = old_lines.size(), new_end = new_lines.size();
+  while (begin < old_end && begin < new_end && old_lines[begin] == new_lines[begin]) ++begin;
+  while (old_end > begin && new_end > begin && old_lines[old_end - 1] == new_lines[new_end - 1]) {
+    --old_end;
+    --new_end;
+  }
+  size_t n = old_end - begin, m = new_end - begin;
+  auto hunk = [&](size_t gone, size_t come) {
+    size_t both = gone < come ? gone : come;
+    *replaced += static_cast<unsigned>(both);
+    *removed += static_cast<unsigned>(gone - both);
+    *added += static_cast<unsigned>(come - both);
+  };
+  if (n == 0 || m == 0 || n * m > 4000000) {
+    hunk(n, m);  // one change of the whole middle
+    return;
+  }
+  // Longest common subsequence of the middle, then its gaps are the hunks.
+  std::vector<std::vector<uint32_t>> l(n + 1, std::vector<uint32_t>(m + 1, 0));
+  for (size_t i = n; i-- > 0;)
+    for (size_t j = m; j-- > 0;)
+      l[i][j] = old_lines[begin + i] == new_lines[begin + j] ? l[i + 1][j + 1] + 1
+                                                               : std::max(l[i + 1][j], l[i][j + 1]);
+  size_t i = 0, j = 0, gone = 0, come = 0;
+  while (i < n || j < m) {
+    if (i < n && j < m && old_lines[begin + i] == new_lines[begin + j]) {
+      hunk(gone, come);
+      gone = come = 0;
+      ++i;
+      ++j;
+    } else if (j < m && (i == n || l[i][j + 1] >= l[i + 1][j])) {
+      ++come;
+      ++j;
+    } else {
+      ++gone;
+      ++i;
+    }
+  }
+  hunk(gone, come);
 }

@@ -12,6 +12,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct InstallContext;
 
@@ -41,8 +42,30 @@ struct SysfilesState {
   std::string written;
   std::string restore_from;
   std::string restore_to;
+  // The lines of the editor at work, for the record of its edit: as read from the old
+  // file and as given for the new one (also in mode 85, where nothing is written).
+  std::vector<std::string> old_lines;
+  std::vector<std::string> new_lines;
+  std::string new_partial;
 };
 extern SysfilesState sysfiles;
+
+// What an editor did, for the run report: the file, how (82 modified, 84 a prototype
+// written, 85 the changes only listed), the file written and the backup made (empty when
+// none), and the lines added, replaced and removed between the old file and the new.
+struct SystemFileEdit {
+  std::string file;
+  uint16_t mode;
+  std::string written;
+  std::string backup;
+  unsigned added, replaced, removed;
+};
+const std::vector<SystemFileEdit>& system_file_edits();
+
+// Lines added, replaced and removed from old to new (an edit script of the fewest
+// added and removed lines; a removal and an addition at one place count as replaced).
+void count_line_changes(const std::vector<std::string>& old_lines, const std::vector<std::string>& new_lines,
+                        unsigned* added, unsigned* replaced, unsigned* removed);
 
 // The run phases after the install phase. Each does nothing without recorded changes;
 // each consumes and frees its record.

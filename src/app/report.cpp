@@ -1,0 +1,217 @@
+// The run report's parts (--report): rendered from the plan and from the records of
+// what the run did, and handed to the platform, which keeps them ready for every way
+// out. A file of the plan stands in the plan's order, as not reached until the install
+// phase begins it; files the plan no longer holds (immediate mode) and the members a
+// pattern matched follow in the order they were written.
+#include "app/report.h"
+
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/run.h"
+#include "engine/outcomes.h"
+#include "engine/plan.h"
+#include "engine/plancheck.h"
+#include "platform/dos.h"
+#include "platform/drives.h"
+#include "platform/report.h"
+#include "script/store.h"
+#include "script/tokenizer.h"
+#include "statements/planjson.h"
+#include "sysfiles/sysfiles.h"
+
+namespace {
+
+// Where each file record of the run stands in the report's list.
+struct ReportView {
+  std::vector<long> slot_of;  // per entry of outcome_files(): its place, -1 none yet
+  // Places of planned files not reached yet, by output path, in plan order.
+  std::unordered_map<std::string, std::deque<size_t>> open_slots;
+};
+ReportView view;
+
+// A part rendered at a depth of the whole text, without the line break before it.
+std::string part(const JsonOut& out) { return out.text.empty() || out.text[0] != '\n' ? out.text : out.text.substr(1); }
+
+void date_field(JsonOut& out, uint32_t stamp) {
+  if (stamp == 0) {
+    out.null("date");
+    return;
+  }
+  unsigned date = stamp >> 16, time = stamp & 0xFFFF;
+  char text[32];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u", 1980 + (date >> 9), (date >> 5) & 15,
+                date & 31, time >> 11, (time >> 5) & 63, (time & 31) * 2);
+  out.string("date", text);
+}
+
+void crc_field(JsonOut& out, bool known, uint16_t crc) {
+  if (known)
+    out.number(file_keys::CRC, crc);
+  else
+    out.null(file_keys::CRC);
+}
+
+std::string outcome_text(const OutcomeFile& f) {
+  JsonOut out(2);
+  out.open(nullptr, '{');
+  out.string(file_keys::NAME, f.name);
+  out.string(file_keys::OUTPUT, f.output);
+  out.host_string("host", f.host);
+  out.number(file_keys::SIZE, f.size);
+  date_field(out, f.date_time);
+  crc_field(out, f.crc_known, f.crc);
+  out.string("status", outcome_name(f.outcome));
+  out.close('}');
+  return part(out);
+}
+
+std::string planned_text(const FileRecord* r, const std::string& path) {
+  JsonOut out(2);
+  out.open(nullptr, '{');
+  out.string(file_keys::NAME, r->name);
+  out.string(file_keys::OUTPUT, path);
+  out.host_string("host", dos_host_path(path.c_str()));
+  out.number(file_keys::SIZE, r->orig_size);
+  date_field(out, r->date_time);
+  crc_field(out, r->flags & FILE_VERIFY, r->crc_orig);
+  out.string("status", "not_reached");
+  out.close('}');
+  return part(out);
+}
+
+// Every file of the plan with its output path, in plan order: plain files and the
+// members of libraries. A pattern is no file of its own (its matches are recorded when
+// written), and a split file's continuations on later disks are the same file.
+template <typename Visit>
+void walk_plan(Visit visit) {
+  if (!install_context) return;
+  std::unordered_map<std::string, bool> seen;
+  auto one = [&](const FileRecord* r) {
+    if (r->flags2 & FILE2_WILDCARD) return;
+    char path[OUT_PATH_MAX];
+    if (!build_output_path(install_context, r, path, sizeof path) || !path[0]) return;
+    if (seen.count(path) && !(r->flags & FILE_APPEND)) return;
+    seen[path] = true;
+    visit(r, std::string(path));
+  };
+  for (const DiskRecord* d = install_context->disks; d; d = d->next)
+    for (const FileRecord* r = d->files; r; r = r->next) {
+      if ((r->flags & FILE_KIND_MASK) == FILE_KIND_LIBRARY || r->members) {
+        for (const FileRecord* m = r->members; m; m = m->next) one(m);
+        continue;
+      }
+      one(r);
+    }
+}
+
+const char* mode_text(uint16_t mode) {
+  switch (mode) {
+    case TOK_OVERWRITE: return "modified";
+    case TOK_DISKPROTO: return "prototype";
+    default: return "listed";
+  }
+}
+
+void render_head() {
+  JsonOut out(1);
+  Variable* name = lookup_var("@NAME");
+  Variable* version = lookup_var("@VERSION");
+  out.open("project", '{');
+  out.string("name", name && name->text ? name->text : nullptr);
+  out.string("version", version && version->text ? version->text : nullptr);
+  out.close('}');
+  out.open("directories", '[');
+  for (const OutcomeDir& d : outcome_dirs()) {
+    out.open(nullptr, '{');
+    out.string("path", d.path);
+    out.host_string("host", d.host);
+    out.close('}');
+  }
+  out.close(']');
+  out.open("system_files", '[');
+  for (const SystemFileEdit& e : system_file_edits()) {
+    out.open(nullptr, '{');
+    out.string("file", e.file);
+    out.string("mode", mode_text(e.mode));
+    out.string("written", e.written.empty() ? nullptr : e.written.c_str());
+    out.string("backup", e.backup.empty() ? nullptr : e.backup.c_str());
+    out.host_string("backup_host", e.backup.empty() ? "" : dos_host_path(e.backup.c_str()));
+    out.number("lines_added", e.added);
+    out.number("lines_replaced", e.replaced);
+    out.number("lines_removed", e.removed);
+    out.close('}');
+  }
+  out.close(']');
+  out.open("programs", '[');
+  for (const ProgramRun& p : report_programs()) {
+    out.open(nullptr, '{');
+    out.host_string("command", p.command);
+    if (p.handed_over)
+      out.null("exit_code");
+    else
+      out.integer("exit_code", p.status);
+    out.boolean("handed_over", p.handed_over);
+    out.close('}');
+  }
+  out.close(']');
+  report_set_head(part(out) + ",\n");
+}
+
+void render_file(size_t index) {
+  const std::vector<OutcomeFile>& files = outcome_files();
+  if (index >= files.size()) return;
+  if (view.slot_of.size() < files.size()) view.slot_of.resize(files.size(), -1);
+  long slot = view.slot_of[index];
+  if (slot < 0) {
+    auto it = view.open_slots.find(files[index].output);
+    if (it != view.open_slots.end() && !it->second.empty()) {
+      slot = static_cast<long>(it->second.front());
+      it->second.pop_front();
+    } else {
+      slot = static_cast<long>(report_file_count());
+    }
+    view.slot_of[index] = slot;
+  }
+  report_set_file(static_cast<size_t>(slot), outcome_text(files[index]));
+}
+
+void render_full() {
+  const std::vector<OutcomeFile>& files = outcome_files();
+  view.slot_of.assign(files.size(), -1);
+  view.open_slots.clear();
+  std::unordered_map<std::string, std::deque<size_t>> written;  // entries by output path
+  for (size_t i = 0; i < files.size(); ++i) written[files[i].output].push_back(i);
+  size_t slot = 0;
+  walk_plan([&](const FileRecord* r, const std::string& path) {
+    auto it = written.find(path);
+    if (it != written.end() && !it->second.empty()) {
+      size_t i = it->second.front();
+      it->second.pop_front();
+      view.slot_of[i] = static_cast<long>(slot);
+      report_set_file(slot++, outcome_text(files[i]));
+      return;
+    }
+    view.open_slots[path].push_back(slot);
+    report_set_file(slot++, planned_text(r, path));
+  });
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (view.slot_of[i] >= 0) continue;
+    view.slot_of[i] = static_cast<long>(slot);
+    report_set_file(slot++, outcome_text(files[i]));
+  }
+  report_truncate_files(slot);
+  render_head();
+}
+
+}  // namespace
+
+void report_start() {
+  if (!report_wanted()) return;
+  report_set_links({render_full, render_head, render_file});
+  render_full();
+}
+
+void report_plan_ready() { report_note_all(); }

@@ -1,0 +1,83 @@
+// The record of what the install phase did, told to the run report as it happens.
+#include "engine/outcomes.h"
+
+#include <unordered_map>
+
+#include "engine/plan.h"
+#include "platform/dos.h"
+#include "platform/report.h"
+
+namespace {
+
+struct Outcomes {
+  std::vector<OutcomeFile> files;
+  std::vector<OutcomeDir> dirs;
+  std::unordered_map<std::string, size_t> last;  // DOS path to its last entry
+};
+Outcomes outcomes;
+
+bool crc_known(const FileRecord* r) {
+  return (r->flags & (FILE_COMPRESSED | FILE_VERIFY)) || (r->flags & FILE_KIND_MASK) == FILE_KIND_MEMBER;
+}
+
+void fill(OutcomeFile* f, const FileRecord* r, const char* path) {
+  f->name = r->name ? r->name : "";
+  f->output = path;
+  f->host = dos_host_path(path);
+  f->size = r->orig_size;
+  f->date_time = r->date_time;
+  f->crc_known = crc_known(r);
+  f->crc = r->crc_orig;
+}
+
+size_t add(const FileRecord* r, const char* path, FileOutcome outcome) {
+  OutcomeFile f{};
+  fill(&f, r, path);
+  f.outcome = outcome;
+  outcomes.files.push_back(f);
+  size_t index = outcomes.files.size() - 1;
+  outcomes.last[path] = index;
+  return index;
+}
+
+}  // namespace
+
+const char* outcome_name(FileOutcome outcome) {
+  switch (outcome) {
+    case FileOutcome::installed: return "installed";
+    case FileOutcome::kept: return "kept";
+    case FileOutcome::skipped: return "skipped";
+    case FileOutcome::damaged: return "damaged";
+    default: return "not_completed";
+  }
+}
+
+const std::vector<OutcomeFile>& outcome_files() { return outcomes.files; }
+const std::vector<OutcomeDir>& outcome_dirs() { return outcomes.dirs; }
+
+void outcome_begin(const FileRecord* record, const char* path) {
+  auto it = outcomes.last.find(path);
+  if (it != outcomes.last.end() && outcomes.files[it->second].outcome == FileOutcome::not_completed) {
+    report_note_file(it->second);
+    return;
+  }
+  report_note_file(add(record, path, FileOutcome::not_completed));
+}
+
+void outcome_passed(const FileRecord* record, const char* path, FileOutcome outcome) {
+  report_note_file(add(record, path, outcome));
+}
+
+void outcome_end(const char* path, FileOutcome outcome) {
+  auto it = outcomes.last.find(path);
+  if (it == outcomes.last.end()) return;
+  OutcomeFile& f = outcomes.files[it->second];
+  f.outcome = outcome;
+  f.host = dos_host_path(path);  // the name the file has now
+  report_note_file(it->second);
+}
+
+void outcome_dir(const char* dos_path) {
+  outcomes.dirs.push_back({dos_path, dos_host_path(dos_path)});
+  report_note_head();
+}

@@ -1,0 +1,284 @@
+// The run report kept ready for every way out, and its writing.
+#include "platform/report.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/cp437.h"
+
+namespace {
+
+constexpr size_t NAME_SIZE = 256;
+
+// The file texts. A text is replaced by storing the new pointer, then freeing the old
+// one; the list grows by publishing a larger copy. The handler, which can only
+// interrupt this thread, always reads a complete list of complete texts.
+struct FileTexts {
+  size_t capacity = 0;
+  std::atomic<size_t> count{0};
+  std::atomic<const char*>* items = nullptr;
+};
+
+struct ReportState {
+  bool wanted = false;
+  int dir_fd = -1;
+  char name[NAME_SIZE] = "";
+  char temp[NAME_SIZE] = "";         // the way out's temporary name
+  char signal_temp[NAME_SIZE] = "";  // the signal handler's, which may interrupt the other
+  pid_t pid = 0;
+  std::atomic<const char*> head{nullptr};
+  std::atomic<FileTexts*> files{nullptr};
+  std::string reason;
+  RunReportLinks links;
+  std::vector<ProgramRun> programs;
+};
+ReportState report;
+
+const char* copy_text(const std::string& text) {
+  char* copy = new char[text.size() + 1];
+  std::memcpy(copy, text.c_str(), text.size() + 1);
+  return copy;
+}
+
+FileTexts* files() {
+  FileTexts* f = report.files.load();
+  if (!f) {
+    f = new FileTexts;
+    f->capacity = 64;
+    f->items = new std::atomic<const char*>[f->capacity];
+    for (size_t i = 0; i < f->capacity; ++i) f->items[i].store(nullptr);
+    report.files.store(f);
+  }
+  return f;
+}
+
+// JSON string of code page text.
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out += escape;
+    } else if (c >= 0x80) {
+      out += cp437_glyph(c);
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+const char* reason_by_code(int code) {
+  switch (code) {
+    case 0: return "finished";
+    case 3: return "aborted";
+    case 125: return "no_more_keys";
+    case 255: return "script_exit";
+    default: return "failed";
+  }
+}
+
+// --- Writing in the signal handler: fixed buffers and plain system calls only ----------
+
+bool put(int fd, const char* text) {
+  size_t n = std::strlen(text);
+  while (n > 0) {
+    ssize_t w = write(fd, text, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    text += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+void decimal(unsigned value, char* out) {
+  char digits[16];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value && n < 15);
+  int i = 0;
+  while (n > 0) out[i++] = digits[--n];
+  out[i] = '\0';
+}
+
+const char* signal_text(int sig) {
+  switch (sig) {
+    case SIGTERM: return "\"SIGTERM\"";
+    case SIGHUP: return "\"SIGHUP\"";
+    case SIGINT: return "\"SIGINT\"";
+    case SIGQUIT: return "\"SIGQUIT\"";
+    case SIGSEGV: return "\"SIGSEGV\"";
+    case SIGABRT: return "\"SIGABRT\"";
+    case SIGBUS: return "\"SIGBUS\"";
+    case SIGFPE: return "\"SIGFPE\"";
+    default: return "null";
+  }
+}
+
+// The parts after the fields of the end; true when every byte was written.
+bool put_parts(int fd) {
+  bool ok = true;
+  const char* head = report.head.load();
+  if (head) ok = ok && put(fd, head);
+  ok = ok && put(fd, "  \"files\": [");
+  FileTexts* f = report.files.load();
+  size_t n = f ? f->count.load() : 0;
+  for (size_t i = 0; i < n && ok; ++i) {
+    const char* text = f->items[i].load();
+    ok = put(fd, i ? ",\n" : "\n") && put(fd, text ? text : "    null");
+  }
+  return ok && put(fd, n ? "\n  ]\n}\n" : "]\n}\n");
+}
+
+bool finish_file(int fd, const char* temp, bool ok) {
+  if (close(fd) != 0) ok = false;
+  if (ok && renameat(report.dir_fd, temp, report.dir_fd, report.name) == 0) return true;
+  unlinkat(report.dir_fd, temp, 0);
+  return false;
+}
+
+}  // namespace
+
+bool report_prepare(const std::string& host_path, std::string* why) {
+  size_t slash = host_path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : host_path.substr(0, slash);
+  std::string name = slash == std::string::npos ? host_path : host_path.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return *why = "not a file name", false;
+  // The temporary name beside it: the file's name with the process number.
+  std::string temp = "." + name + "." + std::to_string(getpid()) + ".tmp";
+  std::string signal_temp = "." + name + "." + std::to_string(getpid()) + ".sig.tmp";
+  if (signal_temp.size() >= NAME_SIZE) return *why = "the name is too long", false;
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return *why = std::strerror(errno), false;
+  if (report.dir_fd >= 0) close(report.dir_fd);
+  report.dir_fd = fd;
+  std::memcpy(report.name, name.c_str(), name.size() + 1);
+  std::memcpy(report.temp, temp.c_str(), temp.size() + 1);
+  std::memcpy(report.signal_temp, signal_temp.c_str(), signal_temp.size() + 1);
+  report.pid = getpid();
+  report.wanted = true;
+  return true;
+}
+
+bool report_wanted() { return report.wanted; }
+
+void report_set_links(const RunReportLinks& links) { report.links = links; }
+
+void report_note_head() {
+  if (report.wanted && report.links.head) report.links.head();
+}
+void report_note_file(size_t index) {
+  if (report.wanted && report.links.file) report.links.file(index);
+}
+void report_note_all() {
+  if (report.wanted && report.links.full) report.links.full();
+}
+
+void report_set_head(const std::string& text) { delete[] report.head.exchange(copy_text(text)); }
+
+void report_set_file(size_t slot, const std::string& text) {
+  FileTexts* f = files();
+  size_t n = f->count.load();
+  if (slot < n) {
+    delete[] f->items[slot].exchange(copy_text(text));
+    return;
+  }
+  if (n == f->capacity) {
+    FileTexts* bigger = new FileTexts;
+    bigger->capacity = f->capacity * 2;
+    bigger->items = new std::atomic<const char*>[bigger->capacity];
+    for (size_t i = 0; i < bigger->capacity; ++i) bigger->items[i].store(i < n ? f->items[i].load() : nullptr);
+    bigger->count.store(n);
+    report.files.store(bigger);
+    delete[] f->items;
+    delete f;
+    f = bigger;
+  }
+  f->items[n].store(copy_text(text));
+  f->count.store(n + 1);
+}
+
+size_t report_file_count() {
+  FileTexts* f = report.files.load();
+  return f ? f->count.load() : 0;
+}
+
+void report_truncate_files(size_t count) {
+  FileTexts* f = report.files.load();
+  if (!f) return;
+  size_t n = f->count.load();
+  if (count >= n) return;
+  f->count.store(count);
+  for (size_t i = count; i < n; ++i) delete[] f->items[i].exchange(nullptr);
+}
+
+void report_set_reason(const char* reason) {
+  if (report.reason.empty()) report.reason = reason;
+}
+
+const std::vector<ProgramRun>& report_programs() { return report.programs; }
+
+void report_program(const std::string& command, int status, bool handed_over) {
+  report.programs.push_back({command, status, handed_over});
+  report_note_head();
+}
+
+void report_program_status(size_t index, int status, bool handed_over) {
+  if (index >= report.programs.size()) return;
+  report.programs[index].status = status;
+  report.programs[index].handed_over = handed_over;
+  report_note_head();
+}
+
+bool report_write(int code, const std::vector<std::string>& messages, std::string* why) {
+  if (!report.wanted) return true;
+  report_note_all();
+  std::string fields = "{\n  \"exit_code\": " + (code < 0 ? std::string("null") : std::to_string(code & 0xFF)) +
+                       ",\n  \"reason\": " +
+                       quoted(!report.reason.empty() ? report.reason
+                              : code < 0             ? std::string("handed_over")
+                                                     : reason_by_code(code & 0xFF)) +
+                       ",\n  \"signal\": null,\n  \"messages\": [";
+  for (size_t i = 0; i < messages.size(); ++i) {
+    std::string m = messages[i];
+    while (!m.empty() && m.back() == '\n') m.pop_back();
+    fields += (i ? ",\n    " : "\n    ") + quoted(m);
+  }
+  fields += messages.empty() ? "],\n" : "\n  ],\n";
+  int fd = openat(report.dir_fd, report.temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return *why = std::strerror(errno), false;
+  errno = 0;
+  bool ok = put(fd, fields.c_str()) && put_parts(fd);
+  int err = errno;
+  ok = finish_file(fd, report.temp, ok);
+  if (!ok) return *why = std::strerror(err ? err : EIO), false;
+  return true;
+}
+
+void report_write_on_signal(int sig) {
+  // A child between fork and exec is not the installer. A report being written by
+  // another way out is never finished: this one takes its place under its own name.
+  if (!report.wanted || getpid() != report.pid) return;
+  char code[16];
+  decimal(128u + static_cast<unsigned>(sig), code);
+  int fd = openat(report.dir_fd, report.signal_temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return;
+  bool ok = put(fd, "{\n  \"exit_code\": ") && put(fd, code) && put(fd, ",\n  \"reason\": \"signal\",\n  \"signal\": ") &&
+            put(fd, signal_text(sig)) && put(fd, ",\n  \"messages\": [],\n") && put_parts(fd);
+  finish_file(fd, report.signal_temp, ok);
+  unlinkat(report.dir_fd, report.temp, 0);  // left by a way out this signal cut short
+}
