@@ -15,7 +15,6 @@
 #include "engine/plan.h"
 #include "engine/plancheck.h"
 #include "platform/dos.h"
-#include "platform/drives.h"
 #include "platform/report.h"
 #include "script/store.h"
 #include "script/tokenizer.h"
@@ -68,12 +67,23 @@ std::string outcome_text(const OutcomeFile& f) {
   return part(out);
 }
 
+// The host path a DOS path has, or would get: a name that is not there yet is created
+// in upper case inside the host directory of its parent.
+std::string host_of(const std::string& dos_path) {
+  std::string host = dos_host_path(dos_path.c_str());
+  if (!host.empty()) return host;
+  size_t cut = dos_path.rfind('\\');
+  if (cut == std::string::npos || cut <= 2) return "";
+  std::string parent = host_of(dos_path.substr(0, cut));
+  return parent.empty() ? "" : parent + "/" + dos_path.substr(cut + 1);
+}
+
 std::string planned_text(const FileRecord* r, const std::string& path) {
   JsonOut out(2);
   out.open(nullptr, '{');
   out.string(file_keys::NAME, r->name);
   out.string(file_keys::OUTPUT, path);
-  out.host_string("host", dos_host_path(path.c_str()));
+  out.host_string("host", host_of(path));
   out.number(file_keys::SIZE, r->orig_size);
   date_field(out, r->date_time);
   crc_field(out, r->flags & FILE_VERIFY, r->crc_orig);
@@ -149,11 +159,13 @@ void render_head() {
   for (const ProgramRun& p : report_programs()) {
     out.open(nullptr, '{');
     out.host_string("command", p.command);
-    if (p.handed_over)
-      out.null("exit_code");
-    else
+    out.string("state", p.state == ProgramState::running  ? "running"
+                        : p.state == ProgramState::ended ? "ended"
+                                                         : "handed_over");
+    if (p.state == ProgramState::ended)
       out.integer("exit_code", p.status);
-    out.boolean("handed_over", p.handed_over);
+    else
+      out.null("exit_code");
     out.close('}');
   }
   out.close(']');

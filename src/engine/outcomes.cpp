@@ -6,6 +6,7 @@
 #include "engine/plan.h"
 #include "platform/dos.h"
 #include "platform/report.h"
+#include "press/crc.h"
 
 namespace {
 
@@ -28,6 +29,8 @@ void fill(OutcomeFile* f, const FileRecord* r, const char* path) {
   f->date_time = r->date_time;
   f->crc_known = crc_known(r);
   f->crc = r->crc_orig;
+  f->crc_running = !f->crc_known;
+  if (f->crc_running) f->crc = 0xFFFF;
 }
 
 size_t add(const FileRecord* r, const char* path, FileOutcome outcome) {
@@ -56,6 +59,7 @@ const std::vector<OutcomeFile>& outcome_files() { return outcomes.files; }
 const std::vector<OutcomeDir>& outcome_dirs() { return outcomes.dirs; }
 
 void outcome_begin(const FileRecord* record, const char* path) {
+  if (!report_wanted()) return;
   auto it = outcomes.last.find(path);
   if (it != outcomes.last.end() && outcomes.files[it->second].outcome == FileOutcome::not_completed) {
     report_note_file(it->second);
@@ -65,19 +69,40 @@ void outcome_begin(const FileRecord* record, const char* path) {
 }
 
 void outcome_passed(const FileRecord* record, const char* path, FileOutcome outcome) {
-  report_note_file(add(record, path, outcome));
+  if (!report_wanted()) return;
+  size_t index = add(record, path, outcome);
+  OutcomeFile& f = outcomes.files[index];
+  if (f.crc_running) {
+    f.crc_running = false;
+    f.crc = 0;
+  }
+  report_note_file(index);
+}
+
+void outcome_bytes(const char* path, const void* data, uint32_t count) {
+  if (!report_wanted()) return;
+  auto it = outcomes.last.find(path);
+  if (it == outcomes.last.end()) return;
+  OutcomeFile& f = outcomes.files[it->second];
+  if (f.crc_running && f.outcome == FileOutcome::not_completed) updcrc(&f.crc, data, count);
 }
 
 void outcome_end(const char* path, FileOutcome outcome) {
+  if (!report_wanted()) return;
   auto it = outcomes.last.find(path);
   if (it == outcomes.last.end()) return;
   OutcomeFile& f = outcomes.files[it->second];
   f.outcome = outcome;
+  if (f.crc_running && outcome == FileOutcome::installed) {
+    f.crc_running = false;
+    f.crc_known = true;
+  }
   f.host = dos_host_path(path);  // the name the file has now
   report_note_file(it->second);
 }
 
 void outcome_dir(const char* dos_path) {
+  if (!report_wanted()) return;
   outcomes.dirs.push_back({dos_path, dos_host_path(dos_path)});
   report_note_head();
 }

@@ -1,6 +1,6 @@
 // What the install phase did with each file it reached and which directories it made,
-// in the order it happened, for the run report (--report). Entries are copies: they
-// outlive the plan records of immediate mode.
+// in the order it happened, for the run report (--report; nothing is recorded without
+// it). Entries are copies: they outlive the plan records of immediate mode.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -23,8 +23,10 @@ struct OutcomeFile {
   std::string host;    // host path, empty when there is none
   uint32_t size;       // the file's own size
   uint32_t date_time;  // DOS stamp: time in the low 16 bits, date in the high 16
-  bool crc_known;      // a member's or a compressed file's CRC, or one the script gave
+  bool crc_known;      // a member's or a compressed file's CRC, or one the script gave,
+                       // or the CRC of the bytes written once the file is complete
   uint16_t crc;
+  bool crc_running;    // the CRC is being counted over the bytes written
   FileOutcome outcome;
 };
 struct OutcomeDir {
@@ -40,6 +42,8 @@ const std::vector<OutcomeDir>& outcome_dirs();
 void outcome_begin(const FileRecord* record, const char* path);
 // The record's file at path was not written: kept or skipped.
 void outcome_passed(const FileRecord* record, const char* path, FileOutcome outcome);
+// Bytes written to the file at path: a file without a known CRC gets the one of its bytes.
+void outcome_bytes(const char* path, const void* data, uint32_t count);
 // What became of the file at path last begun.
 void outcome_end(const char* path, FileOutcome outcome);
 // A directory was made.

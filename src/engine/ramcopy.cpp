@@ -164,10 +164,14 @@ int flushram(InstallContext* context, FileRecord** list) {
     while (left > RAM_WRITE_CHUNK) {
       check_esc();
       s_write(drive, data, RAM_WRITE_CHUNK, rs.out_handle, "f_ram 1");
+      outcome_bytes(out_path.c_str(), data, RAM_WRITE_CHUNK);
       data += RAM_WRITE_CHUNK;
       left -= RAM_WRITE_CHUNK;
     }
-    if (left) s_write(drive, data, left, rs.out_handle, "f_ram 2");
+    if (left) {
+      s_write(drive, data, left, rs.out_handle, "f_ram 2");
+      outcome_bytes(out_path.c_str(), data, left);
+    }
     r->ram_flushed += n;
     r->ram_pos = nullptr;
 

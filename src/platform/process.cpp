@@ -111,7 +111,7 @@ int dos_exec(const std::string& host_program, const std::string& arguments) {
   std::string command = command_text(host_program, arguments);
   if (host_config.no_exec || check_program(host_program)) {
     if (host_config.no_exec) dos_fail(DOSERR_FILE_NOT_FOUND);
-    report_program(command, -1, false);
+    report_program_end(report_program_start(command), -1);
     return -1;
   }
   std::vector<std::string> args = split_args(arguments);
@@ -120,8 +120,7 @@ int dos_exec(const std::string& host_program, const std::string& arguments) {
   std::vector<char*> argv = pointers(args), envp = pointers(env);
   // The program does not come back: the report, its screen dump, terminal and exit
   // messages now.
-  size_t entry = report_programs().size();
-  report_program(command, 0, true);
+  size_t entry = report_program_start(command, ProgramState::handed_over);
   std::string why;
   if (!report_write(-1, {}, &why)) { /* told at the way out, if the program cannot start */ }
   dump_at_exit();
@@ -129,7 +128,7 @@ int dos_exec(const std::string& host_program, const std::string& arguments) {
   enter_current_dir();
   execve(host_program.c_str(), argv.data(), envp.data());
   int rc = dos_fail(dos_error_from_errno(errno));
-  report_program_status(entry, -1, false);
+  report_program_end(entry, -1);
   return rc;
 }
 
@@ -194,14 +193,16 @@ static int spawn(const std::string& host_program, const std::string& arguments, 
 }
 
 int dos_spawn(const std::string& host_program, const std::string& arguments, bool through_shell) {
+  size_t entry = report_program_start(command_text(host_program, arguments));
   int status = spawn(host_program, arguments, through_shell);
-  report_program(command_text(host_program, arguments), status, false);
+  report_program_end(entry, status);
   return status;
 }
 
 int dos_system(const char* command) {
+  size_t entry = report_program_start(command ? command : "");
   int status = host_config.no_exec ? dos_fail(DOSERR_FILE_NOT_FOUND) : run_child({"/bin/sh", "-c", command ? command : ""});
-  report_program(command ? command : "", status, false);
+  report_program_end(entry, status);
   return status;
 }
 
@@ -272,9 +273,10 @@ static int spawn_words(const std::vector<std::string>& words) {
 }
 
 int dos_spawn_words(const std::vector<std::string>& words) {
-  int status = spawn_words(words);
   std::string command;
   for (const std::string& w : words) command += (command.empty() ? "" : " ") + w;
-  report_program(command, status, false);
+  size_t entry = report_program_start(command);
+  int status = spawn_words(words);
+  report_program_end(entry, status);
   return status;
 }

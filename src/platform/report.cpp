@@ -232,15 +232,16 @@ void report_set_reason(const char* reason) {
 
 const std::vector<ProgramRun>& report_programs() { return report.programs; }
 
-void report_program(const std::string& command, int status, bool handed_over) {
-  report.programs.push_back({command, status, handed_over});
+size_t report_program_start(const std::string& command, ProgramState state) {
+  report.programs.push_back({command, state, 0});
   report_note_head();
+  return report.programs.size() - 1;
 }
 
-void report_program_status(size_t index, int status, bool handed_over) {
+void report_program_end(size_t index, int status) {
   if (index >= report.programs.size()) return;
+  report.programs[index].state = ProgramState::ended;
   report.programs[index].status = status;
-  report.programs[index].handed_over = handed_over;
   report_note_head();
 }
 

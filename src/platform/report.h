@@ -45,16 +45,18 @@ void report_truncate_files(size_t count);
 // the first one stays.
 void report_set_reason(const char* reason);
 
-// Programs the run started (@SYSTEM, @SPAWN, @EXECUTE): the command and its exit status
-// (-1: could not be started; handed_over: the program took the installer's place).
+// Programs the run started (@SYSTEM, @SPAWN, @EXECUTE): the command, whether it has
+// ended, and its exit status then (-1: it could not be started).
+enum class ProgramState { running, ended, handed_over };
 struct ProgramRun {
   std::string command;
+  ProgramState state;
   int status;
-  bool handed_over;
 };
 const std::vector<ProgramRun>& report_programs();
-void report_program(const std::string& command, int status, bool handed_over);
-void report_program_status(size_t index, int status, bool handed_over);
+// A program starts; its index for report_program_end.
+size_t report_program_start(const std::string& command, ProgramState state = ProgramState::running);
+void report_program_end(size_t index, int status);
 
 // The way out (platform-internal: dos_exit, dos_exec and the signal handler call these).
 // code < 0: no exit code, the installer hands over to a program. False with the reason

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/cp437.h"
@@ -101,6 +102,19 @@ class JsonOut {
         text += escape;
       } else if (c >= 0x80 && code_page) {
         text += cp437_glyph(c);
+      } else if (c >= 0x80) {
+        // Host text passes as UTF-8; a byte that is not part of valid UTF-8 is escaped.
+        uint32_t code_point = 0;
+        size_t n = utf8_decode(reinterpret_cast<const char*>(p), std::strlen(reinterpret_cast<const char*>(p)),
+                               &code_point);
+        if (n == 0) {
+          char escape[8];
+          std::snprintf(escape, sizeof escape, "\\u%04x", c);
+          text += escape;
+        } else {
+          text.append(reinterpret_cast<const char*>(p), n);
+          p += n - 1;
+        }
       } else {
         text += static_cast<char>(c);
       }

@@ -1,0 +1,192 @@
+#!/bin/bash
+# dorvant --report FILE at the ways out of a run: a normal install, Esc in the middle of
+# a split file, a full disk, files kept, skipped and damaged, the keys running out,
+# system files edited, programs started, @EXECUTE handing over, @REBOOT, @EXIT, and
+# SIGTERM while a file is half-written. Each report is valid JSON, names the exit code
+# the run really ended with and why, and matches the drive: an installed file is there
+# with the size and CRC the report gives, a file not reached or not completed is absent,
+# every directory made exists. No temporary file is left beside the report. A report
+# path that cannot be written is a usage error.
+#
+#   run_report.sh PROGRAM [BUILD_DIR]
+set -u
+PROGRAM=$(realpath "$1")
+CASES=$(cd "$(dirname "$0")/../e2e/cases" && pwd)
+WORK=$(mktemp -d /tmp/run_report.XXXXXX)
+trap 'rm -rf "$WORK"' EXIT
+FAILED=0
+fail() { echo "FAIL: $*"; FAILED=1; }
+
+# check.py REPORT CODE REASON STATUSES [EXTRA]: STATUSES is "DOS PATH=status" items
+# separated by "|" (every file of the report, in order); EXTRA a Python expression on r
+# that must hold. A file not reached or not completed is as it was before the run (in
+# $WORK/before.json: host path to content, taken by "check.py --snapshot DIR").
+cat >"$WORK/check.py" <<'PY'
+import json, os, sys
+
+def crc16(data):
+    crc = 0xFFFF
+    for b in data:
+        crc ^= b << 8
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x1021) & 0xFFFF if crc & 0x8000 else (crc << 1) & 0xFFFF
+    return crc
+
+if sys.argv[1] == "--snapshot":
+    before = {}
+    for top, _, names in os.walk(sys.argv[2]):
+        for n in names:
+            path = os.path.join(top, n)
+            before[path] = open(path, "rb").read().hex()
+    json.dump(before, open(sys.argv[3], "w"))
+    sys.exit(0)
+
+report, code, reason, statuses = sys.argv[1:5]
+before = json.load(open(os.environ["BEFORE"]))
+extra = sys.argv[5] if len(sys.argv) > 5 else ""
+problems = []
+try:
+    r = json.load(open(report, encoding="utf-8"))
+except Exception as e:
+    print(f"not a JSON report: {e}")
+    sys.exit(1)
+want_code = None if code == "null" else int(code)
+if r["exit_code"] != want_code:
+    problems.append(f"exit_code {r['exit_code']}, the run ended with {code}")
+if r["reason"] != reason:
+    problems.append(f"reason {r['reason']!r}, expected {reason!r}")
+got = [(f["output"], f["status"]) for f in r["files"]]
+want = [tuple(item.split("=")) for item in statuses.split("|") if item]
+if got != want:
+    problems.append(f"files {got}, expected {want}")
+for f in r["files"]:
+    host = f["host"]
+    if f["status"] == "installed":
+        if not host or not os.path.isfile(host):
+            problems.append(f"{f['output']}: installed but not at {host}")
+            continue
+        data = open(host, "rb").read()
+        if len(data) != f["orig_size"]:
+            problems.append(f"{f['output']}: {len(data)} bytes on disk, the report says {f['orig_size']}")
+        if f["crc"] != crc16(data):
+            problems.append(f"{f['output']}: CRC {crc16(data)} on disk, the report says {f['crc']}")
+    elif f["status"] in ("not_reached", "not_completed"):
+        now = open(host, "rb").read().hex() if host and os.path.isfile(host) else None
+        if now != before.get(host):
+            problems.append(f"{f['output']}: {f['status']} but {host} changed")
+    elif f["status"] == "kept":
+        if not host or not os.path.isfile(host):
+            problems.append(f"{f['output']}: kept but not at {host}")
+for d in r["directories"]:
+    if not os.path.isdir(d["host"]):
+        problems.append(f"directory {d['path']} is not at {d['host']}")
+if extra and not eval(extra):
+    problems.append(f"does not hold: {extra}")
+print("; ".join(problems))
+sys.exit(1 if problems else 0)
+PY
+
+# The arguments of an e2e case, one a line, with the keys replaced when KEYS is set.
+case_args() {
+  local keys_next=0
+  while IFS= read -r line; do
+    case "$line" in ''|'#'*) continue ;; esac
+    if [ $keys_next = 1 ] && [ -n "${KEYS+set}" ]; then line=$KEYS; fi
+    keys_next=0
+    [ "$line" = "--keys" ] && keys_next=1
+    printf '%s\n' "$line"
+  done <"$1/args"
+}
+
+# run_case NAME CASE CODE REASON STATUSES [EXTRA]
+run_case() {
+  local name=$1 case=$2 code=$3 reason=$4 statuses=$5 extra=${6:-}
+  local dir="$WORK/$name"
+  cp -r "$CASES/$case" "$dir"
+  mkdir -p "$dir/C" "$dir/out"
+  mapfile -t args < <(case_args "$dir")
+  python3 "$WORK/check.py" --snapshot "$dir/C" "$dir/before.json"
+  (cd "$dir" && "$PROGRAM" "${args[@]}" --report out/report.json </dev/null >"$dir/stdout" 2>"$dir/stderr")
+  local got=$?
+  [ "$code" = null ] || [ "$got" = "$code" ] || fail "$name: exit code $got, expected $code"
+  local why
+  why=$(BEFORE="$dir/before.json" python3 "$WORK/check.py" "$dir/out/report.json" "$([ "$code" = null ] && echo null || echo "$got")" \
+        "$reason" "$statuses" "$extra") || fail "$name: $why"
+  [ -z "$(find "$dir/out" -name '*.tmp')" ] || fail "$name: a temporary file is left: $(ls -a "$dir/out")"
+}
+
+P='C:\PROD\'
+ALL5="${P}PLAIN.DAT=installed|${P}MAIN.EXE=installed|${P}DOC\\HELP.TXT=installed|${P}NOISE.BIN=installed|${P}README.TXT=installed"
+run_case single install_single_disk 0 finished "$ALL5" \
+  "[d['path'] for d in r['directories']] == ['C:\\\\PROD', 'C:\\\\PROD\\\\DOC'] and r['messages'] == []"
+run_case split_esc install_split_esc 3 aborted \
+  "${P}HELP.TXT=installed|${P}README.TXT=installed|${P}BIG.BIN=not_completed|${P}AFTER.TXT=not_reached|${P}TAIL.TXT=not_reached" \
+  "any('BIG.BIN was not installed' in m for m in r['messages'])"
+run_case disk_full install_disk_full 1 failed \
+  "${P}PLAIN.DAT=installed|${P}MAIN.EXE=not_completed|${P}DOC\\HELP.TXT=not_reached|${P}NOISE.BIN=not_reached|${P}README.TXT=not_reached" \
+  "any('the disk is full' in m for m in r['messages'])"
+run_case kept install_nooverwrite 0 finished \
+  "${P}PLAIN.DAT=installed|${P}MAIN.EXE=installed|${P}HELP.TXT=kept|${P}NOISE.BIN=installed|${P}README.TXT=kept"
+run_case asked install_askoverwrite_no 0 finished \
+  "${P}PLAIN.DAT=installed|${P}MAIN.EXE=installed|${P}DOC\\HELP.TXT=installed|${P}NOISE.BIN=installed|${P}README.TXT=skipped"
+KEYS='' run_case keys_out install_askoverwrite_no 125 no_more_keys \
+  "${P}PLAIN.DAT=installed|${P}MAIN.EXE=installed|${P}DOC\\HELP.TXT=installed|${P}NOISE.BIN=installed|${P}README.TXT=not_reached"
+run_case damaged install_damaged_skip 0 finished \
+  "${P}PLAIN.DAT=installed|${P}MAIN.EXE=installed|${P}DOC\\HELP.TXT=installed|${P}NOISE.BIN=damaged|${P}README.TXT=installed"
+run_case sysfiles sysfiles_merge 0 finished "" \
+  "[(e['file'], e['mode'], e['backup'], e['lines_added'], e['lines_replaced'], e['lines_removed']) for e in r['system_files']] == [('C:\\\\AUTOEXEC.BAT', 'modified', 'C:\\\\AUTOEXEC.BAK', 1, 4, 0), ('C:\\\\CONFIG.SYS', 'modified', 'C:\\\\CONFIG.BAK', 1, 2, 0)] and all(os.path.isfile(e['backup_host']) for e in r['system_files'])"
+run_case programs builtins_process 0 finished "" \
+  "[(p['state'], p['exit_code']) for p in r['programs']] == [('ended', 4), ('ended', 0), ('ended', 7), ('ended', -1), ('ended', 0), ('ended', 44)] and r['programs'][2]['command'] == 'echo system: \$DVWERT; exit 7'"
+run_case execute lang_execute null handed_over "" \
+  "[(p['state'], p['exit_code']) for p in r['programs']] == [('handed_over', None)]"
+run_case reboot builtins_reboot 4 restart "" "'dorvant: the installation asked for a restart' in r['messages']"
+run_case exit builtins_exit 255 script_exit ""
+
+# SIGTERM while a split file is half-written: immediate mode reads the script on between
+# its fragments, and a host program started there holds the run until the signal comes.
+dir="$WORK/signal"
+cp -r "$CASES/immediate_split_three_disks" "$dir"
+mkdir -p "$dir/C" "$dir/out"
+python3 - "$dir/A1/DORVANT.DAT" <<'PY'
+import sys
+p = sys.argv[1]
+s = open(p).read()
+s = s.replace('@SUBDIR = "SOFORT\\\\TEIL2"', '@SYSTEM("echo $$ >$WAITFILE; exec sleep 30")\n@SUBDIR = "SOFORT\\\\TEIL2"', 1)
+open(p, "w").write(s)
+PY
+if grep -q '@SYSTEM' "$dir/A1/DORVANT.DAT"; then
+  python3 "$WORK/check.py" --snapshot "$dir/C" "$dir/before.json"
+  (cd "$dir" && WAITFILE="$dir/waiting" exec "$PROGRAM" --floppy A=A1,A2,A3 --drive C=C \
+    --keys '{Swap A}x{Swap A}x' --report out/report.json </dev/null >"$dir/stdout" 2>"$dir/stderr") &
+  pid=$!
+  for _ in $(seq 200); do [ -s "$dir/waiting" ] && break; sleep 0.05; done
+  if [ -s "$dir/waiting" ]; then
+    kill -TERM $pid
+    wait $pid 2>/dev/null
+    code=$?
+    kill "$(cat "$dir/waiting")" 2>/dev/null
+    [ $code = 143 ] || fail "signal: exit code $code"
+    why=$(BEFORE="$dir/before.json" python3 "$WORK/check.py" "$dir/out/report.json" 143 signal \
+          'C:\SOFORT\AFTER.TXT=installed|C:\SOFORT\BIG.BIN=not_completed' \
+          "r['signal'] == 'SIGTERM' and [(p['state'], p['exit_code']) for p in r['programs']] == [('running', None)]") ||
+      fail "signal: $why"
+    [ -z "$(find "$dir/out" -name '*.tmp')" ] || fail "signal: a temporary file is left: $(ls -a "$dir/out")"
+  else
+    fail "signal: the script did not reach its host program: $(cat "$dir/stderr")"
+    kill -KILL $pid 2>/dev/null
+  fi
+else
+  fail "signal: the script was not changed"
+fi
+
+# A report that cannot be written is told before anything starts.
+mkdir -p "$WORK/usage/C"
+for target in "$WORK/no/such/dir/report.json" "$WORK/usage"; do
+  "$PROGRAM" --drive C="$WORK/usage/C" --keys x --report "$target" </dev/null >"$WORK/usage/out" 2>"$WORK/usage/err"
+  code=$?
+  [ $code = 2 ] || fail "--report $target: exit code $code"
+  grep -q '^dorvant: cannot write --report' "$WORK/usage/err" || fail "--report $target: $(cat "$WORK/usage/err")"
+done
+
+[ $FAILED = 0 ] && echo "PASS"
+exit $FAILED
