@@ -58,6 +58,12 @@ printf '@DEFINEPROJECT\r\n@NAME = "Tool"\r\n@VERSION = "2.1"\r\n@OUTDRIVE = C\r\
 check "a script with a fault: exit 1" test $? -eq 1
 check "... the finding with its line" grep -q 'DORVANT.DAT:[0-9]*: unexpected "@PAUSEE"' err
 check "... nothing put in place" test -z "$(ls -A bad 2>/dev/null)"
+# A typo in a --clauses line is a fault of the written script too.
+printf 'DE/F1.TXT @GRUOP A\n' > typo
+"$redlib" dist --size 1.44M --name Tool --version 2.1 --script script.dat --clauses typo prod/DOCS bad2 > /dev/null 2> err
+check "a clause with a typo: exit 1" test $? -eq 1
+check "... the finding names it" grep -q 'DORVANT.DAT:[0-9]*: unexpected "@GRUOP"' err
+check "... nothing put in place" test -z "$(ls -A bad2 2>/dev/null)"
 
 refused() {  # refused DESCRIPTION TEXT ARGS...: exit 1, TEXT on stderr, nothing in new/
   local what=$1 text=$2
