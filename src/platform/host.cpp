@@ -188,6 +188,7 @@ int platform_configure(const std::vector<std::string>& args, std::vector<std::st
                        std::string* error) {
   host_config = HostConfig{};
   drives_reset();
+  report_reset();
   std::vector<Mapping> maps;
   std::vector<std::pair<int, uint64_t>> sizes;
   std::vector<int> protect;  // drives of --write-protect

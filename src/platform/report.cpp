@@ -16,6 +16,8 @@
 namespace {
 
 constexpr size_t NAME_SIZE = 256;
+// The signal handler reads the parts through these.
+static_assert(std::atomic<const char*>::is_always_lock_free && std::atomic<size_t>::is_always_lock_free);
 
 // The file texts. A text is replaced by storing the new pointer, then freeing the old
 // one; the list grows by publishing a larger copy. The handler, which can only
@@ -175,6 +177,17 @@ bool report_prepare(const std::string& host_path, std::string* why) {
 }
 
 bool report_wanted() { return report.wanted; }
+
+void report_reset() {
+  report.wanted = false;
+  if (report.dir_fd >= 0) close(report.dir_fd);
+  report.dir_fd = -1;
+  report_truncate_files(0);
+  delete[] report.head.exchange(nullptr);
+  report.reason.clear();
+  report.links = {};
+  report.programs.clear();
+}
 
 void report_set_links(const RunReportLinks& links) { report.links = links; }
 

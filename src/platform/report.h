@@ -17,6 +17,8 @@
 // report cannot be written there.
 bool report_prepare(const std::string& host_path, std::string* why);
 bool report_wanted();
+// Forgets the report and its parts (platform-internal: a new configuration).
+void report_reset();
 
 // The layers above render the parts. full: every part anew (before the report is written
 // at a way out that is not a signal, and whenever the parts may have gone stale); head:

@@ -1,0 +1,70 @@
+// The run report the platform keeps ready: parts handed over in any order and number are
+// written whole, with the fields of the end before them, at a way out and on a signal,
+// under the report's name only (the temporary names are gone).
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/fs_fixture.h"
+#include "platform/report.h"
+
+namespace {
+
+std::string read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string file_text(size_t i) { return "    {\"n\": " + std::to_string(i) + "}"; }
+
+}  // namespace
+
+TEST(RunReport, PartsAreWrittenWholeAtEveryWayOut) {
+  ScratchDir tree;
+  std::string target = tree.sub("out") + "/report.json";
+  configure({"--drive", "C=" + tree.sub("C"), "--report", target});
+  ASSERT_TRUE(report_wanted());
+
+  report_set_head("  \"h\": 1,\n");
+  // More files than the first list holds, some replaced, then the list cut back.
+  for (size_t i = 0; i < 300; ++i) report_set_file(i, "    {\"stale\": true}");
+  for (size_t i = 0; i < 300; i += 3) report_set_file(i, file_text(i));
+  for (size_t i = 1; i < 300; i += 3) report_set_file(i, file_text(i));
+  for (size_t i = 2; i < 300; i += 3) report_set_file(i, file_text(i));
+  report_truncate_files(200);
+  EXPECT_EQ(report_file_count(), 200u);
+
+  std::string files;
+  for (size_t i = 0; i < 200; ++i) files += (i ? ",\n" : "\n") + file_text(i);
+  std::string parts = "  \"h\": 1,\n  \"files\": [" + files + "\n  ]\n}\n";
+
+  std::string why;
+  ASSERT_TRUE(report_write(3, {"dorvant: eins\n", "zwei \"x\""}, &why)) << why;
+  EXPECT_EQ(read_all(target),
+            "{\n  \"exit_code\": 3,\n  \"reason\": \"aborted\",\n  \"signal\": null,\n  \"messages\": [\n"
+            "    \"dorvant: eins\",\n    \"zwei \\\"x\\\"\"\n  ],\n" + parts);
+
+  report_write_on_signal(SIGTERM);
+  EXPECT_EQ(read_all(target),
+            "{\n  \"exit_code\": 143,\n  \"reason\": \"signal\",\n  \"signal\": \"SIGTERM\",\n  \"messages\": [],\n" +
+                parts);
+
+  // Handing over to a program: no exit code.
+  ASSERT_TRUE(report_write(-1, {}, &why)) << why;
+  EXPECT_EQ(read_all(target).rfind("{\n  \"exit_code\": null,\n  \"reason\": \"handed_over\",\n", 0), 0u);
+
+  size_t entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(tree.sub("out"))) {
+    ++entries;
+    EXPECT_EQ(e.path().filename(), "report.json");
+  }
+  EXPECT_EQ(entries, 1u);
+
+  // A new configuration without the option forgets the report.
+  configure({"--drive", "C=" + tree.sub("C")});
+  EXPECT_FALSE(report_wanted());
+  EXPECT_EQ(report_file_count(), 0u);
+}
