@@ -59,6 +59,7 @@ std::string outcome_text(const OutcomeFile& f) {
   out.string(file_keys::NAME, f.name);
   out.string(file_keys::OUTPUT, f.output);
   out.host_string("host", f.host);
+  out.string(file_keys::OUT_DISK, f.out_disk_label.empty() ? nullptr : f.out_disk_label.c_str());
   out.number(file_keys::SIZE, f.size);
   date_field(out, f.date_time);
   crc_field(out, f.crc_known, f.crc);
@@ -70,7 +71,7 @@ std::string outcome_text(const OutcomeFile& f) {
 // The host path a DOS path has, or would get: a name that is not there yet is created
 // in upper case inside the host directory of its parent.
 std::string host_of(const std::string& dos_path) {
-  std::string host = dos_host_path(dos_path.c_str());
+  std::string host = dos_lasting_host_path(dos_path.c_str());
   if (!host.empty()) return host;
   size_t cut = dos_path.rfind('\\');
   if (cut == std::string::npos || cut <= 2) return "";
@@ -84,6 +85,7 @@ std::string planned_text(const FileRecord* r, const std::string& path) {
   out.string(file_keys::NAME, r->name);
   out.string(file_keys::OUTPUT, path);
   out.host_string("host", host_of(path));
+  out.string(file_keys::OUT_DISK, r->out_disk_label);
   out.number(file_keys::SIZE, r->orig_size);
   date_field(out, r->date_time);
   crc_field(out, r->flags & FILE_VERIFY, r->crc_orig);
@@ -148,7 +150,7 @@ void render_head() {
     out.string("mode", mode_text(e.mode));
     out.string("written", e.written.empty() ? nullptr : e.written.c_str());
     out.string("backup", e.backup.empty() ? nullptr : e.backup.c_str());
-    out.host_string("backup_host", e.backup.empty() ? "" : dos_host_path(e.backup.c_str()));
+    out.host_string("backup_host", e.backup.empty() ? "" : dos_lasting_host_path(e.backup.c_str()));
     out.number("lines_added", e.added);
     out.number("lines_replaced", e.replaced);
     out.number("lines_removed", e.removed);

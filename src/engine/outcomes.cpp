@@ -24,7 +24,8 @@ bool crc_known(const FileRecord* r) {
 void fill(OutcomeFile* f, const FileRecord* r, const char* path) {
   f->name = r->name ? r->name : "";
   f->output = path;
-  f->host = dos_host_path(path);
+  f->host = dos_lasting_host_path(path);
+  f->out_disk_label = r->out_disk_label ? r->out_disk_label : "";
   f->size = r->orig_size;
   f->date_time = r->date_time;
   f->crc_known = crc_known(r);
@@ -97,12 +98,12 @@ void outcome_end(const char* path, FileOutcome outcome) {
     f.crc_running = false;
     f.crc_known = true;
   }
-  f.host = dos_host_path(path);  // the name the file has now
+  f.host = dos_lasting_host_path(path);  // the name the file has now
   report_note_file(it->second);
 }
 
 void outcome_dir(const char* dos_path) {
   if (!report_wanted()) return;
-  outcomes.dirs.push_back({dos_path, dos_host_path(dos_path)});
+  outcomes.dirs.push_back({dos_path, dos_lasting_host_path(dos_path)});
   report_note_head();
 }

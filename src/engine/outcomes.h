@@ -20,7 +20,8 @@ const char* outcome_name(FileOutcome outcome);
 struct OutcomeFile {
   std::string name;    // source name of the record
   std::string output;  // DOS path written
-  std::string host;    // host path, empty when there is none
+  std::string host;    // host path, empty when there is none (or only for the run: an image)
+  std::string out_disk_label;  // the output floppy it went to, empty when none
   uint32_t size;       // the file's own size
   uint32_t date_time;  // DOS stamp: time in the low 16 bits, date in the high 16
   bool crc_known;      // a member's or a compressed file's CRC, or one the script gave,

@@ -168,6 +168,9 @@ const char* dos_environ(int index);
 // The host path of a DOS path on a mapped drive, for starting host programs; empty when
 // the path is not on a mapped drive or leaves it.
 std::string dos_host_path(const char* dos_path);
+// dos_host_path for a record that outlives the run: empty on a medium that is a disk
+// image, whose files live in a private directory until the image is written back.
+std::string dos_lasting_host_path(const char* dos_path);
 bool dos_exec_allowed();  // false under --no-exec
 // Replaces the installer with a host program (the platform restores the terminal
 // first). Returns only on failure, with the DOS error set.

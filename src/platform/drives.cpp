@@ -157,6 +157,13 @@ bool drive_limited(int drive) {
   return d.capacity != 0 || image_medium(drive, d.inserted);
 }
 
+std::string dos_lasting_host_path(const char* dos_path) {
+  if (!dos_path || !dos_path[1] || dos_path[1] != ':') return dos_host_path(dos_path);
+  int drive = (dos_path[0] & ~0x20) - 'A';
+  if (valid_drive(drive) && image_medium(drive, drive_state.drives[drive].inserted)) return "";
+  return dos_host_path(dos_path);
+}
+
 bool drive_space(int drive, uint64_t* total, uint64_t* free) {
   const std::string& root = drive_root(drive);
   if (root.empty()) return false;

@@ -52,7 +52,7 @@ void file_record(JsonOut& out, InstallContext* context, const FileRecord* file) 
   out.string(file_keys::OUTPUT, path);
   out.string("out_name", file->out_name);
   out.boolean("absolute", file->flags & FILE_OUT_ABSOLUTE);
-  out.string("out_disk_label", file->out_disk_label);
+  out.string(file_keys::OUT_DISK, file->out_disk_label);
   out.number(file_keys::SIZE, file->orig_size);
   out.number("stored_size", file->stored_size);
   out.number(file_keys::CRC, file->crc_orig);

@@ -128,10 +128,12 @@ class JsonOut {
 std::string plan_json(InstallContext* context);
 
 // The names of the fields a file has both in the plan and in the run report: its
-// source name, the DOS path it is written to, its size and its CRC.
+// source name, the DOS path it is written to, the output floppy it goes to, its size
+// and its CRC.
 namespace file_keys {
 constexpr const char* NAME = "name";
 constexpr const char* OUTPUT = "output";
+constexpr const char* OUT_DISK = "out_disk_label";
 constexpr const char* SIZE = "orig_size";
 constexpr const char* CRC = "crc";
 }  // namespace file_keys

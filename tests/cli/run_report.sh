@@ -61,6 +61,8 @@ if got != want:
     problems.append(f"files {got}, expected {want}")
 for f in r["files"]:
     host = f["host"]
+    if host is None and f["status"] in ("installed", "kept"):
+        continue  # on an image: checked by the test that needs it
     if f["status"] == "installed":
         if not host or not os.path.isfile(host):
             problems.append(f"{f['output']}: installed but not at {host}")
@@ -78,7 +80,7 @@ for f in r["files"]:
         if not host or not os.path.isfile(host):
             problems.append(f"{f['output']}: kept but not at {host}")
 for d in r["directories"]:
-    if not os.path.isdir(d["host"]):
+    if d["host"] and not os.path.isdir(d["host"]):
         problems.append(f"directory {d['path']} is not at {d['host']}")
 if extra and not eval(extra):
     problems.append(f"does not hold: {extra}")
@@ -141,6 +143,27 @@ run_case execute lang_execute null handed_over "" \
   "[(p['state'], p['exit_code']) for p in r['programs']] == [('handed_over', None)]"
 run_case reboot builtins_reboot 4 restart "" "'dorvant: the installation asked for a restart' in r['messages']"
 run_case exit builtins_exit 255 script_exit ""
+
+# Output floppies that are images: their files live in a private directory during the
+# run, so the report gives no host path for them, but the floppy each file went to.
+if command -v mcopy >/dev/null && command -v mformat >/dev/null; then
+  dir="$WORK/images"
+  cp -r "$CASES/install_floppy_output" "$dir"
+  mkdir -p "$dir/out"
+  (cd "$dir" && "$PROGRAM" --floppy A=A --floppy B=+B1.IMG,+B2.IMG --keys '{Enter}{Swap B}{Enter}' \
+     --report out/report.json </dev/null >"$dir/stdout" 2>"$dir/stderr")
+  code=$?
+  [ $code = 0 ] || fail "images: exit code $code: $(cat "$dir/stderr")"
+  echo '{}' >"$dir/before.json"
+  why=$(BEFORE="$dir/before.json" python3 "$WORK/check.py" "$dir/out/report.json" 0 finished \
+        'B:\PROD\MAIN.EXE=installed|B:\PROD\README.TXT=installed|B:\PROD\HELP.TXT=installed' \
+        "[(f['host'], f['out_disk_label']) for f in r['files']] == [(None, 'Teil 1'), (None, 'Teil 1'), (None, 'Teil 2')] and all(d['host'] is None for d in r['directories'])") ||
+    fail "images: $why"
+  for f in B1.IMG:MAIN.EXE B1.IMG:README.TXT B2.IMG:HELP.TXT; do
+    MTOOLS_SKIP_CHECK=1 mdir -b -i "$dir/${f%%:*}" ::/PROD 2>/dev/null | grep -q "${f#*:}" ||
+      fail "images: ${f#*:} is not on ${f%%:*}"
+  done
+fi
 
 # SIGTERM while a split file is half-written: immediate mode reads the script on between
 # its fragments, and a host program started there holds the run until the signal comes.
