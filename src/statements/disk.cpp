@@ -14,6 +14,7 @@
 #include "engine/ramcopy.h"
 #include "engine/plan.h"
 #include "engine/plancheck.h"
+#include "platform/report.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
 #include "script/args.h"
@@ -187,7 +188,10 @@ void end_disk(InstallContext* context) {
   DiskState& ds = disk_state;
   if (ds.in_library) syntax_expected("%s", "@ENDLIB");
   if (ds.disk_unlabelled) syntax_expected("%s", "@LABEL");
-  if (!input_state.disk_immediate || !ds.disk) return;
+  if (!input_state.disk_immediate || !ds.disk) {
+    report_note_all();  // the run report holds the plan as far as it is read
+    return;
+  }
   DiskRecord** link = &context->disks;
   while (*link && *link != ds.disk) link = &(*link)->next;
   if (*link) *link = ds.disk->next;

@@ -165,42 +165,55 @@ if command -v mcopy >/dev/null && command -v mformat >/dev/null; then
   done
 fi
 
-# SIGTERM while a split file is half-written: immediate mode reads the script on between
-# its fragments, and a host program started there holds the run until the signal comes.
-dir="$WORK/signal"
-cp -r "$CASES/immediate_split_three_disks" "$dir"
-mkdir -p "$dir/C" "$dir/out"
-python3 - "$dir/A1/DORVANT.DAT" <<'PY'
+# signal_case NAME CASE SCRIPT ANCHOR STATUSES EXTRA ARGS...: the case's SCRIPT gets a host
+# program in front of the line ANCHOR (at its end when ANCHOR is empty) that holds the run
+# until SIGTERM comes; then the report must tell the signal and STATUSES.
+signal_case() {
+  local name=$1 case=$2 script=$3 anchor=$4 statuses=$5 extra=$6
+  shift 6
+  local dir="$WORK/$name"
+  cp -r "$CASES/$case" "$dir"
+  mkdir -p "$dir/C" "$dir/out"
+  python3 - "$dir/$script" "$anchor" <<'PY'
 import sys
-p = sys.argv[1]
+p, anchor = sys.argv[1], sys.argv[2]
 s = open(p).read()
-s = s.replace('@SUBDIR = "SOFORT\\\\TEIL2"', '@SYSTEM("echo $$ >$WAITFILE; exec sleep 30")\n@SUBDIR = "SOFORT\\\\TEIL2"', 1)
+hold = '@SYSTEM("echo $$ >$WAITFILE; exec sleep 30")\n'
+s = s.replace(anchor, hold + anchor, 1) if anchor else s.rstrip("\n") + "\n" + hold
 open(p, "w").write(s)
 PY
-if grep -q '@SYSTEM' "$dir/A1/DORVANT.DAT"; then
+  grep -q '@SYSTEM' "$dir/$script" || { fail "$name: the script was not changed"; return; }
   python3 "$WORK/check.py" --snapshot "$dir/C" "$dir/before.json"
-  (cd "$dir" && WAITFILE="$dir/waiting" exec "$PROGRAM" --floppy A=A1,A2,A3 --drive C=C \
-    --keys '{Swap A}x{Swap A}x' --report out/report.json </dev/null >"$dir/stdout" 2>"$dir/stderr") &
-  pid=$!
+  (cd "$dir" && WAITFILE="$dir/waiting" exec "$PROGRAM" "$@" --report out/report.json \
+     </dev/null >"$dir/stdout" 2>"$dir/stderr") &
+  local pid=$!
   for _ in $(seq 200); do [ -s "$dir/waiting" ] && break; sleep 0.05; done
-  if [ -s "$dir/waiting" ]; then
-    kill -TERM $pid
-    wait $pid 2>/dev/null
-    code=$?
-    kill "$(cat "$dir/waiting")" 2>/dev/null
-    [ $code = 143 ] || fail "signal: exit code $code"
-    why=$(BEFORE="$dir/before.json" python3 "$WORK/check.py" "$dir/out/report.json" 143 signal \
-          'C:\SOFORT\AFTER.TXT=installed|C:\SOFORT\BIG.BIN=not_completed' \
-          "r['signal'] == 'SIGTERM' and [(p['state'], p['exit_code']) for p in r['programs']] == [('running', None)]") ||
-      fail "signal: $why"
-    [ -z "$(find "$dir/out" -name '*.tmp')" ] || fail "signal: a temporary file is left: $(ls -a "$dir/out")"
-  else
-    fail "signal: the script did not reach its host program: $(cat "$dir/stderr")"
+  if [ ! -s "$dir/waiting" ]; then
+    fail "$name: the script did not reach its host program: $(cat "$dir/stderr")"
     kill -KILL $pid 2>/dev/null
+    return
   fi
-else
-  fail "signal: the script was not changed"
-fi
+  kill -TERM $pid
+  wait $pid 2>/dev/null
+  local code=$?
+  kill "$(cat "$dir/waiting")" 2>/dev/null
+  [ $code = 143 ] || fail "$name: exit code $code"
+  local why
+  why=$(BEFORE="$dir/before.json" python3 "$WORK/check.py" "$dir/out/report.json" 143 signal "$statuses" \
+        "r['signal'] == 'SIGTERM' and [(p['state'], p['exit_code']) for p in r['programs']] == [('running', None)] and $extra") ||
+    fail "$name: $why"
+  [ -z "$(find "$dir/out" -name '*.tmp')" ] || fail "$name: a temporary file is left: $(ls -a "$dir/out")"
+}
+
+# SIGTERM while a split file is half-written: immediate mode reads the script on between
+# its fragments, so a host program started there runs while the split file is open.
+signal_case signal_write immediate_split_three_disks A1/DORVANT.DAT '@SUBDIR = "SOFORT\\TEIL2"' \
+  'C:\SOFORT\AFTER.TXT=installed|C:\SOFORT\BIG.BIN=not_completed' "True" \
+  --floppy A=A1,A2,A3 --drive C=C --keys '{Swap A}x{Swap A}x'
+# SIGTERM in the script pass, after the disk block: the files planned so far, not reached.
+signal_case signal_pass install_single_disk A/DORVANT.DAT '' \
+  "${P}PLAIN.DAT=not_reached|${P}MAIN.EXE=not_reached|${P}DOC\\HELP.TXT=not_reached|${P}NOISE.BIN=not_reached|${P}README.TXT=not_reached" \
+  "r['directories'] == []" --floppy A=A --drive C=C --keys '{Esc}'
 
 # A report that cannot be written is told before anything starts.
 mkdir -p "$WORK/usage/C"
