@@ -32,7 +32,9 @@ struct ReportView {
 ReportView view;
 
 // A part rendered at a depth of the whole text, without the line break before it.
-std::string part(const JsonOut& out) { return out.text.empty() || out.text[0] != '\n' ? out.text : out.text.substr(1); }
+std::string part(const JsonOut& out) {
+  return out.text.empty() || out.text[0] != '\n' ? out.text : out.text.substr(1);
+}
 
 void date_field(JsonOut& out, uint32_t stamp) {
   if (stamp == 0) {

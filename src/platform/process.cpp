@@ -201,7 +201,8 @@ int dos_spawn(const std::string& host_program, const std::string& arguments, boo
 
 int dos_system(const char* command) {
   size_t entry = report_program_start(command ? command : "");
-  int status = host_config.no_exec ? dos_fail(DOSERR_FILE_NOT_FOUND) : run_child({"/bin/sh", "-c", command ? command : ""});
+  int status = host_config.no_exec ? dos_fail(DOSERR_FILE_NOT_FOUND)
+                                   : run_child({"/bin/sh", "-c", command ? command : ""});
   report_program_end(entry, status);
   return status;
 }

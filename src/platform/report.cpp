@@ -16,6 +16,7 @@
 namespace {
 
 constexpr size_t NAME_SIZE = 256;
+constexpr int CREATE_FLAGS = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW;
 // The signal handler reads the parts through these.
 static_assert(std::atomic<const char*>::is_always_lock_free && std::atomic<size_t>::is_always_lock_free);
 
@@ -214,7 +215,8 @@ void report_set_file(size_t slot, const std::string& text) {
     FileTexts* bigger = new FileTexts;
     bigger->capacity = f->capacity * 2;
     bigger->items = new std::atomic<const char*>[bigger->capacity];
-    for (size_t i = 0; i < bigger->capacity; ++i) bigger->items[i].store(i < n ? f->items[i].load() : nullptr);
+    for (size_t i = 0; i < bigger->capacity; ++i)
+      bigger->items[i].store(i < n ? f->items[i].load() : nullptr);
     bigger->count.store(n);
     report.files.store(bigger);
     delete[] f->items;
@@ -261,19 +263,18 @@ void report_program_end(size_t index, int status) {
 bool report_write(int code, const std::vector<std::string>& messages, std::string* why) {
   if (!report.wanted) return true;
   report_note_all();
+  std::string reason = !report.reason.empty() ? report.reason
+                       : code < 0             ? std::string("handed_over")
+                                              : reason_by_code(code & 0xFF);
   std::string fields = "{\n  \"exit_code\": " + (code < 0 ? std::string("null") : std::to_string(code & 0xFF)) +
-                       ",\n  \"reason\": " +
-                       quoted(!report.reason.empty() ? report.reason
-                              : code < 0             ? std::string("handed_over")
-                                                     : reason_by_code(code & 0xFF)) +
-                       ",\n  \"signal\": null,\n  \"messages\": [";
+                       ",\n  \"reason\": " + quoted(reason) + ",\n  \"signal\": null,\n  \"messages\": [";
   for (size_t i = 0; i < messages.size(); ++i) {
     std::string m = messages[i];
     while (!m.empty() && m.back() == '\n') m.pop_back();
     fields += (i ? ",\n    " : "\n    ") + quoted(m);
   }
   fields += messages.empty() ? "],\n" : "\n  ],\n";
-  int fd = openat(report.dir_fd, report.temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  int fd = openat(report.dir_fd, report.temp, CREATE_FLAGS, 0644);
   if (fd < 0) return *why = std::strerror(errno), false;
   errno = 0;
   bool ok = put(fd, fields.c_str()) && put_parts(fd);
@@ -289,10 +290,11 @@ void report_write_on_signal(int sig) {
   if (!report.wanted || getpid() != report.pid) return;
   char code[16];
   decimal(128u + static_cast<unsigned>(sig), code);
-  int fd = openat(report.dir_fd, report.signal_temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  int fd = openat(report.dir_fd, report.signal_temp, CREATE_FLAGS, 0644);
   if (fd < 0) return;
-  bool ok = put(fd, "{\n  \"exit_code\": ") && put(fd, code) && put(fd, ",\n  \"reason\": \"signal\",\n  \"signal\": ") &&
-            put(fd, signal_text(sig)) && put(fd, ",\n  \"messages\": [],\n") && put_parts(fd);
+  bool ok = put(fd, "{\n  \"exit_code\": ") && put(fd, code) &&
+            put(fd, ",\n  \"reason\": \"signal\",\n  \"signal\": ") && put(fd, signal_text(sig)) &&
+            put(fd, ",\n  \"messages\": [],\n") && put_parts(fd);
   finish_file(fd, report.signal_temp, ok);
   unlinkat(report.dir_fd, report.temp, 0);  // left by a way out this signal cut short
 }

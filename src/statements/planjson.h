@@ -105,8 +105,8 @@ class JsonOut {
       } else if (c >= 0x80) {
         // Host text passes as UTF-8; a byte that is not part of valid UTF-8 is escaped.
         uint32_t code_point = 0;
-        size_t n = utf8_decode(reinterpret_cast<const char*>(p), std::strlen(reinterpret_cast<const char*>(p)),
-                               &code_point);
+        const char* at = reinterpret_cast<const char*>(p);
+        size_t n = utf8_decode(at, std::strlen(at), &code_point);
         if (n == 0) {
           char escape[8];
           std::snprintf(escape, sizeof escape, "\\u%04x", c);

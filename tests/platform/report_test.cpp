@@ -49,8 +49,8 @@ TEST(RunReport, PartsAreWrittenWholeAtEveryWayOut) {
 
   report_write_on_signal(SIGTERM);
   EXPECT_EQ(read_all(target),
-            "{\n  \"exit_code\": 143,\n  \"reason\": \"signal\",\n  \"signal\": \"SIGTERM\",\n  \"messages\": [],\n" +
-                parts);
+            "{\n  \"exit_code\": 143,\n  \"reason\": \"signal\",\n  \"signal\": \"SIGTERM\",\n"
+            "  \"messages\": [],\n" + parts);
 
   // Handing over to a program: no exit code.
   ASSERT_TRUE(report_write(-1, {}, &why)) << why;

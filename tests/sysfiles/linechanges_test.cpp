@@ -23,7 +23,10 @@ TEST(LineChanges, Cases) {
       {"a line removed", {"A", "B", "C"}, {"A", "C"}, 0, 0, 1},
       {"two lines changed apart and one added", {"A", "B", "C", "D"}, {"X", "B", "Y", "D", "E"}, 1, 2, 0},
       {"two lines for one", {"A", "B", "C"}, {"A", "X", "Y", "C"}, 1, 1, 0},
-      {"a repeated line stays matched", {"REM", "PATH C:\\DOS", "REM"}, {"REM", "PATH C:\\DOS;C:\\T", "REM", "SET T=1"}, 1, 1, 0},
+      {"a repeated line stays matched",
+       {"REM", "PATH C:\\DOS", "REM"},
+       {"REM", "PATH C:\\DOS;C:\\T", "REM", "SET T=1"},
+       1, 1, 0},
       {"everything replaced", {"A", "B"}, {"X"}, 0, 1, 1},
   };
   for (const auto& c : cases) {
