@@ -86,7 +86,8 @@ std::string planned_text(const FileRecord* r, const std::string& path) {
   out.open(nullptr, '{');
   out.string(file_keys::NAME, r->name);
   out.string(file_keys::OUTPUT, path);
-  out.host_string("host", host_of(path));
+  // A pattern names no host file.
+  out.host_string("host", (r->flags2 & FILE2_WILDCARD) ? "" : host_of(path));
   out.string(file_keys::OUT_DISK, r->out_disk_label);
   out.number(file_keys::SIZE, r->orig_size);
   date_field(out, r->date_time);
@@ -97,14 +98,14 @@ std::string planned_text(const FileRecord* r, const std::string& path) {
 }
 
 // Every file of the plan with its output path, in plan order: plain files and the
-// members of libraries. A pattern is no file of its own (its matches are recorded when
-// written), and a split file's continuations on later disks are the same file.
+// members of libraries. A pattern stands for the members it will match until its
+// library is read, which puts the matches in its place; a split file's continuations on
+// later disks are the same file.
 template <typename Visit>
 void walk_plan(Visit visit) {
   if (!install_context) return;
   std::unordered_map<std::string, bool> seen;
   auto one = [&](const FileRecord* r) {
-    if (r->flags2 & FILE2_WILDCARD) return;
     char path[OUT_PATH_MAX];
     if (!build_output_path(install_context, r, path, sizeof path) || !path[0]) return;
     if (seen.count(path) && !(r->flags & FILE_APPEND)) return;

@@ -1,12 +1,13 @@
 #!/bin/bash
 # dorvant --report FILE at the ways out of a run: a normal install, Esc in the middle of
-# a split file, a full disk, files kept, skipped and damaged, the keys running out,
-# system files edited, programs started, @EXECUTE handing over, @REBOOT, @EXIT, and
-# SIGTERM while a file is half-written. Each report is valid JSON, names the exit code
-# the run really ended with and why, and matches the drive: an installed file is there
-# with the size and CRC the report gives, a file not reached or not completed is absent,
-# every directory made exists. No temporary file is left beside the report. A report
-# path that cannot be written is a usage error.
+# a split file, a full disk, files kept, skipped and damaged, a pattern not reached and
+# one read, the keys running out, system files edited, programs started, @EXECUTE
+# handing over, @REBOOT, @EXIT, output floppy images, and SIGTERM while a file is
+# half-written and in the script pass. Each report is valid JSON, names the exit code the
+# run really ended with and why, and matches the drive: an installed file is there with
+# the size and CRC the report gives, a file not reached or not completed is as it was
+# before the run, every directory made exists. No temporary file is left beside the
+# report. A report path that cannot be written is a usage error.
 #
 #   run_report.sh PROGRAM [BUILD_DIR]
 set -u
@@ -143,6 +144,13 @@ run_case execute lang_execute null handed_over "" \
   "[(p['state'], p['exit_code']) for p in r['programs']] == [('handed_over', None)]"
 run_case reboot builtins_reboot 4 restart "" "'dorvant: the installation asked for a restart' in r['messages']"
 run_case exit builtins_exit 255 script_exit ""
+# Aborted before the last disk's library is read: its pattern stands as itself.
+run_case pattern input_empty_drive_abort 3 aborted \
+  'C:\SOFORT\AFTER.TXT=installed|C:\SOFORT\BIG.BIN=not_completed|C:\SOFORT\RAW.DAT=not_reached|C:\SOFORT\*.TXT=not_reached' \
+  "r['files'][3]['host'] is None"
+# Read to the end: the members the pattern matched stand in its place.
+run_case pattern_read input_empty_drive 0 finished \
+  'C:\SOFORT\AFTER.TXT=installed|C:\SOFORT\BIG.BIN=installed|C:\SOFORT\RAW.DAT=installed|C:\SOFORT\NOTES.TXT=installed|C:\SOFORT\README.TXT=installed'
 
 # Output floppies that are images: their files live in a private directory during the
 # run, so the report gives no host path for them, but the floppy each file went to.
