@@ -28,6 +28,10 @@ void exit_failing(int code, const char* text) {
   dos_exit(exit_path.failing ? exit_path.failing : code);
 }
 
-void program_exit() { leave(exit_path.code, "finished"); }
+// A normal end that carries a code of failure (set by the program, not by @RETURNVALUE: a
+// --check that found faults, a script that could not be read) did not finish.
+void program_exit() {
+  leave(exit_path.code, exit_path.code == 0 || exit_path.code_set ? "finished" : "failed");
+}
 
 void program_abort() { leave(exit_path.code_set ? exit_path.code : EXIT_USER_ABORT, "aborted"); }

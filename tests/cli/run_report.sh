@@ -144,6 +144,14 @@ run_case execute lang_execute null handed_over "" \
   "[(p['state'], p['exit_code']) for p in r['programs']] == [('handed_over', None)]"
 run_case reboot builtins_reboot 4 restart "" "'dorvant: the installation asked for a restart' in r['messages']"
 run_case exit builtins_exit 255 script_exit ""
+# A check that finds faults ends with 1: the run did not finish.
+mkdir -p "$WORK/check/out"
+printf '@PAUSEE\n' >"$WORK/check/DORVANT.DAT"
+"$PROGRAM" --check "$WORK/check/DORVANT.DAT" --report "$WORK/check/out/report.json" >/dev/null 2>&1
+code=$?
+[ $code = 1 ] || fail "check: exit code $code, expected 1"
+python3 -c 'import json, sys; r = json.load(open(sys.argv[1])); sys.exit(0 if (r["exit_code"], r["reason"]) == (1, "failed") else 1)' \
+  "$WORK/check/out/report.json" || fail "check: the report does not tell a failed run: $(head -c 300 "$WORK/check/out/report.json")"
 # Aborted before the last disk's library is read: its pattern stands as itself.
 run_case pattern input_empty_drive_abort 3 aborted \
   'C:\SOFORT\AFTER.TXT=installed|C:\SOFORT\BIG.BIN=not_completed|C:\SOFORT\RAW.DAT=not_reached|C:\SOFORT\*.TXT=not_reached' \
