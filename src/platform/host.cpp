@@ -158,6 +158,31 @@ static bool default_c(std::string* dir, std::string* error) {
   return true;
 }
 
+// The media of the default A:: the current directory, and when its name ends in a 1
+// that follows no other digit (DISK1, Disk_1, A1), the sibling directories of the same
+// stem with 2, 3, ... as long as they follow one another (as redlib dist lays out the
+// disks of a product).
+static std::vector<std::string> sibling_disks() {
+  std::vector<std::string> media{"."};
+  char* cwd = getcwd(nullptr, 0);
+  if (!cwd) return media;
+  std::string here = cwd;
+  free(cwd);
+  size_t slash = here.find_last_of('/');
+  if (slash == std::string::npos) return media;
+  std::string parent = here.substr(0, slash), name = here.substr(slash + 1);
+  if (name.size() < 2 || name.back() != '1' || std::isdigit(static_cast<unsigned char>(name[name.size() - 2])))
+    return media;
+  std::string stem = parent + "/" + name.substr(0, name.size() - 1);
+  for (int n = 2;; n++) {
+    std::string sibling = stem + std::to_string(n);
+    struct stat st;
+    if (stat(sibling.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) break;
+    media.push_back(sibling);
+  }
+  return media;
+}
+
 // Whether a file could be written at path, without creating it: an existing file must be
 // writable and no directory, a new one needs a writable directory.
 static bool writable_path(const std::string& path, std::string* why) {
@@ -329,7 +354,7 @@ int platform_configure(const std::vector<std::string>& args, std::vector<std::st
       size_t slash = host_config.check_host.find_last_of('/');
       if (slash != std::string::npos) a = slash == 0 ? "/" : host_config.check_host.substr(0, slash);
     }
-    maps.push_back({0, DriveKind::Floppy, {a}});
+    maps.push_back({0, DriveKind::Floppy, host_config.check_host.empty() ? sibling_disks() : std::vector<std::string>{a}});
     maps.push_back({2, DriveKind::Fixed, {c}});
   }
   for (const Mapping& m : maps) {
@@ -337,6 +362,7 @@ int platform_configure(const std::vector<std::string>& args, std::vector<std::st
     // to write, made blank when it does not exist).
     std::vector<std::string> dirs;
     std::vector<size_t> images;
+    std::vector<std::string> image_names;
     for (const std::string& medium : m.dirs) {
       bool removable = m.kind == DriveKind::Floppy || m.kind == DriveKind::CdRom;
       bool plus = removable && medium.size() > 1 && medium[0] == '+';
@@ -354,9 +380,14 @@ int platform_configure(const std::vector<std::string>& args, std::vector<std::st
       if (!image_open(path, plus, m.kind == DriveKind::CdRom, size, &dir, error)) return 2;
       images.push_back(dirs.size());
       dirs.push_back(dir);
+      size_t slash = path.find_last_of('/');
+      image_names.push_back(slash == std::string::npos ? path : path.substr(slash + 1));
     }
     if (!drive_map(m.drive, m.kind, dirs, error)) return 2;
-    for (size_t i : images) image_attach(dirs[i], m.drive, int(i));
+    for (size_t k = 0; k < images.size(); k++) {
+      image_attach(dirs[images[k]], m.drive, int(images[k]));
+      drive_state.drives[m.drive].labels[images[k]] = image_names[k];  // not the unpacked copy's name
+    }
   }
   for (auto [d, bytes] : sizes) {
     if (drive_state.drives[d].kind == DriveKind::None)
