@@ -309,12 +309,19 @@ std::vector<std::string> wrap_text(const std::string& text, int width, int rows)
 
 // In place of a picture that does not fit: a notice broken into lines of the window.
 void show_notice() {
-  char text[160];
-  snprintf(text, sizeof text, "dorvant: enlarge the window to %d\xC3\x97%d (it has %d\xC3\x97%d)",
-           SCREEN_COLS, SCREEN_ROWS - 1, term.cols, term.rows);
+  char ask[80], has[80];
+  snprintf(ask, sizeof ask, "dorvant: enlarge the window to %d\xC3\x97%d", SCREEN_COLS, SCREEN_ROWS - 1);
+  snprintf(has, sizeof has, "(it has %d\xC3\x97%d)", term.cols, term.rows);
+  // One line where it fits, else the request and the size each on lines of their own.
+  std::vector<std::string> lines = wrap_text(std::string(ask) + " " + has, term.cols, term.rows);
+  if (lines.size() > 1) {
+    lines = wrap_text(ask, term.cols, term.rows);
+    for (const std::string& line : wrap_text(has, term.cols, term.rows)) lines.push_back(line);
+    if (static_cast<int>(lines.size()) > term.rows) lines.resize(static_cast<size_t>(term.rows));
+  }
   std::string out = "\x1b[0m\x1b[2J\x1b[H\x1b[?25l";
   int row = 0;
-  for (const std::string& line : wrap_text(text, term.cols, term.rows)) {
+  for (const std::string& line : lines) {
     append_goto(out, row++, 0);
     out += charset_text(line);
   }
@@ -643,6 +650,7 @@ void tty_resume() {
 }
 
 void tty_refresh(bool now) {
+  take_terminal_back();
   if (!term.raw) return;
   struct timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
