@@ -121,15 +121,20 @@ void restore_terminal() {
 // in the foreground the call fails with EINTR and is made again. The modes are read
 // back: raw mode counts as in force only when the terminal has it. False when it could
 // not be set (the terminal went away).
-bool enter_raw_mode() {
-  struct termios raw = term.saved;
-  cfmakeraw(&raw);
-  raw.c_lflag |= ISIG;
-  raw.c_cc[VINTR] = _POSIX_VDISABLE;
-  raw.c_cc[VQUIT] = _POSIX_VDISABLE;
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
+//
+// With capture, the modes to give back at the end are the terminal's as they are when
+// raw mode is set: a program started in the background finds the shell's line editor's
+// modes first, and the shell's own only once it is in the foreground.
+bool enter_raw_mode(bool capture) {
   for (int attempt = 0;; attempt++) {
+    if (capture && tcgetattr(term.in, &term.saved) != 0) return false;
+    struct termios raw = term.saved;
+    cfmakeraw(&raw);
+    raw.c_lflag |= ISIG;
+    raw.c_cc[VINTR] = _POSIX_VDISABLE;
+    raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
     if (tcsetattr(term.in, TCSADRAIN, &raw) == 0) {
       struct termios now {};
       if (tcgetattr(term.in, &now) == 0 && !(now.c_lflag & (ICANON | ECHO)) && (now.c_lflag & ISIG))
@@ -203,9 +208,9 @@ void install_signal_handlers() {
   if (old.sa_handler != SIG_IGN) sigaction(SIGTSTP, &sa, nullptr);  // ignored: no job control
 }
 
-void enter_raw() {
+void enter_raw(bool capture) {
   term.up = 1;
-  enter_raw_mode();
+  enter_raw_mode(capture);
   term.shown_valid = false;
   term.shown_cursor = -1;
   term.shown_row = term.shown_col = -1;
@@ -219,7 +224,8 @@ void take_terminal_back() {
   if (!take_back) return;
   take_back = 0;
   if (!term.up || term.suspended || term.ended) return;
-  enter_raw();
+  // Given back at the stop: the modes the shell gives the program now are the user's.
+  enter_raw(!term.raw);
 }
 
 const uint8_t CGA_TO_ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -622,7 +628,7 @@ void tty_activate() {
   if (tcgetattr(term.in, &term.saved) != 0) refuse_without_terminal("standard input");
   read_size();
   install_signal_handlers();
-  enter_raw();
+  enter_raw(true);
 }
 
 bool tty_child_has_terminal() { return term.suspended; }
@@ -645,7 +651,7 @@ void tty_suspend() {
 void tty_resume() {
   if (term.raw || !term.suspended || term.ended) return;
   term.suspended = 0;
-  enter_raw();
+  enter_raw(false);
   tty_refresh(true);
 }
 
