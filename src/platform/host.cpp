@@ -32,7 +32,9 @@ const char* platform_usage() {
          "arguments are the installer's own (-v: version banner, /l: low memory, MONO, BW).\n"
          "\n"
          "Drives (with none given, A: is the current directory as a floppy and C: is\n"
-         "$XDG_DATA_HOME/dorvant/C, default ~/.local/share/dorvant/C):\n"
+         "$XDG_DATA_HOME/dorvant/C, default ~/.local/share/dorvant/C; when the current\n"
+         "directory is DISK1, Disk_1, A1 ..., its siblings DISK2, DISK3 ... follow as the\n"
+         "next disks of A:, as redlib dist lays out a product):\n"
          "  --drive X=DIR             fixed disk X backed by the host directory DIR\n"
          "  --floppy X=DIR[,DIR...]   removable drive X with a stack of media (X= : empty);\n"
          "                            a medium may be a floppy image file, +FILE one that\n"
@@ -56,7 +58,8 @@ const char* platform_usage() {
          "                            without running it, list every fault as\n"
          "                            FILE:LINE: message; exit 0 when none, 1 otherwise\n"
          "                            (with --dry-run: the script alone, not the media)\n"
-         "Terminal (80x25, or 80x24 with the least needed row hidden):\n"
+         "Terminal (80x25, or 80x24 with the least needed row hidden; drawn in the\n"
+         "locale's character set, UTF-8 unless it names another; TERM=dumb is refused):\n"
          "  --blink                   colours with the top bit blink; without it they are\n"
          "                            shown on a bright background\n"
          "  --help                    this text\n"
@@ -65,7 +68,8 @@ const char* platform_usage() {
          "Changing disks: in the terminal, Ctrl+F4 (or F12, where the terminal or the\n"
          "desktop takes Ctrl+F4 for itself) inserts the next medium into every removable\n"
          "drive that holds more than one, wrapping round. The installer itself never sees\n"
-         "these keys.\n"
+         "these keys. While it waits for a key, the terminal's title (and the row below the\n"
+         "screen, where the window has one) names the disk in each such drive and the keys.\n"
          "\n"
          "Key notation (--keys, --keys-file): every character stands for itself; braces\n"
          "name other keys:\n"
@@ -354,7 +358,8 @@ int platform_configure(const std::vector<std::string>& args, std::vector<std::st
       size_t slash = host_config.check_host.find_last_of('/');
       if (slash != std::string::npos) a = slash == 0 ? "/" : host_config.check_host.substr(0, slash);
     }
-    maps.push_back({0, DriveKind::Floppy, host_config.check_host.empty() ? sibling_disks() : std::vector<std::string>{a}});
+    std::vector<std::string> media = host_config.check_host.empty() ? sibling_disks() : std::vector<std::string>{a};
+    maps.push_back({0, DriveKind::Floppy, media});
     maps.push_back({2, DriveKind::Fixed, {c}});
   }
   for (const Mapping& m : maps) {
