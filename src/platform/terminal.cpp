@@ -119,15 +119,17 @@ void restore_terminal() {
 //
 // A program in the background that sets the modes is stopped by SIGTTOU; once continued
 // in the foreground the call fails with EINTR and is made again. The modes are read
-// back: raw mode counts as in force only when the terminal has it. False when it could
-// not be set (the terminal went away).
+// back and set again while they differ (another process may set them at the same
+// time). False when they cannot be set (the terminal went away).
 //
 // With capture, the modes to give back at the end are the terminal's as they are when
 // raw mode is set: a program started in the background finds the shell's line editor's
 // modes first, and the shell's own only once it is in the foreground.
 bool enter_raw_mode(bool capture) {
+  bool take = capture;
   for (int attempt = 0;; attempt++) {
-    if (capture && tcgetattr(term.in, &term.saved) != 0) return false;
+    if (take && tcgetattr(term.in, &term.saved) != 0) return false;
+    take = false;
     struct termios raw = term.saved;
     cfmakeraw(&raw);
     raw.c_lflag |= ISIG;
@@ -139,10 +141,13 @@ bool enter_raw_mode(bool capture) {
       struct termios now {};
       if (tcgetattr(term.in, &now) == 0 && !(now.c_lflag & (ICANON | ECHO)) && (now.c_lflag & ISIG))
         break;
-    } else if (errno != EINTR) {
+      if (attempt >= 100) break;  // never read back as set: taken as set all the same
+    } else if (errno == EINTR) {
+      take = capture;  // held up in the background until now: the modes are the shell's now
+      if (attempt >= 100000) return false;
+    } else {
       return false;
     }
-    if (attempt == 1000) return false;
   }
   term.raw = 1;
   static const char ENTER[] =
