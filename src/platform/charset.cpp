@@ -76,10 +76,13 @@ bool names_utf8(const std::string& name) {
 }  // namespace
 
 std::string charset_of_locale() {
-  locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-  if (loc == static_cast<locale_t>(nullptr)) return "";
-  std::string name = nl_langinfo_l(CODESET, loc);
-  freelocale(loc);
+  // The program's own locale stays "C" (its ctype must not see code page bytes as
+  // letters of the user's set): the environment's is put in force only to ask it.
+  const char* own = setlocale(LC_CTYPE, nullptr);
+  std::string saved = own ? own : "C";
+  if (!setlocale(LC_CTYPE, "")) return "";
+  std::string name = nl_langinfo(CODESET);
+  setlocale(LC_CTYPE, saved.c_str());
   return name;
 }
 

@@ -53,7 +53,7 @@ else
   fail "the demo did not start: $(pane); stderr: $(cat "$WORK/stderr" 2>/dev/null)"
 fi
 if await_files "$WORK/exit"; then
-  [ "$(cat "$WORK/exit")" = 3 ] || fail "exit code $(cat "$WORK/exit"), expected 3"
+  [ "$(cat "$WORK/exit")" = 3 ] || fail "exit code $(cat "$WORK/exit"), expected 3; stderr: $(cat "$WORK/stderr")"
   # The program's own screen file is UTF-8 with the code page's glyphs, whatever the terminal.
   grep -qF "Ausführung unterbrochen." "$WORK/screen" || fail "the screen file: $(cat "$WORK/screen")"
 else
