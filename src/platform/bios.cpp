@@ -239,7 +239,9 @@ static void run_action(const KeyEvent& ev) {
       bios.in_break = false;
       break;
     }
-    case KeyAction::CHANGE_ALL: dos_change_all_media(); break;
+    case KeyAction::CHANGE_ALL:
+      if (!dos_change_all_media()) tty_media_unchanged();
+      break;
     case KeyAction::SWAP: dos_change_media(ev.drive); break;
     case KeyAction::EJECT: dos_eject(ev.drive); break;
     case KeyAction::INSERT: dos_insert_media(ev.drive, ev.medium); break;
@@ -271,12 +273,11 @@ bool bios_key_ready() {
   if (!tty_interactive()) return false;
   start_screen();
   tty_refresh(false);
+  // A media key typed ahead waits for the next key wait: changing the disk between two
+  // copied chunks would take it from under the copy.
   KeyEvent ev;
-  while (tty_next_key(&ev, false)) {
-    if (ev.action == KeyAction::KEY) {
-      tty_unread(ev);
-      return true;
-    }
+  while (tty_poll_key(&ev)) {
+    if (ev.action == KeyAction::KEY) return true;
     run_action(ev);
   }
   return false;

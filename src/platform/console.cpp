@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/bios.h"
+#include "platform/charset.h"
 #include "platform/config.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
@@ -41,7 +42,10 @@ std::string to_host(const char* text, size_t length) {
   return out;
 }
 
-void write_host(int fd, const std::string& s) {
+// UTF-8 text for a host stream; in the terminal's own set when the stream is a terminal
+// of another set.
+void write_host(int fd, const std::string& utf8) {
+  std::string s = !charset_utf8() && isatty(fd) ? charset_text(utf8) : utf8;
   const char* p = s.data();
   size_t left = s.size();
   while (left > 0) {

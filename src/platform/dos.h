@@ -147,7 +147,9 @@ int dos_read_boot_sector(int drive, void* buffer);
 // one); ejecting leaves the drive empty; inserting puts medium index (0 = the first of
 // the list) into the drive, and leaves the drive as it is for an index past the list.
 void dos_change_media(int drive);
-void dos_change_all_media();
+// Changes every removable drive that holds more than one medium; false when there is
+// none (the key then changed nothing).
+bool dos_change_all_media();
 void dos_eject(int drive);
 void dos_insert_media(int drive, int index);
 int dos_media_count(int drive);  // media in the drive's list, 0 for a fixed or unmapped drive

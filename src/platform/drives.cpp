@@ -45,6 +45,8 @@ bool drive_map(int drive, DriveKind kind, const std::vector<std::string>& dirs,
       return false;
     }
     d.media.push_back(real);
+    const char* slash = strrchr(real, '/');
+    d.labels.emplace_back(slash && slash[1] ? slash + 1 : real);
   }
   if (!d.media.empty()) d.inserted = d.last = 0;
   d.generation = ++media_changes;
@@ -115,9 +117,42 @@ void dos_change_media(int drive) {
   insert(d, next);
 }
 
-void dos_change_all_media() {
-  for (int i = 0; i < 26; ++i)
-    if (drive_removable(i) && drive_state.drives[i].media.size() > 1) dos_change_media(i);
+bool dos_change_all_media() {
+  bool changed = false;
+  for (int i = 0; i < 26; ++i) {
+    if (drive_removable(i) && drive_state.drives[i].media.size() > 1) {
+      dos_change_media(i);
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+std::string drive_media_status() {
+  std::string out;
+  for (int i = 0; i < 26; ++i) {
+    const Drive& d = drive_state.drives[i];
+    if (!drive_removable(i) || d.media.size() < 2) continue;
+    if (!out.empty()) out += ", ";
+    out += std::string(1, char('A' + i)) + ": ";
+    std::string count = std::to_string(d.media.size());
+    if (d.inserted < 0)
+      out += "empty (-/" + count + ")";
+    else
+      out += d.labels[size_t(d.inserted)] + " (" + std::to_string(d.inserted + 1) + "/" + count + ")";
+  }
+  return out;
+}
+
+std::string drive_media_unchanged() {
+  std::string out;
+  for (int i = 0; i < 26; ++i) {
+    if (!drive_removable(i)) continue;
+    if (!out.empty()) out += ", ";
+    out += std::string(1, char('A' + i)) + ": has " +
+           (drive_state.drives[i].media.empty() ? "no medium" : "only one medium");
+  }
+  return out.empty() ? "no drive has removable media" : out;
 }
 
 void dos_eject(int drive) {

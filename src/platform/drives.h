@@ -19,6 +19,7 @@ enum class DriveKind { None, Fixed, Floppy, CdRom, Network };
 struct Drive {
   DriveKind kind = DriveKind::None;
   std::vector<std::string> media;  // host directories (real paths)
+  std::vector<std::string> labels; // what the user calls each medium (directory or image name)
   int inserted = -1;               // index into media, -1 = empty drive
   int last = -1;                   // medium inserted last (for the next change)
   uint64_t capacity = 0;           // --size in bytes, 0 = the host's figures
@@ -41,6 +42,13 @@ bool drive_map(int drive, DriveKind kind, const std::vector<std::string>& dirs,
                std::string* error);
 
 bool drive_removable(int drive);
+// The media of the removable drives that hold more than one, for the user: the drive, the
+// medium inserted and its place in the list ("A: DISK2 (2/3)", "A: empty (-/3)"), drives
+// joined by ", "; "" when no drive holds more than one.
+std::string drive_media_status();
+// Why a media key changed nothing: "A: has only one medium" for each removable drive
+// (joined by ", "), or that there is no removable drive.
+std::string drive_media_unchanged();
 bool drive_read_only(int drive);  // CD-ROM, or write-protected media
 // Host directory of the inserted medium, empty when unmapped or empty.
 const std::string& drive_root(int drive);

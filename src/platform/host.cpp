@@ -33,7 +33,9 @@ const char* platform_usage() {
          "arguments are the installer's own (-v: version banner, /l: low memory, MONO, BW).\n"
          "\n"
          "Drives (with none given, A: is the current directory as a floppy and C: is\n"
-         "$XDG_DATA_HOME/dorvant/C, default ~/.local/share/dorvant/C):\n"
+         "$XDG_DATA_HOME/dorvant/C, default ~/.local/share/dorvant/C; when the current\n"
+         "directory is DISK1, Disk_1, A1 ..., its siblings DISK2, DISK3 ... follow as the\n"
+         "next disks of A:, as redlib dist lays out a product):\n"
          "  --drive X=DIR             fixed disk X backed by the host directory DIR\n"
          "  --floppy X=DIR[,DIR...]   removable drive X with a stack of media (X= : empty);\n"
          "                            a medium may be a floppy image file, +FILE one that\n"
@@ -64,7 +66,8 @@ const char* platform_usage() {
          "                            without running it, list every fault as\n"
          "                            FILE:LINE: message; exit 0 when none, 1 otherwise\n"
          "                            (with --dry-run: the script alone, not the media)\n"
-         "Terminal (80x25, or 80x24 with the least needed row hidden):\n"
+         "Terminal (80x25, or 80x24 with the least needed row hidden; drawn in the\n"
+         "locale's character set, UTF-8 unless it names another; TERM=dumb is refused):\n"
          "  --blink                   colours with the top bit blink; without it they are\n"
          "                            shown on a bright background\n"
          "  --help                    this text\n"
@@ -73,7 +76,8 @@ const char* platform_usage() {
          "Changing disks: in the terminal, Ctrl+F4 (or F12, where the terminal or the\n"
          "desktop takes Ctrl+F4 for itself) inserts the next medium into every removable\n"
          "drive that holds more than one, wrapping round. The installer itself never sees\n"
-         "these keys.\n"
+         "these keys. While it waits for a key, the terminal's title (and the row below the\n"
+         "screen, where the window has one) names the disk in each such drive and the keys.\n"
          "\n"
          "Key notation (--keys, --keys-file): every character stands for itself; braces\n"
          "name other keys:\n"
@@ -164,6 +168,31 @@ static bool default_c(std::string* dir, std::string* error) {
   }
   *dir = path;
   return true;
+}
+
+// The media of the default A:: the current directory, and when its name ends in a 1
+// that follows no other digit (DISK1, Disk_1, A1), the sibling directories of the same
+// stem with 2, 3, ... as long as they follow one another (as redlib dist lays out the
+// disks of a product).
+static std::vector<std::string> sibling_disks() {
+  std::vector<std::string> media{"."};
+  char* cwd = getcwd(nullptr, 0);
+  if (!cwd) return media;
+  std::string here = cwd;
+  free(cwd);
+  size_t slash = here.find_last_of('/');
+  if (slash == std::string::npos) return media;
+  std::string parent = here.substr(0, slash), name = here.substr(slash + 1);
+  if (name.size() < 2 || name.back() != '1' || std::isdigit(static_cast<unsigned char>(name[name.size() - 2])))
+    return media;
+  std::string stem = parent + "/" + name.substr(0, name.size() - 1);
+  for (int n = 2;; n++) {
+    std::string sibling = stem + std::to_string(n);
+    struct stat st;
+    if (stat(sibling.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) break;
+    media.push_back(sibling);
+  }
+  return media;
 }
 
 // Whether a file could be written at path, without creating it: an existing file must be
@@ -347,7 +376,8 @@ int platform_configure(const std::vector<std::string>& args, std::vector<std::st
       size_t slash = host_config.check_host.find_last_of('/');
       if (slash != std::string::npos) a = slash == 0 ? "/" : host_config.check_host.substr(0, slash);
     }
-    maps.push_back({0, DriveKind::Floppy, {a}});
+    std::vector<std::string> media = host_config.check_host.empty() ? sibling_disks() : std::vector<std::string>{a};
+    maps.push_back({0, DriveKind::Floppy, media});
     maps.push_back({2, DriveKind::Fixed, {c}});
   }
   for (const Mapping& m : maps) {
@@ -355,6 +385,7 @@ int platform_configure(const std::vector<std::string>& args, std::vector<std::st
     // to write, made blank when it does not exist).
     std::vector<std::string> dirs;
     std::vector<size_t> images;
+    std::vector<std::string> image_names;
     for (const std::string& medium : m.dirs) {
       bool removable = m.kind == DriveKind::Floppy || m.kind == DriveKind::CdRom;
       bool plus = removable && medium.size() > 1 && medium[0] == '+';
@@ -372,9 +403,14 @@ int platform_configure(const std::vector<std::string>& args, std::vector<std::st
       if (!image_open(path, plus, m.kind == DriveKind::CdRom, size, &dir, error)) return 2;
       images.push_back(dirs.size());
       dirs.push_back(dir);
+      size_t slash = path.find_last_of('/');
+      image_names.push_back(slash == std::string::npos ? path : path.substr(slash + 1));
     }
     if (!drive_map(m.drive, m.kind, dirs, error)) return 2;
-    for (size_t i : images) image_attach(dirs[i], m.drive, int(i));
+    for (size_t k = 0; k < images.size(); k++) {
+      image_attach(dirs[images[k]], m.drive, int(images[k]));
+      drive_state.drives[m.drive].labels[images[k]] = image_names[k];  // not the unpacked copy's name
+    }
   }
   for (auto [d, bytes] : sizes) {
     if (drive_state.drives[d].kind == DriveKind::None)

@@ -16,6 +16,7 @@ struct KeyEvent {
   uint16_t code = 0;   // BIOS code of KEY
   uint8_t drive = 0;   // 0 = A, for SWAP, EJECT and INSERT
   uint16_t medium = 0; // INSERT: index into the drive's media (0 = the first)
+  bool pasted = false; // typed by a paste into the terminal
 };
 
 // BIOS codes of the named keys.

@@ -8,6 +8,7 @@
 // is never a plain arrow: PuTTY and older tmux send it for Ctrl+arrow.
 #include "platform/keys_term.h"
 
+#include "platform/charset.h"
 #include "platform/cp437.h"
 
 namespace {
@@ -20,7 +21,7 @@ enum Key : uint8_t {
 
 enum Mod : uint8_t { PLAIN, SHIFT, CTRL, ALT };
 
-constexpr uint16_t CHANGE_ALL = 0xFFFF;  // Ctrl+F4: the host changes the media
+constexpr uint16_t CHANGE_ALL = 0xFFFF;  // Ctrl+F4 and F12: the host changes the media
 
 // BIOS codes of each key: plain, Shift, Ctrl, Alt (0: no DOS key).
 const uint16_t CODES[K_NONE][4] = {
@@ -34,7 +35,7 @@ const uint16_t CODES[K_NONE][4] = {
     {0x3F00, 0x5800, 0x6200, 0x6C00},            {0x4000, 0x5900, 0x6300, 0x6D00},
     {0x4100, 0x5A00, 0x6400, 0x6E00},            {0x4200, 0x5B00, 0x6500, 0x6F00},
     {0x4300, 0x5C00, 0x6600, 0x7000},            {0x4400, 0x5D00, 0x6700, 0x7100},
-    {0x8500, 0x8700, 0x8900, 0x8B00},            {0x8600, 0x8800, 0x8A00, 0x8C00},
+    {0x8500, 0x8700, 0x8900, 0x8B00},            {CHANGE_ALL, 0x8800, 0x8A00, 0x8C00},
     {0x0F00, 0x0F00, 0x0F00, 0x0F00},
 };
 
@@ -122,6 +123,13 @@ bool sequence_key(char intro, const int* params, int count, uint8_t final, KeyEv
               : count >= 2                 ? xterm_mod(params[1])
                                            : PLAIN;
     return set_key(key, mod, ev);
+  }
+  // The keypad in application mode (left on by an earlier program): SS3 M is Enter,
+  // SS3 j to y the operators, the point and the digits, SS3 X the equals sign.
+  if (intro == 'O' && count == 0 && (final == 'M' || final == 'X' || (final >= 'j' && final <= 'y'))) {
+    static const char KEYPAD[] = "*+,-./0123456789";
+    ev->code = final == 'M' ? uint16_t{KEY_ENTER} : key_code_of_byte(final == 'X' ? '=' : KEYPAD[final - 'j']);
+    return true;
   }
   for (const FinalKey& k : FINALS) {
     if (k.intro != intro || k.final != final) continue;
@@ -221,6 +229,14 @@ size_t keys_decode(const uint8_t* b, size_t n, bool complete, KeyEvent* ev, bool
     *got = true;
     return 1;
   }
+  if (!charset_utf8()) {  // a terminal of one byte per character: no 8-bit meta
+    int byte = charset_decode(c);
+    if (byte > 0) {
+      ev->code = key_code_of_byte(static_cast<uint8_t>(byte));
+      *got = true;
+    }
+    return 1;
+  }
   uint32_t cp = 0;
   size_t len = utf8_decode(reinterpret_cast<const char*>(b), n, &cp);
   if (len == 0) {
@@ -245,4 +261,18 @@ size_t keys_decode(const uint8_t* b, size_t n, bool complete, KeyEvent* ev, bool
     *got = true;
   }
   return len;
+}
+
+size_t keys_paste_marker(const uint8_t* b, size_t n, bool* start) {
+  static const char BEGIN[] = "\x1b[200~", END[] = "\x1b[201~";
+  for (const char* marker : {BEGIN, END}) {
+    size_t len = sizeof BEGIN - 1;
+    size_t k = 0;
+    while (k < len && k < n && b[k] == static_cast<uint8_t>(marker[k])) k++;
+    if (k == len) {
+      *start = marker == BEGIN;
+      return len;
+    }
+  }
+  return 0;
 }

@@ -13,3 +13,6 @@
 // bytes came, or with complete = true once none follow (a lone Esc is then Esc).
 size_t keys_decode(const uint8_t* bytes, size_t length, bool complete, KeyEvent* event,
                    bool* got);
+// Bracketed paste: the length of the marker that starts (*start true) or ends a pasted
+// text at bytes[0..length), 0 when they do not begin with one.
+size_t keys_paste_marker(const uint8_t* bytes, size_t length, bool* start);

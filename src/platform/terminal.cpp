@@ -17,9 +17,11 @@
 #include <deque>
 #include <vector>
 
+#include "platform/charset.h"
 #include "platform/config.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
+#include "platform/drives.h"
 #include "platform/host.h"
 #include "platform/keys_term.h"
 #include "platform/images.h"
@@ -28,13 +30,17 @@ namespace {
 
 constexpr int CELLS = SCREEN_ROWS * SCREEN_COLS;
 constexpr long REFRESH_INTERVAL_NS = 40L * 1000 * 1000;
-constexpr int ESC_TIMEOUT_MS = 40;  // how long an Esc waits for the rest of a sequence
+// How long an unfinished key sequence waits for the rest: a lone Esc briefly, so that
+// the Esc key acts at once, a sequence that has begun long enough for a slow link.
+constexpr int ESC_ALONE_MS = 120;
+constexpr int SEQUENCE_REST_MS = 500;
 
 struct Terminal {
   bool started = false;
   bool interactive = false;      // drawn in and read from the terminal
   bool activated = false;        // tty_activate ran
   volatile sig_atomic_t raw = 0; // raw mode and alternate screen in force
+  volatile sig_atomic_t up = 0;  // the screen is up: raw mode wanted (not stopped, no child)
   bool ended = false;            // tty_shutdown ran: no more drawing
   volatile sig_atomic_t suspended = 0;  // a host program has the terminal
   int in = STDIN_FILENO;         // keyboard
@@ -50,6 +56,16 @@ struct Terminal {
   std::deque<KeyEvent> queue;    // keys of --keys, or decoded terminal keys
   std::vector<uint8_t> pending;  // terminal bytes not decoded yet
   bool input_ended = false;
+  bool in_paste = false;         // between the markers of a bracketed paste
+  bool paste_keys = false;       // the key read last came from a paste
+  bool paste_bell = false;       // a bell has sounded for that paste
+
+  // The media of the removable drives, in the title and the row below the screen.
+  volatile sig_atomic_t title_pushed = 0;  // the user's title is saved in the terminal
+  std::string title;             // the title set last
+  std::string hint;              // the media hint or a notice ("" none)
+  std::string hint_shown;        // the hint as drawn below the screen
+  std::string notice;            // a host notice shown until the next key
 
   TextCell shown[CELLS];         // what the terminal shows
   bool shown_valid = false;
@@ -62,6 +78,7 @@ Terminal term;
 volatile sig_atomic_t window_changed = 0;
 volatile sig_atomic_t redraw_all = 0;  // the terminal came back from a stop: draw it all
 volatile sig_atomic_t continue_count = 0;  // SIGCONTs received
+volatile sig_atomic_t take_back = 0;  // continued: raw mode is to be put in force again
 
 void write_all(const char* data, size_t length) {
   while (length > 0) {
@@ -79,39 +96,77 @@ void write_str(const std::string& s) { write_all(s.data(), s.size()); }
 
 // The part of giving the terminal back that is safe inside a signal handler: colours,
 // cursor, wrapping, xterm's Meta-sends-Esc as it was, the main screen, the modes.
+// The picture is cleared first: a terminal without an alternate screen would keep it,
+// and the exit messages would be written into its middle.
 void restore_terminal() {
   if (!term.raw) return;
   term.raw = 0;
-  static const char RESET[] = "\x1b[0m\x1b[?25h\x1b[0 q\x1b[?7h\x1b[?1036r\x1b[?1049l";
+  static const char RESET[] =
+      "\x1b[0m\x1b[H\x1b[2J\x1b[?2004l\x1b[?25h\x1b[0 q\x1b[?7h\x1b[?1036r\x1b[?1049l";
   write_all(RESET, sizeof RESET - 1);
+  if (term.title_pushed) {
+    static const char POP_TITLE[] = "\x1b[23;0t";
+    write_all(POP_TITLE, sizeof POP_TITLE - 1);
+    term.title_pushed = 0;
+  }
   tcsetattr(term.in, TCSADRAIN, &term.saved);
 }
 
-// Raw mode and the alternate screen; signal-safe, so that a continued program can take
-// the terminal back from its handler. Ctrl+Z still stops the program (the terminal's
-// suspend key stays), Ctrl+C and Ctrl+\ come in as keys. The cursor keys are put in
-// normal mode and xterm's Alt is made to send Esc first, so that the key decoder sees
-// the sequences it expects.
-void enter_raw_mode() {
-  struct termios raw = term.saved;
-  cfmakeraw(&raw);
-  raw.c_lflag |= ISIG;
-  raw.c_cc[VINTR] = _POSIX_VDISABLE;
-  raw.c_cc[VQUIT] = _POSIX_VDISABLE;
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  tcsetattr(term.in, TCSADRAIN, &raw);
+// Raw mode and the alternate screen. Ctrl+Z still stops the program (the terminal's
+// suspend key stays), Ctrl+C and Ctrl+\ come in as keys. The cursor keys and the keypad
+// are put in normal mode, xterm's Alt is made to send Esc first and pasted text comes
+// between markers, so that the key decoder sees the sequences it expects.
+//
+// A program in the background that sets the modes is stopped by SIGTTOU; once continued
+// in the foreground the call fails with EINTR and is made again. The modes are read
+// back and set again while they differ (another process may set them at the same
+// time). False when they cannot be set (the terminal went away).
+//
+// With capture, the modes to give back at the end are the terminal's as they are when
+// raw mode is set: a program started in the background finds the shell's line editor's
+// modes first, and the shell's own only once it is in the foreground.
+bool enter_raw_mode(bool capture) {
+  bool take = capture;
+  for (int attempt = 0;; attempt++) {
+    if (take && tcgetattr(term.in, &term.saved) != 0) return false;
+    take = false;
+    struct termios raw = term.saved;
+    cfmakeraw(&raw);
+    raw.c_lflag |= ISIG;
+    raw.c_cc[VINTR] = _POSIX_VDISABLE;
+    raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (tcsetattr(term.in, TCSADRAIN, &raw) == 0) {
+      struct termios now {};
+      if (tcgetattr(term.in, &now) == 0 && !(now.c_lflag & (ICANON | ECHO)) && (now.c_lflag & ISIG))
+        break;
+      if (attempt >= 100) break;  // never read back as set: taken as set all the same
+    } else if (errno == EINTR) {
+      take = capture;  // held up in the background until now: the modes are the shell's now
+      if (attempt >= 100000) return false;
+    } else {
+      return false;
+    }
+  }
   term.raw = 1;
-  static const char ENTER[] = "\x1b[?1049h\x1b[?7l\x1b[?1l\x1b[?1036s\x1b[?1036h\x1b[0m\x1b[H\x1b[2J";
+  static const char ENTER[] =
+      "\x1b[?1049h\x1b[?7l\x1b[?1l\x1b>\x1b[?1036s\x1b[?1036h\x1b[?2004h\x1b[0m\x1b[H\x1b[2J";
   write_all(ENTER, sizeof ENTER - 1);
   redraw_all = 1;
+  return true;
 }
 
 void on_window_change(int) { window_changed = 1; }
 
 // Wakes a key wait and counts, so that the stop handler sees a continue that came while
-// it was still giving the terminal back; the stop handler does the rest.
-void on_continue(int) { continue_count = continue_count + 1; }
+// it was still giving the terminal back. Whatever happened while the program was
+// stopped (a shell that set its own modes, bg, a stop from outside), raw mode is put in
+// force again by the program itself, outside the handler (take_terminal_back).
+void on_continue(int) {
+  continue_count = continue_count + 1;
+  take_back = 1;
+}
 
 // Ctrl+Z or a stop from outside: give the terminal back, stop, and take it again when
 // the shell continues the program (fg). A host program that has the terminal, or a
@@ -137,9 +192,9 @@ void on_stop(int sig) {
   sigemptyset(&sa.sa_mask);
   sa.sa_handler = on_stop;
   sigaction(sig, &sa, nullptr);
-  if (had_raw && !term.suspended && !term.ended) {
+  if (had_raw) {
     window_changed = 1;  // the size may have changed while stopped
-    enter_raw_mode();
+    take_back = 1;
   }
   errno = saved_errno;
 }
@@ -158,11 +213,24 @@ void install_signal_handlers() {
   if (old.sa_handler != SIG_IGN) sigaction(SIGTSTP, &sa, nullptr);  // ignored: no job control
 }
 
-void enter_raw() {
-  enter_raw_mode();
+void enter_raw(bool capture) {
+  term.up = 1;
+  enter_raw_mode(capture);
   term.shown_valid = false;
   term.shown_cursor = -1;
   term.shown_row = term.shown_col = -1;
+  term.title.clear();
+  term.hint_shown.clear();
+}
+
+// After a continue: raw mode again while the screen is up (a program in the background
+// is stopped by the attempt until it is in the foreground).
+void take_terminal_back() {
+  if (!take_back) return;
+  take_back = 0;
+  if (!term.up || term.suspended || term.ended) return;
+  // Given back at the stop: the modes the shell gives the program now are the user's.
+  enter_raw(!term.raw);
 }
 
 const uint8_t CGA_TO_ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -215,21 +283,108 @@ void read_size() {
 
 bool too_small() { return term.cols < SCREEN_COLS || term.rows < SCREEN_ROWS - 1; }
 
-// In place of a picture that does not fit: one line, cut to the terminal's width.
-void show_notice() {
-  char text[160];
-  snprintf(text, sizeof text, "dorvant: enlarge the window to %d\xC3\x97%d (it has %d\xC3\x97%d)",
-           SCREEN_COLS, SCREEN_ROWS - 1, term.cols, term.rows);
-  std::string line;
-  int width = 0;
-  for (const char* p = text; *p && width < term.cols; width++) {
-    size_t n = (static_cast<uint8_t>(*p) & 0xE0) == 0xC0 ? 2 : 1;
-    line.append(p, n);
-    p += n;
+// The lines of a text broken at blanks to fit width columns (a word longer than that
+// is cut), at most rows of them. Characters are counted as UTF-8 characters.
+std::vector<std::string> wrap_text(const std::string& text, int width, int rows) {
+  std::vector<std::string> lines;
+  std::string line, word;
+  int line_width = 0, word_width = 0;
+  auto flush_word = [&] {
+    if (word_width == 0) return;
+    if (line_width > 0 && line_width + 1 + word_width > width) {
+      lines.push_back(line);
+      line.clear();
+      line_width = 0;
+    }
+    if (line_width > 0) line += ' ', line_width++;
+    line += word;
+    line_width += word_width;
+    word.clear();
+    word_width = 0;
+  };
+  for (size_t i = 0; i <= text.size();) {
+    if (i == text.size() || text[i] == ' ') {
+      flush_word();
+      i++;
+      continue;
+    }
+    size_t n = 1;
+    while (i + n < text.size() && (static_cast<uint8_t>(text[i + n]) & 0xC0) == 0x80) n++;
+    if (word_width < width) word.append(text, i, n), word_width++;
+    i += n;
   }
-  write_str("\x1b[0m\x1b[2J\x1b[H\x1b[?25l" + line);
+  if (line_width > 0) lines.push_back(line);
+  if (static_cast<int>(lines.size()) > rows) lines.resize(static_cast<size_t>(rows > 0 ? rows : 0));
+  return lines;
+}
+
+// In place of a picture that does not fit: a notice broken into lines of the window.
+void show_notice() {
+  char ask[80], has[80];
+  snprintf(ask, sizeof ask, "dorvant: enlarge the window to %d\xC3\x97%d", SCREEN_COLS, SCREEN_ROWS - 1);
+  snprintf(has, sizeof has, "(it has %d\xC3\x97%d)", term.cols, term.rows);
+  // One line where it fits, else the request and the size each on lines of their own.
+  std::vector<std::string> lines = wrap_text(std::string(ask) + " " + has, term.cols, term.rows);
+  if (lines.size() > 1) {
+    lines = wrap_text(ask, term.cols, term.rows);
+    for (const std::string& line : wrap_text(has, term.cols, term.rows)) lines.push_back(line);
+    if (static_cast<int>(lines.size()) > term.rows) lines.resize(static_cast<size_t>(term.rows));
+  }
+  std::string out = "\x1b[0m\x1b[2J\x1b[H\x1b[?25l";
+  int row = 0;
+  for (const std::string& line : lines) {
+    append_goto(out, row++, 0);
+    out += charset_text(line);
+  }
+  write_str(out);
   term.shown_cursor = 0;
   term.notice_shown = true;
+}
+
+// The terminal's title (saved first, so that the exit can give the user's back).
+void set_title(const std::string& text) {
+  if (text == term.title) return;
+  term.title = text;
+  std::string out;
+  if (!term.title_pushed) {
+    out += "\x1b[22;0t";
+    term.title_pushed = 1;
+  }
+  std::string shown = charset_text(text);
+  for (char& c : shown)
+    if (static_cast<uint8_t>(c) < 0x20 || c == 0x7F) c = '?';
+  out += "\x1b]2;" + shown + "\x07";
+  write_str(out);
+}
+
+// The hint (or notice) in the row below the 80x25 screen, where the terminal has one.
+void draw_hint() {
+  if (term.rows <= SCREEN_ROWS || term.hint == term.hint_shown) return;
+  term.hint_shown = term.hint;
+  std::string out = "\x1b[0m";
+  append_goto(out, SCREEN_ROWS, 0);
+  out += "\x1b[K";
+  std::vector<std::string> line = wrap_text(term.hint, term.cols < SCREEN_COLS ? term.cols : SCREEN_COLS, 1);
+  if (!line.empty()) out += charset_text(line[0]);
+  write_str(out);
+  term.shown_row = -1;  // the cursor moved
+}
+
+// While the program waits for a key: the media of the drives that hold more than one
+// and the keys that change them, or the notice of a media key that changed nothing.
+void show_media_hint() {
+  std::string status = drive_media_status();
+  std::string text = !term.notice.empty() ? term.notice
+                     : status.empty()      ? ""
+                                           : status + " \xE2\x80\x94 Ctrl+F4/F12: next disk";
+  term.hint = text;
+  if (!text.empty()) {
+    set_title(text);
+  } else if (term.title_pushed) {  // nothing to tell any more: the user's title again
+    write_str("\x1b[23;0t");
+    term.title_pushed = 0;
+    term.title.clear();
+  }
 }
 
 bool row_is_plain(const TextCell* cells, int row) {
@@ -239,15 +394,20 @@ bool row_is_plain(const TextCell* cells, int row) {
 }
 
 void draw() {
+  take_terminal_back();
   if (!term.raw) return;
-  if (window_changed || redraw_all) {
+  // The size is read at every drawing: without a controlling terminal (setsid) no
+  // SIGWINCH tells of a resize.
+  int rows = term.rows, cols = term.cols;
+  read_size();
+  if (window_changed || redraw_all || rows != term.rows || cols != term.cols) {
     window_changed = 0;
     redraw_all = 0;
-    read_size();
     write_str("\x1b[0m\x1b[2J");
     term.shown_valid = false;
     term.shown_cursor = -1;
     term.notice_shown = false;
+    term.hint_shown.clear();
   }
   if (too_small()) {
     if (!term.notice_shown) show_notice();
@@ -271,7 +431,9 @@ void draw() {
     term.first_row = first;
     write_str("\x1b[0m\x1b[2J");
     term.shown_valid = false;
+    term.hint_shown.clear();
   }
+  draw_hint();
 
   std::string out;
   int attr = -1, at_row = -1, at_col = -1;
@@ -282,7 +444,7 @@ void draw() {
     if (r != at_row || cl != at_col) append_goto(out, r, cl);
     if (c.attr != attr) append_attr(out, c.attr);
     attr = c.attr;
-    out += cp437_glyph(c.ch);
+    out += charset_glyph(c.ch);
     at_row = r;
     at_col = cl + 1;
     term.shown[i] = c;
@@ -311,11 +473,11 @@ bool read_input(int timeout_ms) {
   if (term.input_ended) return false;
   // A resize or a stop and continue that came since the last drawing is shown before
   // the wait (the signal may have come just before it and not interrupt it).
-  if (window_changed || redraw_all) draw();
+  if (window_changed || redraw_all || take_back) draw();
   struct pollfd p {term.in, POLLIN, 0};
   int r = poll(&p, 1, timeout_ms);
   if (r < 0) {
-    if (errno == EINTR && (window_changed || redraw_all)) draw();
+    if (errno == EINTR && (window_changed || redraw_all || take_back)) draw();
     return false;
   }
   if (r == 0) return false;
@@ -330,29 +492,61 @@ bool read_input(int timeout_ms) {
   return true;
 }
 
+// A pasted text is typed into the program as its characters: its line ends, tabs and
+// other control keys are left out, and so are the keys it cannot type.
 void decode_input(bool complete) {
   size_t used = 0;
   while (used < term.pending.size()) {
+    const uint8_t* b = term.pending.data() + used;
+    size_t left = term.pending.size() - used;
+    bool start = false;
+    size_t marker = keys_paste_marker(b, left, &start);
+    if (marker) {
+      term.in_paste = start;
+      used += marker;
+      continue;
+    }
     KeyEvent ev;
     bool got = false;
-    size_t n = keys_decode(term.pending.data() + used, term.pending.size() - used, complete, &ev, &got);
+    size_t n = keys_decode(b, left, complete, &ev, &got);
     if (n == 0) break;
     used += n;
-    if (got) term.queue.push_back(ev);
+    if (!got) continue;
+    if (term.in_paste) {
+      if (ev.action != KeyAction::KEY || (ev.code & 0xFF) < 0x20) continue;
+      ev.pasted = true;
+    }
+    term.queue.push_back(ev);
   }
   term.pending.erase(term.pending.begin(), term.pending.begin() + static_cast<long>(used));
 }
 
-// Decodes what came; an unfinished escape sequence gets a moment to complete.
+// Decodes what came; an unfinished key sequence gets a moment to complete.
 void gather(int timeout_ms) {
   if (read_input(timeout_ms)) decode_input(false);
   while (!term.pending.empty()) {
-    if (read_input(ESC_TIMEOUT_MS)) {
+    bool lone_esc = term.pending.size() == 1 && term.pending[0] == 0x1B;
+    if (read_input(lone_esc ? ESC_ALONE_MS : SEQUENCE_REST_MS)) {
       decode_input(false);
     } else {
       decode_input(true);
     }
   }
+}
+
+bool is_media_key(const KeyEvent& ev) {
+  return ev.action != KeyAction::KEY && ev.action != KeyAction::BREAK;
+}
+
+// The key read now: a host notice goes with the key after it, and a pasted text rings
+// the bell once at most.
+void key_taken(const KeyEvent& ev) {
+  if (!term.notice.empty()) {
+    term.notice.clear();
+    if (term.raw) show_media_hint();
+  }
+  if (!ev.pasted || !term.paste_keys) term.paste_bell = false;
+  term.paste_keys = ev.pasted;
 }
 
 }  // namespace
@@ -375,6 +569,17 @@ void tty_start() {
   }
   // Without --keys the keyboard and the screen are the terminal's; tty_activate finds it.
   term.interactive = !host_config.headless;
+  if (term.interactive && isatty(STDIN_FILENO)) {
+    // A terminal that cannot place the cursor would show the escape sequences as text.
+    const char* kind = getenv("TERM");
+    if (kind && strcmp(kind, "dumb") == 0) {
+      images_discard();
+      platform_discard_made_dirs();
+      fprintf(stderr, "dorvant: the terminal (TERM=dumb) cannot show the screen; give the keys with --keys or --keys-file\n");
+      std::exit(2);
+    }
+    charset_select(charset_of_locale());
+  }
   const char* colorterm = getenv("COLORTERM");
   term.truecolor = colorterm && (strcmp(colorterm, "truecolor") == 0 || strcmp(colorterm, "24bit") == 0);
   // Registered first, so it runs after every exit hook of the program.
@@ -428,7 +633,7 @@ void tty_activate() {
   if (tcgetattr(term.in, &term.saved) != 0) refuse_without_terminal("standard input");
   read_size();
   install_signal_handlers();
-  enter_raw();
+  enter_raw(true);
 }
 
 bool tty_child_has_terminal() { return term.suspended; }
@@ -436,6 +641,7 @@ bool tty_child_has_terminal() { return term.suspended; }
 void tty_restore_on_signal() { restore_terminal(); }
 
 void tty_shutdown() {
+  term.up = 0;
   restore_terminal();
   term.ended = true;
 }
@@ -450,11 +656,12 @@ void tty_suspend() {
 void tty_resume() {
   if (term.raw || !term.suspended || term.ended) return;
   term.suspended = 0;
-  enter_raw();
+  enter_raw(false);
   tty_refresh(true);
 }
 
 void tty_refresh(bool now) {
+  take_terminal_back();
   if (!term.raw) return;
   struct timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
@@ -465,13 +672,27 @@ void tty_refresh(bool now) {
 }
 
 void tty_bell() {
-  if (term.raw) write_str("\a");
+  if (!term.raw) return;
+  if (term.paste_keys) {  // what a paste typed past the end of a field: one bell for it all
+    if (term.paste_bell) return;
+    term.paste_bell = true;
+  }
+  write_str("\a");
+}
+
+void tty_media_unchanged() {
+  if (!term.raw) return;
+  term.notice = drive_media_unchanged();
 }
 
 bool tty_next_key(KeyEvent* event, bool wait) {
   if (wait && term.no_keyboard) refuse_without_terminal("standard input");
   for (;;) {
-    if (term.interactive && term.raw) {
+    if (term.interactive && term.up) {
+      if (wait && term.raw) {
+        show_media_hint();
+        draw();
+      }
       if (term.queue.empty()) gather(0);
       while (wait && term.queue.empty() && !term.input_ended) gather(-1);
     }
@@ -481,8 +702,28 @@ bool tty_next_key(KeyEvent* event, bool wait) {
     // While only the notice is up, a key would answer a dialog nobody can see; the
     // break still comes through (its question shows once the window is large enough).
     if (term.raw && term.notice_shown && event->action == KeyAction::KEY) continue;
+    key_taken(*event);
     return true;
   }
+}
+
+bool tty_poll_key(KeyEvent* event) {
+  if (term.interactive && term.up) gather(0);
+  for (auto it = term.queue.begin(); it != term.queue.end();) {
+    if (is_media_key(*it)) {
+      ++it;
+      continue;
+    }
+    if (term.raw && term.notice_shown && it->action == KeyAction::KEY) {
+      it = term.queue.erase(it);
+      continue;
+    }
+    *event = *it;
+    term.queue.erase(it);
+    if (event->action == KeyAction::KEY) term.queue.push_front(*event);  // read before the media keys
+    return true;
+  }
+  return false;
 }
 
 int tty_first_shown_row(int cursor_row, int dialog_top, int dialog_bottom, bool top_plain,

@@ -51,6 +51,14 @@ void tty_bell();
 bool tty_next_key(KeyEvent* event, bool wait);
 // Puts an event back at the front of the queue.
 void tty_unread(const KeyEvent& event);
+// For a poll for a waiting key (no wait): the first keystroke or break that is queued,
+// passing over media keys, which stay queued for the next key wait. A break is taken out
+// of the queue; a keystroke is put at its front, to be read next. False when neither is
+// queued.
+bool tty_poll_key(KeyEvent* event);
+// A media key changed nothing: the next key wait shows which drives have a single
+// medium (in the terminal's title and the row below the screen).
+void tty_media_unchanged();
 // Replaces the queued keys with the parsed key notation (false with *error when it is
 // not valid). For tty_start and tests.
 bool tty_load_keys(const std::string& text, std::string* error);

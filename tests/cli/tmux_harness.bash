@@ -5,6 +5,7 @@
 #                     (removed at exit)
 #   start_shell W H   a fresh non-login shell in a W x H terminal; $SOCK is its server
 #   pane, await TEXT, fail MESSAGE   read the pane, wait up to 10 s for a text, record a failure
+#   title, await_title TEXT          the pane's title (what the program set), waiting for it
 #   await_files FILE..., check_modes_restored WHAT FILE   the end of a run
 
 tmux_setup() {
@@ -33,6 +34,17 @@ pane() { tmux -S "$SOCK" capture-pane -p -t t 2>/dev/null; }
 await() {  # await TEXT [TENTHS_OF_A_SECOND]
   for _ in $(seq "${2:-100}"); do
     pane | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+title() { tmux -S "$SOCK" display -p -t t '#{pane_title}' 2>/dev/null; }
+
+# Waits up to 10 s until the pane's title is TEXT.
+await_title() {  # await_title TEXT
+  for _ in $(seq 100); do
+    [ "$(title)" = "$1" ] && return 0
     sleep 0.1
   done
   return 1

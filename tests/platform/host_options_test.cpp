@@ -28,6 +28,64 @@ TEST(HostOptions, DefaultsMapCurrentDirAndDataHome) {
   unsetenv("XDG_DATA_HOME");
 }
 
+// Started in the first disk of a product laid out as DISK1, DISK2, ...: the disks that
+// follow are the next media of A:, in order, up to the first number missing.
+TEST(HostOptions, DefaultAHoldsTheSiblingDisksOfAFirstDisk) {
+  struct Case {
+    std::vector<std::string> dirs;  // made side by side; the program starts in the first
+    std::string media;              // the media of A: as their labels
+  };
+  const Case cases[] = {
+      {{"DISK1", "DISK2", "DISK3", "DISK5"}, "DISK1 DISK2 DISK3"},
+      {{"Disk_1", "Disk_2"}, "Disk_1 Disk_2"},
+      {{"A1", "A2", "B2"}, "A1 A2"},
+      {{"DISK11", "DISK12"}, "DISK11"},  // the eleventh disk, not the first
+      {{"DISK2", "DISK3"}, "DISK2"},
+      {{"DISK1", "DISK3"}, "DISK1"},
+      {{"DISK1", "disk2"}, "DISK1"},
+      {{"1", "2"}, "1"},
+  };
+  std::string old_cwd = std::filesystem::current_path();
+  for (const Case& c : cases) {
+    ScratchDir t;
+    setenv("XDG_DATA_HOME", (t.path + "/data").c_str(), 1);
+    for (const std::string& d : c.dirs) t.sub("product/" + d);
+    t.write("product/DISK2", "");  // a plain file of a sibling's name is no disk
+    ASSERT_EQ(chdir((t.path + "/product/" + c.dirs[0]).c_str()), 0);
+    configure({});
+    std::string media;
+    for (const std::string& label : drive_state.drives[0].labels) media += (media.empty() ? "" : " ") + label;
+    EXPECT_EQ(media, c.media) << c.dirs[0];
+    EXPECT_EQ(drive_state.drives[0].inserted, 0) << c.dirs[0];
+    EXPECT_EQ(chdir(old_cwd.c_str()), 0);
+  }
+  unsetenv("XDG_DATA_HOME");
+}
+
+// What the title and the row below the screen tell of the media, and of a media key
+// that found nothing to change.
+TEST(HostOptions, MediaStatusNamesDrivesMediaAndPlaces) {
+  ScratchDir t;
+  t.sub("DISK1");
+  t.sub("DISK2");
+  t.sub("DISK3");
+  t.sub("OUT");
+  t.sub("C");
+  configure({"--floppy", "A=" + t.path + "/DISK1," + t.path + "/DISK2," + t.path + "/DISK3",
+             "--floppy", "B=" + t.path + "/OUT", "--drive", "C=" + t.path + "/C"});
+  EXPECT_EQ(drive_media_status(), "A: DISK1 (1/3)");
+  EXPECT_TRUE(dos_change_all_media());
+  EXPECT_EQ(drive_media_status(), "A: DISK2 (2/3)");
+  dos_eject(0);
+  EXPECT_EQ(drive_media_status(), "A: empty (-/3)");
+  configure({"--floppy", "A=" + t.path + "/DISK1", "--floppy", "B=", "--drive", "C=" + t.path + "/C"});
+  EXPECT_EQ(drive_media_status(), "");
+  EXPECT_FALSE(dos_change_all_media());
+  EXPECT_EQ(drive_media_unchanged(), "A: has only one medium, B: has no medium");
+  configure({"--drive", "C=" + t.path + "/C"});
+  EXPECT_EQ(drive_media_unchanged(), "no drive has removable media");
+}
+
 TEST(HostOptions, DefaultDriveCOnAFreshAccountMakesTheWholePath) {
   ScratchDir home;
   const char* old_home = getenv("HOME");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/keys.h"
+#include "platform/charset.h"
 #include "platform/keys_term.h"
 
 namespace {
@@ -131,7 +132,7 @@ TEST(TtyKeys, TerminalSequencesDecode) {
       {"xterm", "\x1b[5~", K, 0x4900},        {"xterm", "\x1b[6~", K, 0x5100},
       {"xterm", "\x1bOP", K, 0x3B00},         {"xterm", "\x1bOS", K, 0x3E00},
       {"xterm", "\x1b[15~", K, 0x3F00},       {"xterm", "\x1b[17~", K, 0x4000},
-      {"xterm", "\x1b[21~", K, 0x4400},       {"xterm", "\x1b[24~", K, 0x8600},
+      {"xterm", "\x1b[21~", K, 0x4400},       {"xterm", "\x1b[24~", KeyAction::CHANGE_ALL, 0},
       {"xterm", "\x1b[1;5D", K, 0x7300},      {"xterm", "\x1b[1;5C", K, 0x7400},
       {"xterm", "\x1b[1;5A", K, 0x8D00},      {"xterm", "\x1b[1;5B", K, 0x9100},
       {"xterm", "\x1b[1;5H", K, 0x7700},      {"xterm", "\x1b[1;5F", K, 0x7500},
@@ -163,6 +164,11 @@ TEST(TtyKeys, TerminalSequencesDecode) {
       {"tmux", "\x1b[1~", K, 0x4700},         {"tmux", "\x1b[4~", K, 0x4F00},
       {"tmux", "\x1bOP", K, 0x3B00},          {"tmux", "\x1b[1;5D", K, 0x7300},
       {"screen", "\x1bOB", K, 0x9100},        {"screen", "\x1b[D", K, 0x4B00},
+      // The keypad left in application mode by an earlier program
+      {"keypad", "\x1bOM", K, 0x1C0D},        {"keypad", "\x1bOp", K, 0x0B30},
+      {"keypad", "\x1bOy", K, 0x0A39},        {"keypad", "\x1bOk", K, 0x0D2B},
+      {"keypad", "\x1bOn", K, 0x342E},        {"keypad", "\x1bOo", K, 0x352F},
+      {"keypad", "\x1bOX", K, 0x0D3D},
       // Alt as an Esc prefix, and as 8-bit meta (the top bit set on a byte that is not UTF-8)
       {"Esc prefix", "\x1bi", K, 0x1700},     {"Esc prefix", "\x1bI", K, 0x1700},
       {"Esc prefix", "\x1bx", K, 0x2D00},     {"Esc prefix", "\x1b" "1", K, 0x7800},
@@ -192,6 +198,79 @@ TEST(TtyKeys, UnknownSequencesAreDroppedAndTheRestDecodes) {
   // Ctrl+A after the broken sequence survives; Esc Esc [A is Esc then Up.
   EXPECT_EQ(codes, (std::vector<uint16_t>{0x1E61, 0x3062, 0x1E01, 0x2E63, 0x011B, 0x4800, 0x2064,
                                           0x1265}));
+}
+
+TEST(TtyKeys, PasteMarkersAreFoundAtTheStartOnly) {
+  struct Case {
+    const char* bytes;
+    size_t length;
+    bool start;
+  };
+  const Case cases[] = {{"\x1b[200~abc", 6, true}, {"\x1b[201~", 6, false}, {"\x1b[200", 0, false},
+                        {"a\x1b[200~", 0, false}, {"\x1b[202~", 0, false}, {"\x1b[2~", 0, false}};
+  for (const Case& c : cases) {
+    bool start = !c.start;
+    EXPECT_EQ(keys_paste_marker(reinterpret_cast<const uint8_t*>(c.bytes), std::string(c.bytes).size(), &start),
+              c.length)
+        << testing::PrintToString(c.bytes);
+    if (c.length) {
+      EXPECT_EQ(start, c.start) << testing::PrintToString(c.bytes);
+    }
+  }
+}
+
+// A terminal of another character set than UTF-8: the screen's glyphs in that set or as
+// close ASCII, typed bytes as the code page byte of their character (not as Alt keys).
+TEST(TtyKeys, CharacterSetsOfOneBytePerCharacter) {
+  struct Glyph {
+    uint8_t byte;
+    const char* shown;
+  };
+  struct Typed {
+    uint8_t byte;
+    uint16_t code;  // 0: no key
+  };
+  struct Case {
+    const char* set;
+    std::vector<Glyph> glyphs;
+    std::vector<Typed> typed;
+  };
+  const Case cases[] = {
+      {"ISO-8859-1",
+       {{0xC9, "+"}, {0xCD, "-"}, {0xBA, "|"}, {0xC4, "-"}, {0xB3, "|"}, {0xDA, "+"}, {0xC5, "+"},
+        {0xDB, "#"}, {0xDC, "#"}, {0xB1, "#"}, {0x94, "\xF6"}, {0x81, "\xFC"}, {0xE1, "\xDF"},
+        {0x18, "^"}, {0x1A, ">"}, {'A', "A"}},
+       {{0xF6, 0x2794}, {0xD6, 0x2799}, {0xE4, 0x2884}, {0xDF, 0x0CE1}, {0xE9, 0x0082}, {0x85, 0},
+        {0xBE, 0}}},
+      {"ISO-8859-15", {{0x94, "\xF6"}, {0xCD, "-"}}, {{0xF6, 0x2794}, {0xA4, 0}}},
+      {"KOI8-R",
+       {{0xC4, "\x80"}, {0xB3, "\x81"}, {0xDB, "\x8D"}, {0x94, "?"}},
+       {{0x80, 0x00C4}, {0xC1, 0}}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(charset_select(c.set)) << c.set;
+    EXPECT_FALSE(charset_utf8()) << c.set;
+    for (const Glyph& g : c.glyphs)
+      EXPECT_STREQ(charset_glyph(g.byte), g.shown) << c.set << " byte " << std::hex << int(g.byte);
+    for (const Typed& t : c.typed) {
+      std::vector<KeyEvent> keys = decode_all(std::string(1, static_cast<char>(t.byte)));
+      ASSERT_EQ(keys.size(), t.code ? 1u : 0u) << c.set << " typed " << std::hex << int(t.byte);
+      if (t.code) {
+        EXPECT_EQ(keys[0].code, t.code) << c.set << " typed " << std::hex << int(t.byte);
+      }
+    }
+  }
+  // Host text (a notice, the title) in the set, with ASCII for what it lacks.
+  EXPECT_EQ(charset_text("80\xC3\x97" "24 \xE2\x80\x94 x"), "80x24 - x");  // KOI8-R has no sign of times
+  ASSERT_TRUE(charset_select("ISO-8859-1"));
+  EXPECT_EQ(charset_text("80\xC3\x97" "24 \xE2\x80\x94 \xC3\xB6"), "80\xD7" "24 - \xF6");
+  for (const char* utf8 : {"UTF-8", "utf8", "ANSI_X3.4-1968", ""}) {
+    ASSERT_TRUE(charset_select(utf8)) << utf8;
+    EXPECT_TRUE(charset_utf8()) << utf8;
+    EXPECT_STREQ(charset_glyph(0xC9), "\xE2\x95\x94") << utf8;
+  }
+  EXPECT_FALSE(charset_select("NO-SUCH-SET"));
+  EXPECT_TRUE(charset_utf8());
 }
 
 TEST(TtyKeys, UnfinishedInputWaitsForMore) {
