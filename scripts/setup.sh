@@ -19,6 +19,10 @@ build_packages=(g++ cmake make)
 test_packages=("${build_packages[@]}" libgtest-dev libgmock-dev python3 tmux locales attr lhasa
   mtools libarchive-dev)
 
+# luit (for the terminal test of a Latin-1 pane) is its own package on newer releases and
+# part of x11-utils on older ones: wanted only when no luit is there.
+command -v luit >/dev/null 2>&1 || test_packages+=(luit)
+
 case "${1:-}" in
   demo) wanted=("${build_packages[@]}") ;;
   test) wanted=("${test_packages[@]}") ;;

@@ -40,6 +40,9 @@ cat >"$work/tools/id" <<'EOF'
 #!/bin/bash
 echo "$FAKE_UID"
 EOF
+# A luit command of its own (older releases ship it in x11-utils): the luit package is
+# wanted only where no luit is there.
+printf '#!/bin/sh\n' >"$work/tools/luit"
 chmod +x "$work/tools"/*
 
 all=(g++ cmake make libgtest-dev libgmock-dev python3 tmux locales attr lhasa mtools libarchive-dev)
@@ -91,6 +94,11 @@ run no-sudo test 1000 "tmux lhasa" "sudo"
 expect "neither root nor sudo" 1 \
   '^setup: install them with: sudo apt-get update && sudo apt-get install -y --no-install-recommends tmux lhasa$' ""
 grep -q '^setup: missing packages: tmux lhasa (not root, and no sudo)$' "$dir/out" || bad "no sudo: names: $(cat "$dir/out")"
+
+run no-luit test 0 "" "luit"
+expect "no luit command" 0 '^setup: installing luit$' \
+  "apt-get update -q (uid 0)
+apt-get install -y -q --no-install-recommends luit (uid 0)"
 
 run no-apt test 0 "g++" "apt-get"
 expect "no apt-get" 1 '^setup: missing packages: g\+\+ \(no apt-get here\)$' ""
