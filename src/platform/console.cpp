@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -121,12 +122,26 @@ static const char* exit_reason(int code) {
   }
 }
 
-void dos_exit(int code) {
-  if (console.exiting) {
-    // Called again from an exit hook: finish at once, hooks must not run twice.
-    console_at_exit();
-    _exit(code & 0xFF);
+namespace {
+
+// The exit hooks, run once in the reverse order of their registration. A plain table:
+// nothing of it is destroyed before the hooks have run.
+struct ExitHooks {
+  void (*hooks[32])() = {};
+  int count = 0;
+};
+ExitHooks exit_hooks;
+
+void run_exit_hooks() {
+  while (exit_hooks.count > 0) {
+    void (*hook)() = exit_hooks.hooks[--exit_hooks.count];  // a hook that ends the program
+    hook();                                                  // does not run again
   }
+}
+
+// What every way out does before the process ends or becomes another program; returns
+// the code the run ends with.
+int leave_run(int code) {
   console.exiting = true;
   // A file left half-written goes before anything else is written back (image media
   // included); a run that had to leave one never ends with 0.
@@ -146,5 +161,33 @@ void dos_exit(int code) {
     if ((code & 0xFF) == 0) code = 1;
   }
   if ((code & 0xFF) != 0) platform_discard_made_dirs();
-  std::exit(code & 0xFF);
+  run_exit_hooks();
+  return code & 0xFF;
+}
+
+}  // namespace
+
+void dos_at_exit(void (*hook)()) {
+  // A plain std::exit (a usage error before the run) runs the hooks too.
+  static bool registered = (std::atexit(run_exit_hooks), true);
+  (void)registered;
+  if (exit_hooks.count == int(std::size(exit_hooks.hooks))) std::abort();  // a fault of the program
+  exit_hooks.hooks[exit_hooks.count++] = hook;
+}
+
+void dos_exit(int code) {
+  if (console.exiting) {
+    // Called again from an exit hook: finish at once, hooks must not run twice.
+    console_at_exit();
+    _exit(code & 0xFF);
+  }
+  std::exit(leave_run(code));
+}
+
+bool dos_leave_for_exec() {
+  if (console.exiting) return false;
+  int code = leave_run(0);
+  if (code == 0) return true;
+  // The run failed on its way out (an image not written back): it ends with that code.
+  std::exit(code);
 }

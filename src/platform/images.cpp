@@ -924,7 +924,7 @@ extern "C" void images_at_exit() { images_finish(); }
 void install_exit_hook() {
   if (image_state.exit_hooked) return;
   image_state.exit_hooked = true;
-  std::atexit(images_at_exit);
+  dos_at_exit(images_at_exit);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/config.h"
+#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/drives.h"
 #include "platform/names.h"
@@ -101,19 +102,37 @@ static int check_program(const std::string& program) {
   return dos_fail(errno == ENOENT ? DOSERR_FILE_NOT_FOUND : DOSERR_ACCESS_DENIED);
 }
 
+// A file the kernel can start in place of this process: a binary or a script with its
+// interpreter line. Checked before the run is ended, so that a file that cannot be
+// started leaves the installer running.
+static bool startable(const std::string& program) {
+  int fd = open(program.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  char head[4] = {};
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && pread(fd, head, sizeof head, 0) >= 2 &&
+            (std::memcmp(head, "\x7f" "ELF", 4) == 0 || std::memcmp(head, "#!", 2) == 0);
+  close(fd);
+  return ok;
+}
+
 int dos_exec(const std::string& host_program, const std::string& arguments) {
-  if (host_config.no_exec) return dos_fail(DOSERR_FILE_NOT_FOUND);
+  if (host_config.no_exec || host_program.empty()) return dos_fail(DOSERR_FILE_NOT_FOUND);
   if (check_program(host_program)) return -1;
+  if (!startable(host_program)) return dos_fail(DOSERR_BAD_FORMAT);
   std::vector<std::string> args = split_args(arguments);
   args.insert(args.begin(), host_program);
   std::vector<std::string> env = child_environment();
   std::vector<char*> argv = pointers(args), envp = pointers(env);
-  // The program does not come back: its screen dump, terminal and exit messages now.
-  dump_at_exit();
-  console_at_exit();
-  enter_current_dir();
+  std::string dir = dos_host_path(".");
+  // The program does not come back: the run ends here as on every other way out.
+  dos_leave_for_exec();
+  if (!dir.empty() && chdir(dir.c_str()) != 0) { /* stay where the installer runs */ }
   execve(host_program.c_str(), argv.data(), envp.data());
-  return dos_fail(dos_error_from_errno(errno));
+  // Too late to go back to the script: the run has ended.
+  std::string line = "dorvant: cannot start " + host_text_escaped(host_program) + ": " + strerror(errno) + "\n";
+  if (write(STDERR_FILENO, line.data(), line.size()) < 0) { /* nothing more to tell */ }
+  _exit(1);
 }
 
 // Runs args[0] (a host path) with args and waits. The terminal is put away meanwhile;

@@ -378,7 +378,7 @@ void tty_start() {
   const char* colorterm = getenv("COLORTERM");
   term.truecolor = colorterm && (strcmp(colorterm, "truecolor") == 0 || strcmp(colorterm, "24bit") == 0);
   // Registered first, so it runs after every exit hook of the program.
-  std::atexit(console_at_exit);
+  dos_at_exit(console_at_exit);
 }
 
 bool tty_load_keys(const std::string& text, std::string* error) {

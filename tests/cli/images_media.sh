@@ -119,6 +119,26 @@ kill "$(cat waiting)" 2>/dev/null
 mcopy -n -i OUT.IMG ::/KEPT.TXT got 2>/dev/null || fail "signal: the output image lacks KEPT.TXT"
 cmp -s got sig/DISK.ID || fail "signal: KEPT.TXT differs"
 no_temp_left "signal"
+# --- @EXECUTE hands the process over only after the way out: the output image is
+# written back, the temporary space is gone, the trace has its end, then the program runs.
+script_disk ex <<'EOF'
+@COPY("A:\\DISK.ID", "B:\\KEPT.TXT")
+@FINISH
+@EXECUTE("CHK.BAT")
+@ENDFINISH
+EOF
+printf '#!/bin/sh\nls -A "$TMPDIR" >handed_over\n' >ex/CHK.BAT
+chmod +x ex/CHK.BAT
+"$program" --floppy A=ex --floppy B=+OUT.IMG --drive C=C --keys '{Enter}' --trace trace.txt >out 2>err </dev/null
+code=$?
+[ $code -eq 0 ] || fail "exec: exit code $code: $(cat err)"
+[ -e ex/handed_over ] || fail "exec: the program did not run: $(cat err)"
+[ ! -s ex/handed_over ] || fail "exec: the temporary space was still there when the program ran: $(cat ex/handed_over)"
+mcopy -n -i OUT.IMG ::/KEPT.TXT got 2>/dev/null || fail "exec: the output image lacks KEPT.TXT"
+cmp -s got ex/DISK.ID || fail "exec: KEPT.TXT differs"
+rm -f got
+[ "$(tail -n 1 trace.txt)" = "exit 0" ] || fail "exec: the trace has no end: $(tail -n 2 trace.txt)"
+no_temp_left "exec"
 # --- The demo's floppy images install what its disk directories install --------------
 demo="$cases/../../../examples/demo"
 for way in dirs images; do
