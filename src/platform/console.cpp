@@ -95,6 +95,11 @@ void dos_console_printf(int handle, const char* format, ...) {
   va_end(args);
 }
 
+void dos_host_error(const std::string& text) {
+  fflush(nullptr);  // keep the order with anything written through stdio
+  write_host(STDERR_FILENO, "dorvant: " + host_text_escaped(text) + "\n");
+}
+
 void dos_exit_message(const char* text) { console.exit_messages.emplace_back(text); }
 
 void console_at_exit() {

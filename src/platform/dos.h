@@ -222,6 +222,12 @@ void dos_console_write(int handle, const char* text, size_t length);
 void dos_console_printf(int handle, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
+// A line on the host's stderr, "dorvant: " and the text, every control byte of it (but
+// line feed and tab) shown as \xNN: names from images, scripts and the command line
+// never put an escape sequence on the user's terminal. Every line the program prints on
+// stderr goes through here or through the exit messages, which are escaped alike.
+void dos_host_error(const std::string& text);
+
 // A message that ends the program: printed to the host's stderr once the terminal has
 // been restored, so that it survives in logs.
 void dos_exit_message(const char* text);

@@ -15,7 +15,6 @@
 #include <cstring>
 
 #include "platform/config.h"
-#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/drives.h"
 #include "platform/names.h"
@@ -130,8 +129,7 @@ int dos_exec(const std::string& host_program, const std::string& arguments) {
   if (!dir.empty() && chdir(dir.c_str()) != 0) { /* stay where the installer runs */ }
   execve(host_program.c_str(), argv.data(), envp.data());
   // Too late to go back to the script: the run has ended.
-  std::string line = "dorvant: cannot start " + host_text_escaped(host_program) + ": " + strerror(errno) + "\n";
-  if (write(STDERR_FILENO, line.data(), line.size()) < 0) { /* nothing more to tell */ }
+  dos_host_error("cannot start " + host_program + ": " + strerror(errno));
   _exit(1);
 }
 

@@ -364,13 +364,13 @@ void tty_start() {
   if (host_config.headless && !tty_load_keys(host_config.keys, &error)) {
     images_discard();  // a usage error: nothing ran, no image is written
     platform_discard_made_dirs();
-    fprintf(stderr, "dorvant: %s\n", error.c_str());
+    dos_host_error(error);
     std::exit(2);
   }
   if (!dump_open(&error)) {
     images_discard();  // a usage error: nothing ran, no image is written
     platform_discard_made_dirs();
-    fprintf(stderr, "dorvant: %s\n", error.c_str());
+    dos_host_error(error);
     std::exit(2);
   }
   // Without --keys the keyboard and the screen are the terminal's; tty_activate finds it.

@@ -1,6 +1,8 @@
 // File handles, error codes, attributes, dates and the directory search.
 #include <sys/xattr.h>
 
+#include <sys/resource.h>
+
 #include <csignal>
 #include <ctime>
 #include <filesystem>
@@ -257,13 +259,21 @@ TEST_F(FsFiles, ComspecCountsAsPresent) {
 
 // A file rewritten in place of an original: a signal that ends the program deletes the
 // half-written file and puts the original back (under its DOS name); a rewrite that was
-// finished is left alone; a new file with no original is only deleted.
+// finished is left alone; a new file with no original is only deleted. Every signal that
+// ends a process does so, also the one a file size limit sends while the file is written.
 TEST_F(FsFiles, SignalUndoesAGuardedRewrite) {
   struct {
     const char* what;
     bool backup;
     bool finished;
-  } cases[] = {{"modified file", true, false}, {"new file", false, false}, {"finished rewrite", true, true}};
+    int sig;
+    bool by_limit;  // the signal comes from a file size limit the write runs into
+  } cases[] = {{"modified file", true, false, SIGTERM, false},
+               {"new file", false, false, SIGTERM, false},
+               {"finished rewrite", true, true, SIGTERM, false},
+               {"modified file, SIGUSR1", true, false, SIGUSR1, false},
+               {"modified file, SIGPIPE", true, false, SIGPIPE, false},
+               {"modified file, file size limit", true, false, SIGXFSZ, true}};
   for (const auto& c : cases) {
     std::filesystem::remove(tree.path + "/C/AUTOEXEC.BAT");
     std::filesystem::remove(tree.path + "/C/AUTOEXEC.BAK");
@@ -278,9 +288,17 @@ TEST_F(FsFiles, SignalUndoesAGuardedRewrite) {
           int h = dos_create("C:\\AUTOEXEC.BAT", 0);
           dos_write(h, "HALF", 4);
           if (c.finished) dos_unguard_rewrite();
-          raise(SIGTERM);
+          if (c.by_limit) {
+            struct rlimit limit;
+            limit.rlim_cur = limit.rlim_max = 4;
+            setrlimit(RLIMIT_FSIZE, &limit);
+            dos_write(h, "MORE", 4);  // past the limit
+            dos_close(h);  // the written bytes reach the file here at the latest
+          } else {
+            raise(c.sig);
+          }
         },
-        ::testing::KilledBySignal(SIGTERM), "")
+        ::testing::KilledBySignal(c.sig), "")
         << c.what;
     if (c.finished) {
       EXPECT_EQ(tree.read("C/AUTOEXEC.BAT"), "HALF") << c.what;
