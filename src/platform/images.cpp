@@ -162,6 +162,9 @@ bool run_tool(const std::string& tool, const std::vector<std::string>& args, uin
     struct rlimit cpu {TOOL_SECONDS, TOOL_SECONDS};
     setrlimit(RLIMIT_CPU, &cpu);
     signal(SIGXFSZ, SIG_DFL);
+    sigset_t none;  // a tool started on the way out of a signal gets no blocked signal
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     if (chdir((image_state.root + "/home").c_str()) != 0) _exit(127);
     execve(path.c_str(), av.data(), ev.data());
     _exit(127);

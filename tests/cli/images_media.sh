@@ -119,6 +119,23 @@ kill "$(cat waiting)" 2>/dev/null
 mcopy -n -i OUT.IMG ::/KEPT.TXT got 2>/dev/null || fail "signal: the output image lacks KEPT.TXT"
 cmp -s got sig/DISK.ID || fail "signal: KEPT.TXT differs"
 no_temp_left "signal"
+# Every signal that ends a process writes the output image back and removes the
+# temporary space: the script's own host program sends it, so it comes at a known point.
+for sig in USR1 USR2 PIPE ALRM XFSZ PROF; do
+  script_disk "sig_$sig" <<EOF
+@COPY("A:\\\\DISK.ID", "B:\\\\KEPT.TXT")
+@SYSTEM("kill -$sig \$PPID")
+EOF
+  rm -f OUT.IMG
+  "$program" --floppy "A=sig_$sig" --floppy B=+OUT.IMG --drive C=C --keys '{Enter}' >out 2>err </dev/null
+  code=$?
+  [ $code -eq $((128 + $(kill -l $sig))) ] || fail "SIG$sig: exit code $code: $(cat err)"
+  mcopy -n -i OUT.IMG ::/KEPT.TXT got 2>/dev/null || fail "SIG$sig: the output image lacks KEPT.TXT"
+  cmp -s got "sig_$sig/DISK.ID" || fail "SIG$sig: KEPT.TXT differs"
+  rm -f got
+  no_temp_left "SIG$sig"
+done
+
 # --- @EXECUTE hands the process over only after the way out: the output image is
 # written back, the temporary space is gone, the trace has its end, then the program runs.
 script_disk ex <<'EOF'
