@@ -240,6 +240,7 @@ void dos_exit_message(const char* text);
 // registered first (also a plain std::exit).
 void dos_at_exit(void (*hook)());
 // Everything dos_exit does before the process ends, for a process that becomes another
-// program next: true when the run ended well. A failure on the way out (an image that
-// could not be written) ends the program there with its code.
+// program next: true when the run ended well (false when the way out had begun
+// already). A failure on the way out (an image that could not be written) ends the
+// program there with its code.
 bool dos_leave_for_exec();

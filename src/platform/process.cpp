@@ -125,7 +125,7 @@ int dos_exec(const std::string& host_program, const std::string& arguments) {
   std::vector<char*> argv = pointers(args), envp = pointers(env);
   std::string dir = dos_host_path(".");
   // The program does not come back: the run ends here as on every other way out.
-  dos_leave_for_exec();
+  if (!dos_leave_for_exec()) return dos_fail(DOSERR_FILE_NOT_FOUND);  // already on the way out
   if (!dir.empty() && chdir(dir.c_str()) != 0) { /* stay where the installer runs */ }
   execve(host_program.c_str(), argv.data(), envp.data());
   // Too late to go back to the script: the run has ended.
