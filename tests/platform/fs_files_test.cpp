@@ -243,6 +243,37 @@ TEST_F(FsFiles, FindRecordsSortedFilteredAndCopyable) {
   EXPECT_EQ(dos_find_first("C:\\NODIR\\*.*", 0, &f), DOSERR_PATH_NOT_FOUND);
 }
 
+// A program name is looked up as a DOS path on the mapped drives (never through a link
+// out of a drive), then along the DOS PATH (DOS directories on mapped drives), then along
+// the host's PATH by its bare name; anything else cannot be started, however the host
+// would read the name.
+TEST_F(FsFiles, ProgramLookupStaysOnTheDrivesAndTheHostPathByBareName) {
+  tree.sub("C/TOOLS");
+  tree.write("C/TOOLS/RUNME.BAT", "#!/bin/sh\n");
+  std::filesystem::permissions(tree.path + "/C/TOOLS/RUNME.BAT", std::filesystem::perms::owner_all);
+  std::filesystem::create_symlink("/bin/sh", tree.path + "/C/LINK.EXE");
+  std::filesystem::create_symlink("/bin", tree.path + "/C/HOSTBIN");
+  configure({"--drive", "C=" + tree.path + "/C", "--env", "PATH=C:\\TOOLS;Z:\\NONE;C:\\HOSTBIN"});
+  std::string runme = std::filesystem::canonical(tree.path + "/C/TOOLS/RUNME.BAT").string();
+  const struct {
+    const char* name;
+    bool found;        // found at all
+    const char* host;  // where, when it is the drive's file
+  } cases[] = {
+      {"C:\\TOOLS\\RUNME.BAT", true, "runme"}, {"RUNME", true, "runme"},  // the DOS PATH, .BAT tried
+      {"sh", true, nullptr},                                             // the host PATH, bare name
+      {"C:\\LINK.EXE", false, nullptr},    {"LINK", false, nullptr},       // a link out of the drive
+      {"C:\\HOSTBIN\\SH", false, nullptr}, {"/bin/sh", false, nullptr},    // host paths, as DOS sees them
+      {"..\\..\\bin\\sh", false, nullptr}, {"C:sh", false, nullptr},
+  };
+  for (const auto& c : cases) {
+    std::string found = dos_find_program(c.name);
+    EXPECT_EQ(!found.empty(), c.found) << c.name << " -> " << found;
+    if (c.host) EXPECT_EQ(found, runme) << c.name;
+    if (c.found && !c.host) EXPECT_EQ(found.find(tree.path), std::string::npos) << c.name << " -> " << found;
+  }
+}
+
 TEST_F(FsFiles, ComspecCountsAsPresent) {
   configure({"--drive", "C=" + tree.path + "/C"});
   EXPECT_STREQ(dos_getenv("COMSPEC"), "C:\\COMMAND.COM");
