@@ -108,7 +108,8 @@ before=$(stamp G.img)
 WAITFILE="$work/waiting" "$program" --floppy A=G.img --floppy B=+OUT.IMG --drive C=C --keys '{Enter}' \
   >out 2>err </dev/null &
 pid=$!
-for _ in $(seq 100); do [ -e waiting ] && break; sleep 0.05; done
+# Until the host program has started, or the run has ended without it (no time limit).
+until [ -e waiting ] || ! kill -0 $pid 2>/dev/null; do sleep 0.05; done
 [ -e waiting ] || fail "signal: the script did not reach its host program: $(cat err)"
 kill -TERM $pid
 wait $pid
