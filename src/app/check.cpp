@@ -25,16 +25,14 @@ void run_check() {
     dos_set_last_error(0);
   }
   if (path.empty() || dos_get_attributes(path.c_str(), &attributes) != 0) {
-    std::fprintf(stderr, "dorvant: --check: no script %s\n",
-                 platform_check_path().empty() ? "DORVANT.DAT on any drive" : path.c_str());
-    std::fflush(stderr);
+    dos_host_error(std::string("--check: no script ") +
+                   (platform_check_path().empty() ? "DORVANT.DAT on any drive" : path.c_str()));
     exit_path.code = 1;
     program_exit();
   }
   int probe = dos_open(path.c_str(), DOS_READ);
   if (probe < 0) {
-    std::fprintf(stderr, "dorvant: --check: cannot read the script %s\n", path.c_str());
-    std::fflush(stderr);
+    dos_host_error("--check: cannot read the script " + path);
     exit_path.code = 1;
     program_exit();
   }

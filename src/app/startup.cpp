@@ -128,12 +128,12 @@ void driver_main(int argc, char** argv) {
   EMemCalloc(&driver.startup_dir, STARTUP_DIR_SIZE, 1, "main");
   read_startup_dir(driver.startup_dir);
   EMemCalloc(&install_context, 1, sizeof(InstallContext), "main");
-  std::atexit(free_all);
+  dos_at_exit(free_all);
   exit_path.on_exit = release_run;
   report_start();
 
   vinit(argc == 2 ? argv[1] : nullptr);
-  std::atexit(restore_screen);  // hooks run in reverse: the screen first, then free_all
+  dos_at_exit(restore_screen);  // hooks run in reverse: the screen first, then free_all
   reports_use_windows(true);
   driver.banner_attr = video_info().forced ? 0x0F : 0x1F;
   install_handlers();

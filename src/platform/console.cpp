@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,11 @@ void dos_console_printf(int handle, const char* format, ...) {
   va_end(args);
 }
 
+void dos_host_error(const std::string& text) {
+  fflush(nullptr);  // keep the order with anything written through stdio
+  write_host(STDERR_FILENO, "dorvant: " + host_text_escaped(text) + "\n");
+}
+
 void dos_exit_message(const char* text) { console.exit_messages.emplace_back(text); }
 
 void console_at_exit() {
@@ -127,12 +133,27 @@ static const char* exit_reason(int code) {
   }
 }
 
-void dos_exit(int code) {
-  if (console.exiting) {
-    // Called again from an exit hook: finish at once, hooks must not run twice.
-    console_at_exit();
-    _exit(code & 0xFF);
+namespace {
+
+// The exit hooks, run once in the reverse order of their registration. A plain table:
+// nothing of it is destroyed before the hooks have run.
+struct ExitHooks {
+  void (*hooks[32])() = {};
+  int count = 0;
+};
+ExitHooks exit_hooks;
+
+void run_exit_hooks() {
+  while (exit_hooks.count > 0) {
+    void (*hook)() = exit_hooks.hooks[--exit_hooks.count];  // a hook that ends the program
+    hook();                                                  // does not run again
   }
+}
+
+// What every way out does before the process ends or becomes another program
+// (hand_over: the report then gives no exit code of its own); returns the code the run
+// ends with.
+int leave_run(int code, bool hand_over = false) {
   console.exiting = true;
   // A file left half-written goes before anything else is written back (image media
   // included); a run that had to leave one never ends with 0.
@@ -154,10 +175,38 @@ void dos_exit(int code) {
   // The report last: it tells what the steps before left on disk. A run whose report was
   // lost does not end with 0.
   std::string why;
-  if (!report_write(code & 0xFF, console.exit_messages, &why)) {
+  if (!report_write(hand_over && (code & 0xFF) == 0 ? -1 : code & 0xFF, console.exit_messages, &why)) {
     dos_exit_message(("dorvant: cannot write --report " + host_config.report_path + ": " + why).c_str());
     if ((code & 0xFF) == 0) code = 1;
   }
   if ((code & 0xFF) != 0) platform_discard_made_dirs();
-  std::exit(code & 0xFF);
+  run_exit_hooks();
+  return code & 0xFF;
+}
+
+}  // namespace
+
+void dos_at_exit(void (*hook)()) {
+  // A plain std::exit (a usage error before the run) runs the hooks too.
+  static bool registered = (std::atexit(run_exit_hooks), true);
+  (void)registered;
+  if (exit_hooks.count == int(std::size(exit_hooks.hooks))) std::abort();  // a fault of the program
+  exit_hooks.hooks[exit_hooks.count++] = hook;
+}
+
+void dos_exit(int code) {
+  if (console.exiting) {
+    // Called again from an exit hook: finish at once, hooks must not run twice.
+    console_at_exit();
+    _exit(code & 0xFF);
+  }
+  std::exit(leave_run(code));
+}
+
+bool dos_leave_for_exec() {
+  if (console.exiting) return false;
+  int code = leave_run(0, true);
+  if (code == 0) return true;
+  // The run failed on its way out (an image not written back): it ends with that code.
+  std::exit(code);
 }

@@ -35,6 +35,7 @@ enum : uint16_t {
   DOSERR_ACCESS_DENIED = 5,
   DOSERR_BAD_HANDLE = 6,
   DOSERR_NO_MEMORY = 8,
+  DOSERR_BAD_FORMAT = 11,
   DOSERR_BAD_DRIVE = 15,
   DOSERR_CURRENT_DIR = 16,
   DOSERR_NOT_SAME_DEVICE = 17,
@@ -174,8 +175,11 @@ std::string dos_host_path(const char* dos_path);
 // image, whose files live in a private directory until the image is written back.
 std::string dos_lasting_host_path(const char* dos_path);
 bool dos_exec_allowed();  // false under --no-exec
-// Replaces the installer with a host program (the platform restores the terminal
-// first). Returns only on failure, with the DOS error set.
+// Replaces the installer with a host program (dos_find_program's answer; an empty
+// name cannot be started). Before the program starts, everything the way out does is
+// done (images written back, temporary space removed, the end of the trace, the
+// terminal restored). Returns only when the program cannot be started, with the DOS
+// error set and nothing of the run ended.
 int dos_exec(const std::string& host_program, const std::string& arguments);
 // Runs a host program or command and waits; its exit code, or -1.
 int dos_spawn(const std::string& host_program, const std::string& arguments, bool through_shell);
@@ -185,7 +189,8 @@ int dos_system(const char* command);
 // The host path of the program a name stands for: a DOS path on the mapped drives (a
 // file there the host may execute; without an extension .COM, .EXE and .BAT are tried
 // too), then, for a bare name, the directories of the DOS environment's PATH and then
-// those of the host's PATH. Empty when there is none.
+// those of the host's PATH (by the bare name only). Empty when there is none: a name is
+// never taken as a host path of its own.
 std::string dos_find_program(const char* name);
 // Runs the program words[0] stands for (dos_find_program) with the words as its
 // arguments and waits: its exit status, or -1 when it cannot be started.
@@ -222,10 +227,25 @@ void dos_console_write(int handle, const char* text, size_t length);
 void dos_console_printf(int handle, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
+// A line on the host's stderr, "dorvant: " and the text, every control byte of it (but
+// line feed and tab) shown as \xNN: names from images, scripts and the command line
+// never put an escape sequence on the user's terminal. Every line the program prints on
+// stderr goes through here or through the exit messages, which are escaped alike.
+void dos_host_error(const std::string& text);
+
 // A message that ends the program: printed to the host's stderr once the terminal has
 // been restored, so that it survives in logs.
 void dos_exit_message(const char* text);
 
-// Ends the program (function 4Ch): runs the exit hooks registered with std::atexit,
-// writes the --screen dump, restores the terminal. Never returns.
+// Ends the program (function 4Ch): takes back a file left half-written, writes image
+// media back, writes the --screen dump and the end of the --trace, runs the exit hooks
+// (the terminal restored among them). Never returns.
 [[noreturn]] void dos_exit(int code);
+// Registers a hook of the way out: every way out runs the hooks once, the last
+// registered first (also a plain std::exit).
+void dos_at_exit(void (*hook)());
+// Everything dos_exit does before the process ends, for a process that becomes another
+// program next: true when the run ended well (false when the way out had begun
+// already). A failure on the way out (an image that could not be written) ends the
+// program there with its code.
+bool dos_leave_for_exec();

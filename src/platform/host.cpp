@@ -490,7 +490,7 @@ std::vector<std::string> platform_init(int argc, char** argv) {
     // Help or version: output that did not reach its file (a full disk, a closed pipe)
     // is a failure.
     if (std::fputs(message.c_str(), stdout) < 0 || std::fflush(stdout) != 0 || std::ferror(stdout)) {
-      std::fprintf(stderr, "dorvant: write error: %s\n", std::strerror(errno));
+      dos_host_error(std::string("write error: ") + std::strerror(errno));
       std::exit(1);
     }
     std::exit(0);
@@ -498,7 +498,7 @@ std::vector<std::string> platform_init(int argc, char** argv) {
   if (rc == 2) {
     images_discard();
     platform_discard_made_dirs();
-    std::fprintf(stderr, "dorvant: %s\n", message.c_str());
+    dos_host_error(message);
     std::exit(2);
   }
   tty_start();

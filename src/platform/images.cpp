@@ -162,6 +162,9 @@ bool run_tool(const std::string& tool, const std::vector<std::string>& args, uin
     struct rlimit cpu {TOOL_SECONDS, TOOL_SECONDS};
     setrlimit(RLIMIT_CPU, &cpu);
     signal(SIGXFSZ, SIG_DFL);
+    sigset_t none;  // a tool started on the way out of a signal gets no blocked signal
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     if (chdir((image_state.root + "/home").c_str()) != 0) _exit(127);
     execve(path.c_str(), av.data(), ev.data());
     _exit(127);
@@ -472,13 +475,23 @@ void parse_dir_listing(const std::string& text, DirListing* out) {
       if (p.empty()) current.clear();
       continue;
     }
-    if (!in_dir || line.size() < 13 || line.find("<DIR>") == std::string::npos) continue;
+    if (!in_dir || line.size() < 13) continue;
     std::string name = line.substr(0, 8), ext = line.substr(9, 3);
     while (!name.empty() && name.back() == ' ') name.pop_back();
     while (!ext.empty() && ext.back() == ' ') ext.pop_back();
     if (name == "." || name == ".." || name.empty()) continue;
     std::string full = ext.empty() ? name : name + "." + ext;
     if (!dos_valid_name(full)) continue;
+    std::string path = (current.empty() ? "" : current + "\\") + dos_upper(full);
+    if (line.find("<DIR>") == std::string::npos) {
+      // A file: its size is the first word after the name.
+      size_t w = line.find_first_not_of(' ', 12);
+      size_t e = w == std::string::npos ? w : line.find(' ', w);
+      std::string size = w == std::string::npos ? "" : line.substr(w, e == std::string::npos ? e : e - w);
+      if (!size.empty() && size.size() <= 10 && size.find_first_not_of("0123456789") == std::string::npos)
+        out->file_sizes[path] = std::stoull(size);
+      continue;
+    }
     // The last two words are the date and the time.
     std::vector<std::string> words;
     size_t w = 12;
@@ -491,8 +504,7 @@ void parse_dir_listing(const std::string& text, DirListing* out) {
     }
     if (words.size() < 2) continue;
     std::string date = words[words.size() - 2], time = words.back();
-    out->dir_dates.push_back({(current.empty() ? "" : current + "\\") + dos_upper(full),
-                              date + " " + time});
+    out->dir_dates.push_back({path, date + " " + time});
   }
 }
 
@@ -554,6 +566,19 @@ bool unpack_fat(ImageMedium& m, const std::string& copy, std::string* why) {
   parse_dir_listing(listing.out, &dl);
   m.label = dl.label;
 
+  // What the files take, from their listed sizes, before a byte is copied: a valid image
+  // holds no more than its data area, so one whose files would need more (entries
+  // cross-linked to one chain) is refused before it can fill the temporary space.
+  uint64_t capacity = uint64_t(m.geometry.clusters) * m.geometry.cluster, listed = 0;
+  for (const ImageEntry& e : entries) {
+    if (e.is_dir) continue;
+    auto size = dl.file_sizes.find(e.path);
+    if (size == dl.file_sizes.end()) return *why = "unreadable directory: no size listed for " + e.path, false;
+    listed += (size->second + m.geometry.cluster - 1) / m.geometry.cluster * m.geometry.cluster;
+    if (listed > capacity)
+      return *why = "its files would take more than the disk holds (cross-linked or damaged FAT)", false;
+  }
+
   int root_fd = open(m.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (root_fd < 0) return *why = "cannot open the temporary directory", false;
   HostFd root(root_fd);
@@ -570,7 +595,7 @@ bool unpack_fat(ImageMedium& m, const std::string& copy, std::string* why) {
   }
   // The files, one mtools run per directory, through an empty staging directory.
   std::string stage = m.work + ".stage";
-  uint64_t total = 0, capacity = uint64_t(m.geometry.clusters) * m.geometry.cluster;
+  uint64_t total = 0;
   for (auto& [parent, list] : files) {
     remove_tree(stage);
     if (mkdir(stage.c_str(), 0700) != 0) return *why = "cannot make a staging directory", false;
@@ -593,7 +618,9 @@ bool unpack_fat(ImageMedium& m, const std::string& copy, std::string* why) {
           !S_ISREG(st.st_mode))
         return *why = "unexpected file from the image: " + n.substr(0, 40), false;
       total += uint64_t(st.st_size);
-      if (total > capacity) return *why = "the files are larger than the disk (damaged FAT)", false;
+      auto size = dl.file_sizes.find(parent.empty() ? up : parent + "\\" + up);
+      if (total > capacity || size == dl.file_sizes.end() || size->second != uint64_t(st.st_size))
+        return *why = "the files are not as listed (damaged FAT)", false;
       if (renameat(sd.fd, n.c_str(), pd.fd, up.c_str()) != 0)
         return *why = "cannot place " + up, false;
       wanted.erase(up);
@@ -924,7 +951,7 @@ extern "C" void images_at_exit() { images_finish(); }
 void install_exit_hook() {
   if (image_state.exit_hooked) return;
   image_state.exit_hooked = true;
-  std::atexit(images_at_exit);
+  dos_at_exit(images_at_exit);
 }
 
 }  // namespace
@@ -1139,7 +1166,7 @@ int images_finish_helper(const std::string& state_file) {
     if (fingerprint(d) == fp) continue;
     std::string why;
     if (!pack_fat(unhex(img), d, unhex(work), kb, serial, unhex(label), &why)) {
-      fprintf(stderr, "dorvant: the image %s was not written: %s\n", unhex(img).c_str(), why.c_str());
+      dos_host_error("the image " + unhex(img) + " was not written: " + why);
       rc = 1;
     }
   }

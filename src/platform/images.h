@@ -11,6 +11,7 @@
 // program. The temporary space is removed at every way out, signals included.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -43,11 +44,13 @@ struct ImageEntry {
 // entry's directory must have been listed before it. False with a reason otherwise.
 bool parse_attr_listing(const std::string& text, std::vector<ImageEntry>* out, std::string* why);
 
-// From `mdir -/ -a ::` output: the volume label ("" for none) and the date and time of
-// every subdirectory (DOS path as above -> "YYYY-MM-DD HH:MM").
+// From `mdir -/ -a ::` output: the volume label ("" for none), the date and time of
+// every subdirectory (DOS path as above -> "YYYY-MM-DD HH:MM") and the size of every
+// file (DOS path -> bytes), which bounds what unpacking the image may write.
 struct DirListing {
   std::string label;
   std::vector<std::pair<std::string, std::string>> dir_dates;
+  std::map<std::string, uint64_t> file_sizes;
 };
 void parse_dir_listing(const std::string& text, DirListing* out);
 

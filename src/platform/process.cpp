@@ -107,29 +107,44 @@ static std::string command_text(const std::string& program, const std::string& a
   return arguments.empty() ? program : program + " " + arguments;
 }
 
+// A file the kernel can start in place of this process: a binary or a script with its
+// interpreter line. Checked before the run is ended, so that a file that cannot be
+// started leaves the installer running.
+static bool startable(const std::string& program) {
+  int fd = open(program.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  char head[4] = {};
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && pread(fd, head, sizeof head, 0) >= 2 &&
+            (std::memcmp(head, "\x7f" "ELF", 4) == 0 || std::memcmp(head, "#!", 2) == 0);
+  close(fd);
+  return ok;
+}
+
 int dos_exec(const std::string& host_program, const std::string& arguments) {
   std::string command = command_text(host_program, arguments);
-  if (host_config.no_exec || check_program(host_program)) {
-    if (host_config.no_exec) dos_fail(DOSERR_FILE_NOT_FOUND);
+  int refused = host_config.no_exec || host_program.empty() ? dos_fail(DOSERR_FILE_NOT_FOUND)
+                : check_program(host_program)               ? -1
+                : !startable(host_program)                  ? dos_fail(DOSERR_BAD_FORMAT)
+                                                            : 0;
+  if (refused) {
     report_program_end(report_program_start(command), -1);
-    return -1;
+    return refused;
   }
   std::vector<std::string> args = split_args(arguments);
   args.insert(args.begin(), host_program);
   std::vector<std::string> env = child_environment();
   std::vector<char*> argv = pointers(args), envp = pointers(env);
-  // The program does not come back: the report, its screen dump, terminal and exit
-  // messages now.
-  size_t entry = report_program_start(command, ProgramState::handed_over);
-  std::string why;
-  if (!report_write(-1, {}, &why)) { /* told at the way out, if the program cannot start */ }
-  dump_at_exit();
-  console_at_exit();
-  enter_current_dir();
+  std::string dir = dos_host_path(".");
+  // The program does not come back: the run ends here as on every other way out, and
+  // the report tells the program it was handed to.
+  report_program_start(command, ProgramState::handed_over);
+  if (!dos_leave_for_exec()) return dos_fail(DOSERR_FILE_NOT_FOUND);  // already on the way out
+  if (!dir.empty() && chdir(dir.c_str()) != 0) { /* stay where the installer runs */ }
   execve(host_program.c_str(), argv.data(), envp.data());
-  int rc = dos_fail(dos_error_from_errno(errno));
-  report_program_end(entry, -1);
-  return rc;
+  // Too late to go back to the script: the run has ended.
+  dos_host_error("cannot start " + host_program + ": " + strerror(errno));
+  _exit(1);
 }
 
 // Runs args[0] (a host path) with args and waits. The terminal is put away meanwhile;

@@ -1,5 +1,6 @@
-// The end of the program by a signal (a termination request, a closed terminal or a
-// crash) (platform-internal). One handler for all of them does what every other way
+// The end of the program by a signal (every signal whose default action ends a process:
+// a termination request, a closed terminal or pipe, a file size or CPU limit, a timer, a
+// user signal, a crash) (platform-internal). One handler for all of them does what every other way
 // out does through the exit hooks, with async-signal-safe calls only: it gives the
 // terminal back, writes image media back and puts a file that was being rewritten back
 // in place, and writes the run report (--report); then the signal ends the program as

@@ -558,13 +558,13 @@ void tty_start() {
   if (host_config.headless && !tty_load_keys(host_config.keys, &error)) {
     images_discard();  // a usage error: nothing ran, no image is written
     platform_discard_made_dirs();
-    fprintf(stderr, "dorvant: %s\n", error.c_str());
+    dos_host_error(error);
     std::exit(2);
   }
   if (!dump_open(&error)) {
     images_discard();  // a usage error: nothing ran, no image is written
     platform_discard_made_dirs();
-    fprintf(stderr, "dorvant: %s\n", error.c_str());
+    dos_host_error(error);
     std::exit(2);
   }
   // Without --keys the keyboard and the screen are the terminal's; tty_activate finds it.
@@ -583,7 +583,7 @@ void tty_start() {
   const char* colorterm = getenv("COLORTERM");
   term.truecolor = colorterm && (strcmp(colorterm, "truecolor") == 0 || strcmp(colorterm, "24bit") == 0);
   // Registered first, so it runs after every exit hook of the program.
-  std::atexit(console_at_exit);
+  dos_at_exit(console_at_exit);
 }
 
 bool tty_load_keys(const std::string& text, std::string* error) {

@@ -98,9 +98,8 @@ void finish_execute(InstallContext* context) {
   suspend_script(&finish.handle);
   release_handlers();
   // Looked up as @SPAWN looks up its program: on the mapped drives, the DOS PATH, the
-  // host PATH; a name found nowhere is tried as it is written.
-  std::string host = dos_find_program(program.c_str());
-  dos_exec(host.empty() ? program : host, arguments);
+  // host PATH by its bare name. A name found nowhere cannot be started.
+  dos_exec(dos_find_program(program.c_str()), arguments);
 
   const char* error = dos_error_text();
   if (error) {

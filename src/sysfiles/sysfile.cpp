@@ -89,7 +89,7 @@ void disarm_undo() {
 // From here until close_system_file an exit, or a signal that ends the program, undoes
 // the write.
 void arm_undo(const std::string& written, const std::string& restore_from, const std::string& restore_to) {
-  static bool hooked = (std::atexit(undo_unfinished_write), true);
+  static bool hooked = (dos_at_exit(undo_unfinished_write), true);
   (void)hooked;
   SysfilesState& s = sysfiles;
   s.writing = true;

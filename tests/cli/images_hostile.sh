@@ -45,6 +45,7 @@ make past_end; fat past_end.img "$hello_cluster" 4000; patch past_end.img $((ent
 make slash_name; patch slash_name.img "$entry" 'b"../X    TXT"'
 make dotdot_name; patch dotdot_name.img "$entry" 'b"..      TXT"'
 make bad_char; patch bad_char.img "$entry" 'b"A*B     TXT"'
+make escapes; patch escapes.img "$entry" 'b"\x1b[2J\x1b[HX TXT"'  # clears the terminal if shown raw
 head -c 1474560 /dev/urandom >noise.img
 # A subdirectory that holds itself: LOOP in SUB points at SUB's own cluster.
 make dir_loop
@@ -60,20 +61,38 @@ d[free:free + 11] = b'LOOP       '
 open('dir_loop.img', 'wb').write(d)
 PY
 
+# One 700 KB file and 200 more root entries cross-linked to its chain: a valid-looking
+# image whose files would unpack to 140 MB.
+head -c 716800 /dev/zero >src/BIG.BIN
+mformat -C -i crosslinked.img -f 1440 :: && mcopy -i crosslinked.img src/BIG.BIN ::/ || fail "mtools"
+python3 - <<'PY'
+d = bytearray(open('crosslinked.img', 'rb').read())
+root = 19 * 512
+big = next(root + i for i in range(0, 224 * 32, 32) if d[root + i:root + i + 11] == b'BIG     BIN')
+free = [root + i for i in range(0, 224 * 32, 32) if d[root + i] == 0][:200]
+for n, e in enumerate(free):
+    d[e:e + 32] = d[big:big + 32]
+    d[e:e + 11] = b'F%03d    BIN' % n
+open('crosslinked.img', 'wb').write(d)
+PY
+
 snapshot() { find . -path ./tmp -prune -o -newer good.img -print | grep -v -e '^\./out$' -e '^\./err$' | sort; }
 touch -d '2000-01-01' good.img
 sleep 0.01
 before=$(snapshot)
 for img in truncated short_by_one lying_total lying_fat not_fat loop past_end slash_name dotdot_name \
-           bad_char noise dir_loop; do
+           bad_char escapes noise dir_loop crosslinked; do
   timeout 60 "$program" --floppy "A=$img.img" --drive C=C --keys '{Enter}' >out 2>err </dev/null
   code=$?
   [ $code -eq 2 ] || fail "$img: exit code $code (stderr: $(cat err))"
   [ "$(wc -l <err)" -eq 1 ] && grep -q "^dorvant: image $img.img: " err || fail "$img: stderr: $(cat err)"
   [ ! -s out ] || fail "$img: stdout: $(cat out)"
+  LC_ALL=C grep -q '[[:cntrl:]]' <(tr -d '\n' <err) && fail "$img: a control byte on stderr: $(od -c err | head -3)"
   [ -z "$(ls -A tmp)" ] || fail "$img: temporary space left"
   [ "$before" = "$(snapshot)" ] || fail "$img: files written: $(snapshot)"
 done
+grep -q "more than the disk holds" <("$program" --floppy A=crosslinked.img --drive C=C --keys '{Enter}' 2>&1 </dev/null) ||
+  fail "crosslinked: not refused for its unpacked size before it was copied"
 # The good image itself is fine (the cases above fail for their fault alone).
 "$program" --floppy A=good.img --drive C=C --dry-run >out 2>err </dev/null
 grep -q "image" err && fail "good image: $(cat err)"

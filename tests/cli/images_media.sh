@@ -108,7 +108,8 @@ before=$(stamp G.img)
 WAITFILE="$work/waiting" "$program" --floppy A=G.img --floppy B=+OUT.IMG --drive C=C --keys '{Enter}' \
   >out 2>err </dev/null &
 pid=$!
-for _ in $(seq 100); do [ -e waiting ] && break; sleep 0.05; done
+# Until the host program has started, or the run has ended without it (no time limit).
+until [ -e waiting ] || ! kill -0 $pid 2>/dev/null; do sleep 0.05; done
 [ -e waiting ] || fail "signal: the script did not reach its host program: $(cat err)"
 kill -TERM $pid
 wait $pid
@@ -119,6 +120,43 @@ kill "$(cat waiting)" 2>/dev/null
 mcopy -n -i OUT.IMG ::/KEPT.TXT got 2>/dev/null || fail "signal: the output image lacks KEPT.TXT"
 cmp -s got sig/DISK.ID || fail "signal: KEPT.TXT differs"
 no_temp_left "signal"
+# Every signal that ends a process writes the output image back and removes the
+# temporary space: the script's own host program sends it, so it comes at a known point.
+for sig in USR1 USR2 PIPE ALRM XFSZ PROF; do
+  script_disk "sig_$sig" <<EOF
+@COPY("A:\\\\DISK.ID", "B:\\\\KEPT.TXT")
+@SYSTEM("kill -$sig \$PPID")
+EOF
+  rm -f OUT.IMG
+  "$program" --floppy "A=sig_$sig" --floppy B=+OUT.IMG --drive C=C --keys '{Enter}' >out 2>err </dev/null
+  code=$?
+  [ $code -eq $((128 + $(kill -l $sig))) ] || fail "SIG$sig: exit code $code: $(cat err)"
+  mcopy -n -i OUT.IMG ::/KEPT.TXT got 2>/dev/null || fail "SIG$sig: the output image lacks KEPT.TXT"
+  cmp -s got "sig_$sig/DISK.ID" || fail "SIG$sig: KEPT.TXT differs"
+  rm -f got
+  no_temp_left "SIG$sig"
+done
+
+# --- @EXECUTE hands the process over only after the way out: the output image is
+# written back, the temporary space is gone, the trace has its end, then the program runs.
+script_disk ex <<'EOF'
+@COPY("A:\\DISK.ID", "B:\\KEPT.TXT")
+@FINISH
+@EXECUTE("CHK.BAT")
+@ENDFINISH
+EOF
+printf '#!/bin/sh\nls -A "$TMPDIR" >handed_over\n' >ex/CHK.BAT
+chmod +x ex/CHK.BAT
+"$program" --floppy A=ex --floppy B=+OUT.IMG --drive C=C --keys '{Enter}' --trace trace.txt >out 2>err </dev/null
+code=$?
+[ $code -eq 0 ] || fail "exec: exit code $code: $(cat err)"
+[ -e ex/handed_over ] || fail "exec: the program did not run: $(cat err)"
+[ ! -s ex/handed_over ] || fail "exec: the temporary space was still there when the program ran: $(cat ex/handed_over)"
+mcopy -n -i OUT.IMG ::/KEPT.TXT got 2>/dev/null || fail "exec: the output image lacks KEPT.TXT"
+cmp -s got ex/DISK.ID || fail "exec: KEPT.TXT differs"
+rm -f got
+[ "$(tail -n 1 trace.txt)" = "exit 0" ] || fail "exec: the trace has no end: $(tail -n 2 trace.txt)"
+no_temp_left "exec"
 # --- The demo's floppy images install what its disk directories install --------------
 demo="$cases/../../../examples/demo"
 for way in dirs images; do

@@ -32,32 +32,50 @@ code=$?
 check "a file size limit ends the extraction by its signal (exit $code)" test $code -eq 153
 check "no partial file under the final name (SIGXFSZ)" test ! -e "$work/xfsz/BIG64M.BIN" -a ! -e "$work/xfsz/BIG.BIN"
 check "no temporary file left (SIGXFSZ)" no_part "$work/xfsz"
-# The member is being written when the tool holds a file of the output directory open
-# (whatever its name, or none).
-writing() { ls -l "/proc/$1/fd" 2>/dev/null | grep -q -- "-> $2/"; }
-running() { [ -r "/proc/$1/status" ] && ! grep -q '^State:[[:space:]]*Z' "/proc/$1/status"; }
-for sig in TERM HUP INT; do
+# A signal while the member is half-written: the helper of the test build stops the tool
+# right after its first write into the output directory; the signal comes then.
+stop_at="$2/libstop_at.so"
+stopped() { [ "$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null)" = T ]; }
+gone() { [ ! -e "/proc/$1" ] || grep -q '^State:[[:space:]]*Z' "/proc/$1/status" 2>/dev/null; }
+# stop_then_signal SIGNAL PID: waits until PID has stopped itself, signals it, continues
+# it and waits for its end; $caught says whether it had stopped, $code how it ended.
+stop_then_signal() {
+  caught=0
+  until stopped "$2" || gone "$2"; do sleep 0.01; done
+  stopped "$2" && caught=1
+  kill -"$1" "$2" 2>/dev/null
+  kill -CONT "$2" 2>/dev/null
+  wait "$2"
+  code=$?
+}
+for sig in TERM HUP INT USR1 PIPE ALRM; do
   dir="$work/sig$sig"
   mkdir "$dir"
-  # A run that ends before it is seen writing (a fast machine) is started again.
-  for attempt in 1 2 3 4 5; do
-    rm -rf "${dir:?}"/* "$dir"/.[!.]* 2>/dev/null
-    # Background jobs of a script ignore SIGINT: the tool gets the default dispositions.
+  # Background jobs of a script ignore SIGINT: the tool gets the default dispositions.
+  STOP_AT_WRITE_DIR="$dir" LD_PRELOAD="$stop_at" ASAN_OPTIONS=verify_asan_link_order=0 \
     env --default-signal "$redlib" extract -C "$dir" "$work/big.RED" > /dev/null &
-    pid=$!
-    until writing $pid "$dir" || ! running $pid; do sleep 0.002; done
-    kill -STOP $pid 2>/dev/null
-    caught=0
-    writing $pid "$dir" && caught=1
-    kill -$sig $pid 2>/dev/null
-    kill -CONT $pid 2>/dev/null
-    wait $pid
-    code=$?
-    [ $caught -eq 1 ] && break
-  done
+  stop_then_signal "$sig" $!
   check "SIG$sig arrived while the member was written" test "$caught" -eq 1
   check "SIG$sig ends the extraction by its signal (exit $code)" test $code -ge 129
   check "nothing left in the output directory, under any name (SIG$sig)" test -z "$(ls -A "$dir")"
+done
+# create and dist stopped while they read their input: a signal removes their work
+# directory and the temporary library.
+mkdir -p "$work/prod"
+head -c 300000 /dev/urandom > "$work/prod/DATA.BIN"
+for sig in TERM USR2 XFSZ; do
+  for cmd in create dist; do
+    out="$work/out$cmd$sig"
+    mkdir "$out"
+    if [ $cmd = create ]; then args=(create "$out/P.RED" "$work/prod/DATA.BIN")
+    else args=(dist --size 1.44M --name P --version 1 "$work/prod" "$out"); fi
+    STOP_AT_READ_DIR="$work/prod" LD_PRELOAD="$stop_at" ASAN_OPTIONS=verify_asan_link_order=0 \
+      env --default-signal "$redlib" "${args[@]}" > /dev/null 2>&1 &
+    stop_then_signal "$sig" $!
+    check "$cmd, SIG$sig: stopped while reading" test "$caught" -eq 1
+    check "$cmd, SIG$sig: ended by the signal (exit $code)" test $code -ge 129
+    check "$cmd, SIG$sig: no work directory or temporary file left" test -z "$(ls -A "$out")"
+  done
 done
 # A damaged member beside a planted link: nothing reaches the link's target either.
 python3 - "$fx/SAMPLE.RED" "$work/flip.RED" <<'PY'
@@ -136,5 +154,44 @@ check "a write error leaves the library unchanged" cmp -s "$fx/SAMPLE.RED" "$wor
 check "no temporary library stays behind" no_part "$work"
 "$redlib" pack /dev/null -- "$here/fixtures/BIG64M.LZH" > "$work/out" 2>&1
 check "a device as the library is refused" test $? -eq 1 -a -c /dev/null
+
+# 5. Inputs that are not regular files are refused at once, never waited on: a FIFO as a
+#    file to pack, as a library, as a script of dist, in a product tree.
+mkdir -p "$work/fifo/prod"
+echo text > "$work/fifo/A.TXT"
+echo text > "$work/fifo/prod/A.TXT"
+mkfifo "$work/fifo/FIFO.TXT" "$work/fifo/FIFO.RED" "$work/fifo/prod/PIPE.TXT" "$work/fifo/SCRIPT.DAT"
+refuses "create with a FIFO among the files" "FIFO.TXT: not a regular file" \
+  timeout 60 "$redlib" create "$work/fifo/OUT.RED" "$work/fifo/A.TXT" "$work/fifo/FIFO.TXT"
+check "create with a FIFO: no library, no work directory" test -z "$(ls -A "$work/fifo" | grep -e OUT -e redlib)"
+refuses "add a FIFO" "FIFO.TXT: not a regular file" timeout 60 "$redlib" add "$fx/SAMPLE.RED" "$work/fifo/FIFO.TXT"
+for cmd in list test extract add; do
+  extra=(); [ $cmd = add ] && extra=("$work/fifo/A.TXT")
+  refuses "$cmd of a FIFO library" "not a regular file" timeout 60 "$redlib" $cmd "$work/fifo/FIFO.RED" "${extra[@]}"
+done
+refuses "dist over a product with a FIFO" "PIPE.TXT" \
+  timeout 60 "$redlib" dist --size 1.44M --name P --version 1 "$work/fifo/prod" "$work/fifo/out1"
+rm "$work/fifo/prod/PIPE.TXT"
+refuses "dist with a FIFO as the script" "not a regular file" \
+  timeout 60 "$redlib" dist --size 1.44M --name P --version 1 --script "$work/fifo/SCRIPT.DAT" "$work/fifo/prod" "$work/fifo/out2"
+check "dist refused: no work directory left" test -z "$(ls -A "$work/fifo/out1" "$work/fifo/out2" 2>/dev/null)"
+
+# 6. Host file names reach stderr escaped: a name with escape sequences (no 8.3 name) is
+#    refused by create, add and dist without putting them on the terminal.
+mkdir -p "$work/esc/prod"
+bad=$'\e[2J\e[HX.TXT'
+echo text > "$work/esc/$bad"
+echo text > "$work/esc/prod/$bad"
+for cmd in create add dist; do
+  case $cmd in
+    create) args=(create "$work/esc/OUT.RED" "$work/esc/$bad") ;;
+    add) args=(add "$work/esc/ADD.RED" "$work/esc/$bad"); cp "$fx/SAMPLE.RED" "$work/esc/ADD.RED" ;;
+    dist) args=(dist --size 1.44M --name P --version 1 "$work/esc/prod" "$work/esc/out") ;;
+  esac
+  "$redlib" "${args[@]}" > /dev/null 2> err
+  check "$cmd of a name with escape sequences exits 1" test $? -eq 1
+  check "$cmd: no control byte on stderr" test -z "$(tr -d '\n' < err | LC_ALL=C tr -d '[:print:]')"
+  check "$cmd: the name is shown escaped" grep -qF '\x1b[2J' err
+done
 
 exit $fail

@@ -57,7 +57,7 @@ def main():
             if os.path.isdir(src):
                 shutil.copytree(src, os.path.join(work, entry), symlinks=True)
             else:
-                shutil.copy2(src, os.path.join(work, entry))
+                shutil.copy2(src, os.path.join(work, entry), follow_symlinks=False)
         args = []
         if os.path.exists(os.path.join(case, "args")):
             args = [l for l in read_lines(os.path.join(case, "args"))

@@ -1,6 +1,8 @@
 // File handles, error codes, attributes, dates and the directory search.
 #include <sys/xattr.h>
 
+#include <sys/resource.h>
+
 #include <csignal>
 #include <ctime>
 #include <filesystem>
@@ -241,6 +243,37 @@ TEST_F(FsFiles, FindRecordsSortedFilteredAndCopyable) {
   EXPECT_EQ(dos_find_first("C:\\NODIR\\*.*", 0, &f), DOSERR_PATH_NOT_FOUND);
 }
 
+// A program name is looked up as a DOS path on the mapped drives (never through a link
+// out of a drive), then along the DOS PATH (DOS directories on mapped drives), then along
+// the host's PATH by its bare name; anything else cannot be started, however the host
+// would read the name.
+TEST_F(FsFiles, ProgramLookupStaysOnTheDrivesAndTheHostPathByBareName) {
+  tree.sub("C/TOOLS");
+  tree.write("C/TOOLS/RUNME.BAT", "#!/bin/sh\n");
+  std::filesystem::permissions(tree.path + "/C/TOOLS/RUNME.BAT", std::filesystem::perms::owner_all);
+  std::filesystem::create_symlink("/bin/sh", tree.path + "/C/LINK.EXE");
+  std::filesystem::create_symlink("/bin", tree.path + "/C/HOSTBIN");
+  configure({"--drive", "C=" + tree.path + "/C", "--env", "PATH=C:\\TOOLS;Z:\\NONE;C:\\HOSTBIN"});
+  std::string runme = std::filesystem::canonical(tree.path + "/C/TOOLS/RUNME.BAT").string();
+  const struct {
+    const char* name;
+    bool found;        // found at all
+    const char* host;  // where, when it is the drive's file
+  } cases[] = {
+      {"C:\\TOOLS\\RUNME.BAT", true, "runme"}, {"RUNME", true, "runme"},  // the DOS PATH, .BAT tried
+      {"sh", true, nullptr},                                             // the host PATH, bare name
+      {"C:\\LINK.EXE", false, nullptr},    {"LINK", false, nullptr},       // a link out of the drive
+      {"C:\\HOSTBIN\\SH", false, nullptr}, {"/bin/sh", false, nullptr},    // host paths, as DOS sees them
+      {"..\\..\\bin\\sh", false, nullptr}, {"C:sh", false, nullptr},
+  };
+  for (const auto& c : cases) {
+    std::string found = dos_find_program(c.name);
+    EXPECT_EQ(!found.empty(), c.found) << c.name << " -> " << found;
+    if (c.host) EXPECT_EQ(found, runme) << c.name;
+    if (c.found && !c.host) EXPECT_EQ(found.find(tree.path), std::string::npos) << c.name << " -> " << found;
+  }
+}
+
 TEST_F(FsFiles, ComspecCountsAsPresent) {
   configure({"--drive", "C=" + tree.path + "/C"});
   EXPECT_STREQ(dos_getenv("COMSPEC"), "C:\\COMMAND.COM");
@@ -257,13 +290,21 @@ TEST_F(FsFiles, ComspecCountsAsPresent) {
 
 // A file rewritten in place of an original: a signal that ends the program deletes the
 // half-written file and puts the original back (under its DOS name); a rewrite that was
-// finished is left alone; a new file with no original is only deleted.
+// finished is left alone; a new file with no original is only deleted. Every signal that
+// ends a process does so, also the one a file size limit sends while the file is written.
 TEST_F(FsFiles, SignalUndoesAGuardedRewrite) {
   struct {
     const char* what;
     bool backup;
     bool finished;
-  } cases[] = {{"modified file", true, false}, {"new file", false, false}, {"finished rewrite", true, true}};
+    int sig;
+    bool by_limit;  // the signal comes from a file size limit the write runs into
+  } cases[] = {{"modified file", true, false, SIGTERM, false},
+               {"new file", false, false, SIGTERM, false},
+               {"finished rewrite", true, true, SIGTERM, false},
+               {"modified file, SIGUSR1", true, false, SIGUSR1, false},
+               {"modified file, SIGPIPE", true, false, SIGPIPE, false},
+               {"modified file, file size limit", true, false, SIGXFSZ, true}};
   for (const auto& c : cases) {
     std::filesystem::remove(tree.path + "/C/AUTOEXEC.BAT");
     std::filesystem::remove(tree.path + "/C/AUTOEXEC.BAK");
@@ -278,9 +319,17 @@ TEST_F(FsFiles, SignalUndoesAGuardedRewrite) {
           int h = dos_create("C:\\AUTOEXEC.BAT", 0);
           dos_write(h, "HALF", 4);
           if (c.finished) dos_unguard_rewrite();
-          raise(SIGTERM);
+          if (c.by_limit) {
+            struct rlimit limit;
+            limit.rlim_cur = limit.rlim_max = 4;
+            setrlimit(RLIMIT_FSIZE, &limit);
+            dos_write(h, "MORE", 4);  // past the limit
+            dos_close(h);  // the written bytes reach the file here at the latest
+          } else {
+            raise(c.sig);
+          }
         },
-        ::testing::KilledBySignal(SIGTERM), "")
+        ::testing::KilledBySignal(c.sig), "")
         << c.what;
     if (c.finished) {
       EXPECT_EQ(tree.read("C/AUTOEXEC.BAT"), "HALF") << c.what;

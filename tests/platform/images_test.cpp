@@ -35,7 +35,7 @@ TEST(ImageListing, RejectsWhatCouldLeaveOrConfuseTheTree) {
   EXPECT_TRUE(entries[0].is_dir);
 }
 
-TEST(ImageListing, LabelAndDirectoryDates) {
+TEST(ImageListing, LabelDirectoryDatesAndFileSizes) {
   DirListing dl;
   parse_dir_listing(" Volume in drive : is MY DISK    \n"
                     "Directory for ::/\n\n"
@@ -50,6 +50,8 @@ TEST(ImageListing, LabelAndDirectoryDates) {
   EXPECT_EQ(dl.dir_dates[0].first, "SUB");
   EXPECT_EQ(dl.dir_dates[1].first, "SUB\\DEEP.D");
   EXPECT_EQ(dl.dir_dates[1].second, "1999-12-31 23:59");
+  ASSERT_EQ(dl.file_sizes.size(), 1u);  // the files, not the directories
+  EXPECT_EQ(dl.file_sizes["A.TXT"], 2u);
   parse_dir_listing(" Volume in drive : has no label\n", &dl);
   EXPECT_EQ(dl.label, "");
 }

@@ -12,3 +12,8 @@ void print_usage(std::FILE* out, const std::string& command);
 // A usage error: "redlib COMMAND: MESSAGE" and the command's usage on stderr. Returns 2,
 // the exit code of a usage error.
 int usage_error(const std::string& command, const std::string& message);
+
+// Every line the tool prints on stderr: formatted as printf does, then with every control
+// byte (but line feed and tab) shown as \xNN, so that a host file name or a member name
+// can never put an escape sequence on the user's terminal.
+void report(const char* format, ...) __attribute__((format(printf, 1, 2)));

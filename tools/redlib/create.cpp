@@ -149,11 +149,11 @@ bool prepare_all(const std::vector<std::string>& files, const TempDir& tmp, cons
     PreparedFile f;
     std::string err;
     if (!prepare_file(path, tmp, o.level, o.store_all, o.blocks != 0, &f, &err)) {
-      std::fprintf(stderr, "redlib: %s\n", err.c_str());
+      report("redlib: %s\n", err.c_str());
       return false;
     }
     if (!names.insert(f.name).second) {
-      std::fprintf(stderr, "redlib: %s: a member named %s is in the library already\n", path.c_str(),
+      report("redlib: %s: a member named %s is in the library already\n", path.c_str(),
                    f.name.c_str());
       return false;
     }
@@ -165,7 +165,7 @@ bool prepare_all(const std::vector<std::string>& files, const TempDir& tmp, cons
 bool check_library_name(const std::string& lib) {
   std::string why;
   if (dos_file_name(fs::path(lib).filename().string(), &why).empty()) {
-    std::fprintf(stderr, "redlib: library %s: %s\n", lib.c_str(), why.c_str());
+    report("redlib: library %s: %s\n", lib.c_str(), why.c_str());
     return false;
   }
   return true;
@@ -186,7 +186,7 @@ struct LibraryOut {
     int fd = dir_fd < 0 ? -1 : temp_create(dir_fd, base, &temp);
     f = fd < 0 ? nullptr : ::fdopen(fd, "wb");
     if (!f) {
-      std::fprintf(stderr, "redlib: %s\n", sys_error("cannot create a temporary file for " + name).c_str());
+      report("redlib: %s\n", sys_error("cannot create a temporary file for " + name).c_str());
       if (fd >= 0) ::close(fd);
       drop();
       return false;
@@ -196,12 +196,12 @@ struct LibraryOut {
   bool close() {
     bool ok = f && std::fclose(f) == 0;
     f = nullptr;
-    if (!ok) std::fprintf(stderr, "redlib: cannot write %s (disk full?)\n", final_name.c_str());
+    if (!ok) report("redlib: cannot write %s (disk full?)\n", final_name.c_str());
     return ok;
   }
   bool commit() {
     bool ok = temp_commit(dir_fd, temp, base);
-    if (!ok) std::fprintf(stderr, "redlib: %s\n", sys_error("cannot create " + final_name).c_str());
+    if (!ok) report("redlib: %s\n", sys_error("cannot create " + final_name).c_str());
     temp.clear();
     drop();
     return ok;
@@ -219,16 +219,11 @@ struct LibraryOut {
 }  // namespace
 
 TempDir::TempDir(const std::string& dir) {
-  std::string pattern = (dir.empty() ? std::string(".") : dir) + "/.redlib-XXXXXX";
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  if (mkdtemp(buf.data())) path_ = buf.data();
+  if (!temp_dir_make(dir.empty() ? std::string(".") : dir, &path_)) path_.clear();
 }
 
 TempDir::~TempDir() {
-  if (path_.empty()) return;
-  std::error_code ec;
-  fs::remove_all(path_, ec);
+  if (!path_.empty()) temp_dir_remove(path_);
 }
 
 std::string dos_file_name(const std::string& host_name, std::string* why) {
@@ -270,16 +265,15 @@ bool prepare_file(const std::string& path, const TempDir& tmp, int level, bool s
     *err = path + ": " + why;
     return false;
   }
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat before;
-  if (fd < 0 || ::fstat(fd, &before) != 0) {
-    *err = sys_error("cannot read " + path);
-    if (fd >= 0) ::close(fd);
+  int fd = open_input(path, &why);
+  if (fd < 0) {
+    *err = "cannot read " + path + ": " + why;
     return false;
   }
-  if (!S_ISREG(before.st_mode)) {
+  struct stat before;
+  if (::fstat(fd, &before) != 0) {
+    *err = sys_error("cannot read " + path);
     ::close(fd);
-    *err = path + ": not a regular file";
     return false;
   }
   if (before.st_size > 0xFFFFFFFFll) {
@@ -364,8 +358,11 @@ bool write_member(std::FILE* lib, const PreparedFile& f, uint16_t piece, bool la
     *err = sys_error("cannot write the library");
     return false;
   }
-  std::FILE* src = std::fopen(stored ? f.path.c_str() : f.stream.c_str(), "rb");
+  std::string why;
+  int src_fd = open_input(stored ? f.path : f.stream, &why);
+  std::FILE* src = src_fd < 0 ? nullptr : ::fdopen(src_fd, "rb");
   if (!src) {
+    if (src_fd >= 0) ::close(src_fd);
     *err = stored ? f.path + ": the file vanished while it was being packed" : sys_error("cannot read " + f.stream);
     return false;
   }
@@ -452,7 +449,7 @@ int create_command(const std::vector<std::string>& args) {
   fs::path dir = fs::path(lib).parent_path();
   TempDir tmp(dir.empty() ? "." : dir.string());
   if (!tmp.ok()) {
-    std::fprintf(stderr, "redlib: %s\n", sys_error("cannot create a temporary directory in " + (dir.empty() ? std::string(".") : dir.string())).c_str());
+    report("redlib: %s\n", sys_error("cannot create a temporary directory in " + (dir.empty() ? std::string(".") : dir.string())).c_str());
     return 1;
   }
   std::set<std::string> names;
@@ -493,7 +490,7 @@ int create_command(const std::vector<std::string>& args) {
       }
     }
     if (!ok) {
-      std::fprintf(stderr, "redlib: %s\n", err.c_str());
+      report("redlib: %s\n", err.c_str());
       return 1;
     }
   }
@@ -515,7 +512,7 @@ int add_command(const std::vector<std::string>& args) {
   std::set<std::string> names;
   for (const Member& m : members) {
     if (!m.damage.empty()) {
-      std::fprintf(stderr, "redlib: %s: %s: %s; nothing added\n", lib.c_str(), printable_name(m.h.name).c_str(),
+      report("redlib: %s: %s: %s; nothing added\n", lib.c_str(), printable_name(m.h.name).c_str(),
                    m.damage.c_str());
       return 1;
     }
@@ -524,7 +521,7 @@ int add_command(const std::vector<std::string>& args) {
   fs::path dir = fs::path(lib).parent_path();
   TempDir tmp(dir.empty() ? "." : dir.string());
   if (!tmp.ok()) {
-    std::fprintf(stderr, "redlib: %s\n", sys_error("cannot create a temporary directory").c_str());
+    report("redlib: %s\n", sys_error("cannot create a temporary directory").c_str());
     return 1;
   }
   std::vector<PreparedFile> prepared;
@@ -532,7 +529,10 @@ int add_command(const std::vector<std::string>& args) {
   // The library as it is, then the new members, into a temporary file for its name.
   LibraryOut out;
   if (!out.open(lib)) return 1;
-  std::FILE* in = std::fopen(lib.c_str(), "rb");
+  std::string why;
+  int in_fd = open_input(lib, &why);
+  std::FILE* in = in_fd < 0 ? nullptr : ::fdopen(in_fd, "rb");
+  if (!in && in_fd >= 0) ::close(in_fd);
   std::vector<uint8_t> buf(IO_SIZE);
   size_t n;
   bool copied = in != nullptr;
@@ -540,13 +540,13 @@ int add_command(const std::vector<std::string>& args) {
   if (in && std::ferror(in)) copied = false;
   if (in) std::fclose(in);
   if (!copied) {
-    std::fprintf(stderr, "redlib: %s\n", sys_error("cannot copy " + lib).c_str());
+    report("redlib: %s\n", sys_error("cannot copy " + lib).c_str());
     return 1;
   }
   std::string err;
   for (const PreparedFile& f : prepared) {
     if (!write_member(out.f, f, 0, true, 0, f.data_size(), &err)) {
-      std::fprintf(stderr, "redlib: %s\n", err.c_str());
+      report("redlib: %s\n", err.c_str());
       return 1;
     }
   }

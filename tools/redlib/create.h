@@ -24,7 +24,8 @@ struct PreparedFile {
   uint32_t data_size() const { return stored ? size : stream_size; }
 };
 
-// A directory for temporary files that is removed with everything in it when it goes.
+// A directory for temporary files that is removed with everything in it when it goes, and
+// on every other way out of the tool (exit, the signals that end it).
 class TempDir {
  public:
   // Made inside dir (so that renames out of it stay on one file system).

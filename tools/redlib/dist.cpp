@@ -20,6 +20,8 @@
 
 #include "cli.h"
 #include "create.h"
+#include "hostio.h"
+#include "platform/cp437.h"
 #include "press/blockin.h"
 #include "press/crc.h"
 #include "press/libformat.h"
@@ -121,7 +123,7 @@ bool check_text(const char* what, const std::string& v) {
     why = "holds a control character";
   else if (v.front() == ' ' || v.back() == ' ') why = "starts or ends with a blank";
   if (!why) return true;
-  std::fprintf(stderr, "redlib dist: the %s \"%s\" %s\n", what, v.c_str(), why);
+  report("redlib dist: the %s \"%s\" %s\n", what, v.c_str(), why);
   return false;
 }
 
@@ -298,11 +300,12 @@ std::string upper_ascii(std::string v) {
 // The clauses file: "NAME CLAUSES" per line; blank lines and lines starting with # are
 // skipped. The clauses go into the script as they are, so they must stay on one line.
 bool read_clauses(const std::string& path, std::map<std::string, std::string>* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "redlib dist: cannot read the clauses %s: %s\n", path.c_str(), std::strerror(errno));
+  std::string text, why;
+  if (!read_input(path, &text, &why)) {
+    report("redlib dist: cannot read the clauses %s: %s\n", path.c_str(), why.c_str());
     return false;
   }
+  std::istringstream in(text);
   std::string line;
   for (int number = 1; std::getline(in, line); number++) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -315,7 +318,7 @@ bool read_clauses(const std::string& path, std::map<std::string, std::string>* o
     while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.pop_back();
     bool control = std::any_of(rest.begin(), rest.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\t'; });
     if (rest.empty() || control || out->count(name)) {
-      std::fprintf(stderr, "redlib dist: %s line %d: %s\n", path.c_str(), number,
+      report("redlib dist: %s line %d: %s\n", path.c_str(), number,
                    rest.empty() ? "a name without clauses" : control ? "a control character" : "the name comes twice");
       return false;
     }
@@ -326,10 +329,9 @@ bool read_clauses(const std::string& path, std::map<std::string, std::string>* o
 
 // A plain file onto its disk, checked against what was read when the layout was made.
 bool copy_plain(const PreparedFile& f, const std::string& target, std::string* err) {
-  std::ifstream in(f.path, std::ios::binary);
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.eof() && in.fail()) {
-    *err = "cannot read " + f.path + ": " + std::strerror(errno);
+  std::string data, why;
+  if (!read_input(f.path, &data, &why, size_t(f.size) + 1)) {
+    *err = "cannot read " + f.path + ": " + why;
     return false;
   }
   uint16_t crc = 0xFFFF;
@@ -418,7 +420,7 @@ std::string find_dorvant() {
 int check_written(const std::string& tmp, size_t disks) {
   std::string dorvant = find_dorvant();
   if (dorvant.empty()) {
-    std::fprintf(stderr, "redlib dist: dorvant was not found beside redlib or on PATH: the script was NOT checked\n");
+    report("redlib dist: dorvant was not found beside redlib or on PATH: the script was NOT checked\n");
     return -1;
   }
   std::string media;
@@ -450,7 +452,7 @@ int check_written(const std::string& tmp, size_t disks) {
   if (pid < 0 || waitpid(pid, &status, 0) < 0) return -1;
   fs::remove_all(c, ec);
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return 0;
-  std::fprintf(stderr, "redlib dist: dorvant --check found faults in the script:\n%s", text.c_str());
+  report("redlib dist: dorvant --check found faults in the script:\n%s", text.c_str());
   return 1;
 }
 
@@ -522,20 +524,19 @@ int dist_command(const std::vector<std::string>& args) {
     return 1;
   std::string why;
   if (dos_file_name(s.library + "1.RED", &why).empty()) {
-    std::fprintf(stderr, "redlib dist: library name %s1.RED: %s\n", s.library.c_str(), why.c_str());
+    report("redlib dist: library name %s1.RED: %s\n", s.library.c_str(), why.c_str());
     return 1;
   }
   std::string script;
   if (!s.script.empty()) {
-    std::ifstream in(s.script, std::ios::binary);
-    if (!in) {
-      std::fprintf(stderr, "redlib dist: cannot read the script %s: %s\n", s.script.c_str(), std::strerror(errno));
+    std::string why_not;
+    if (!read_input(s.script, &script, &why_not)) {
+      report("redlib dist: cannot read the script %s: %s\n", s.script.c_str(), why_not.c_str());
       return 1;
     }
-    script.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     std::string dummy, err;
     if (!fill_script(script, "", &dummy, &err)) {
-      std::fprintf(stderr, "redlib dist: %s: %s\n", s.script.c_str(), err.c_str());
+      report("redlib dist: %s: %s\n", s.script.c_str(), err.c_str());
       return 1;
     }
   }
@@ -551,18 +552,18 @@ int dist_command(const std::vector<std::string>& args) {
     for (; !ec && it != end; it.increment(ec)) {
       if (it->is_directory(ec)) continue;
       if (!it->is_regular_file(ec)) {
-        std::fprintf(stderr, "redlib dist: %s: neither a file nor a directory\n", it->path().c_str());
+        report("redlib dist: %s: neither a file nor a directory\n", it->path().c_str());
         return 1;
       }
       paths.push_back(it->path().string());
     }
   }
   if (ec) {
-    std::fprintf(stderr, "redlib dist: cannot read %s: %s\n", s.product.c_str(), ec.message().c_str());
+    report("redlib dist: cannot read %s: %s\n", s.product.c_str(), ec.message().c_str());
     return 1;
   }
   if (paths.empty()) {
-    std::fprintf(stderr, "redlib dist: %s holds no files\n", s.product.c_str());
+    report("redlib dist: %s holds no files\n", s.product.c_str());
     return 1;
   }
   std::sort(paths.begin(), paths.end());
@@ -573,34 +574,35 @@ int dist_command(const std::vector<std::string>& args) {
     for (fs::directory_iterator it(s.out, ec), end; !ec && it != end; it.increment(ec)) {
       std::string n = it->path().filename().string();
       if (strncasecmp(n.c_str(), "DISK", 4) == 0 && n.size() > 4 && std::isdigit(static_cast<unsigned char>(n[4]))) {
-        std::fprintf(stderr, "redlib dist: %s already holds disks (%s); give an empty output directory\n",
+        report("redlib dist: %s already holds disks (%s); give an empty output directory\n",
                      s.out.c_str(), n.c_str());
         return 1;
       }
       if (n == "DISKS.INC") {
-        std::fprintf(stderr, "redlib dist: %s already holds DISKS.INC\n", s.out.c_str());
+        report("redlib dist: %s already holds DISKS.INC\n", s.out.c_str());
         return 1;
       }
     }
     if (ec) {
-      std::fprintf(stderr, "redlib dist: cannot use %s: %s\n", s.out.c_str(), ec.message().c_str());
+      report("redlib dist: cannot use %s: %s\n", s.out.c_str(), ec.message().c_str());
       return 1;
     }
   }
   TempDir tmp(s.dry_run ? fs::temp_directory_path().string() : s.out);
   if (!tmp.ok()) {
-    std::fprintf(stderr, "redlib dist: cannot create a temporary directory in %s: %s\n", s.out.c_str(),
+    report("redlib dist: cannot create a temporary directory in %s: %s\n", s.out.c_str(),
                  std::strerror(errno));
     return 1;
   }
 
   // --order: these product paths first, in this order; the rest stays in name order.
   if (!s.order_file.empty()) {
-    std::ifstream in(s.order_file, std::ios::binary);
-    if (!in) {
-      std::fprintf(stderr, "redlib dist: cannot read the order file %s: %s\n", s.order_file.c_str(), std::strerror(errno));
+    std::string text, why_not;
+    if (!read_input(s.order_file, &text, &why_not)) {
+      report("redlib dist: cannot read the order file %s: %s\n", s.order_file.c_str(), why_not.c_str());
       return 1;
     }
+    std::istringstream in(text);
     std::map<std::string, size_t> at;
     for (size_t i = 0; i < paths.size(); i++)
       at[product_key(fs::path(paths[i]).lexically_relative(s.product).generic_string())] = i;
@@ -614,7 +616,7 @@ int dist_command(const std::vector<std::string>& args) {
       size_t e = line.find_last_not_of(" \t");
       auto found = at.find(product_key(line.substr(b, e - b + 1)));
       if (found == at.end() || !taken.insert(found->second).second) {
-        std::fprintf(stderr, "redlib dist: %s line %d: %s %s\n", s.order_file.c_str(), number,
+        report("redlib dist: %s line %d: %s %s\n", s.order_file.c_str(), number,
                      line.substr(b, e - b + 1).c_str(),
                      found == at.end() ? "is no file of the product" : "comes twice");
         return 1;
@@ -632,7 +634,7 @@ int dist_command(const std::vector<std::string>& args) {
     PreparedFile f;
     std::string err;
     if (!prepare_file(p, tmp, s.level, s.store_all, true, &f, &err)) {
-      std::fprintf(stderr, "redlib dist: %s\n", err.c_str());
+      report("redlib dist: %s\n", err.c_str());
       return 1;
     }
     // Its directory in the tree, as DOS names.
@@ -641,7 +643,7 @@ int dist_command(const std::vector<std::string>& args) {
     for (const fs::path& part : relative.parent_path()) {
       std::string dos = dos_file_name(part.string(), &why);
       if (dos.empty()) {
-        std::fprintf(stderr, "redlib dist: %s: directory %s: %s\n", p.c_str(), part.c_str(), why.c_str());
+        report("redlib dist: %s: directory %s: %s\n", p.c_str(), part.c_str(), why.c_str());
         return 1;
       }
       dir += (dir.empty() ? "" : "\\") + dos;
@@ -650,7 +652,7 @@ int dist_command(const std::vector<std::string>& args) {
     // Two host names that give one DOS path would overwrite each other when installed.
     for (size_t other : by_name[f.name])
       if (s.dirs[other] == dir) {
-        std::fprintf(stderr, "redlib dist: %s and %s would both be %s%s%s when installed\n", files[other].path.c_str(),
+        report("redlib dist: %s and %s would both be %s%s%s when installed\n", files[other].path.c_str(),
                      p.c_str(), dir.c_str(), dir.empty() ? "" : "\\", f.name.c_str());
         return 1;
       }
@@ -672,11 +674,11 @@ int dist_command(const std::vector<std::string>& args) {
         *key = s.keys[found->second[0]];
         return true;
       }
-      std::fprintf(stderr, "redlib dist: %s is a file of several directories (%s, %s ...): give its product path\n",
+      report("redlib dist: %s is a file of several directories (%s, %s ...): give its product path\n",
                    given.c_str(), s.keys[found->second[0]].c_str(), s.keys[found->second[1]].c_str());
       return false;
     }
-    std::fprintf(stderr, "redlib dist: %s is named in --plain or --clauses but is no file of %s\n", given.c_str(),
+    report("redlib dist: %s is named in --plain or --clauses but is no file of %s\n", given.c_str(),
                  s.product.c_str());
     return false;
   };
@@ -699,7 +701,7 @@ int dist_command(const std::vector<std::string>& args) {
   for (size_t i = 0; i < files.size(); i++) {
     if (!s.plain.count(s.keys[i])) continue;
     if (!root.insert(files[i].name).second) {
-      std::fprintf(stderr, "redlib dist: --plain %s: disk 1 already holds a file %s\n", s.keys[i].c_str(),
+      report("redlib dist: --plain %s: disk 1 already holds a file %s\n", s.keys[i].c_str(),
                    files[i].name.c_str());
       return 1;
     }
@@ -713,12 +715,12 @@ int dist_command(const std::vector<std::string>& args) {
   uint64_t room = s.script.empty() ? s.reserve : script.size() + 64;
   for (int round = 0;; round++) {
     if (!lay_out(s, files, room, disks, &err)) {
-      std::fprintf(stderr, "redlib dist: %s\n", err.c_str());
+      report("redlib dist: %s\n", err.c_str());
       return 1;
     }
     for (size_t k = 0; k < disks.size(); k++)
       if (dos_file_name(library_of(s, k) + ".RED", &why).empty()) {
-        std::fprintf(stderr, "redlib dist: library name %s.RED for disk %zu: %s\n", library_of(s, k).c_str(), k + 1,
+        report("redlib dist: library name %s.RED for disk %zu: %s\n", library_of(s, k).c_str(), k + 1,
                      why.c_str());
         return 1;
       }
@@ -727,7 +729,7 @@ int dist_command(const std::vector<std::string>& args) {
     fill_script(script, blocks, &final_script, &err);
     if (final_script.size() <= room) break;
     if (round == 8) {
-      std::fprintf(stderr, "redlib dist: the layout does not settle with the script\n");
+      report("redlib dist: the layout does not settle with the script\n");
       return 1;
     }
     room = final_script.size() + 256;
@@ -740,24 +742,24 @@ int dist_command(const std::vector<std::string>& args) {
     fs::path dir = fs::path(tmp.path()) / ("DISK" + std::to_string(k + 1));
     fs::create_directory(dir, ec);
     if (ec || !write_file((dir / "DISK.ID").string(), disk_id(s, k), &err)) {
-      std::fprintf(stderr, "redlib dist: %s\n", ec ? ("cannot create " + dir.string() + ": " + ec.message()).c_str() : err.c_str());
+      report("redlib dist: %s\n", ec ? ("cannot create " + dir.string() + ": " + ec.message()).c_str() : err.c_str());
       return 1;
     }
     if (k == 0 && !s.script.empty() && !write_file((dir / "DORVANT.DAT").string(), final_script, &err)) {
-      std::fprintf(stderr, "redlib dist: %s\n", err.c_str());
+      report("redlib dist: %s\n", err.c_str());
       return 1;
     }
     if (k == 0)
       for (size_t i = 0; i < files.size(); i++)
         if (s.plain.count(s.keys[i]) && !copy_plain(files[i], (dir / files[i].name).string(), &err)) {
-          std::fprintf(stderr, "redlib dist: %s\n", err.c_str());
+          report("redlib dist: %s\n", err.c_str());
           return 1;
         }
     if (disks[k].pieces.empty()) continue;
     std::string lib = (dir / (library_of(s, k) + ".RED")).string();
     std::FILE* out = std::fopen(lib.c_str(), "wb");
     if (!out) {
-      std::fprintf(stderr, "redlib dist: cannot create %s: %s\n", lib.c_str(), std::strerror(errno));
+      report("redlib dist: cannot create %s: %s\n", lib.c_str(), std::strerror(errno));
       return 1;
     }
     for (const Piece& p : disks[k].pieces) {
@@ -765,17 +767,17 @@ int dist_command(const std::vector<std::string>& args) {
       if (p.piece != 0) f.stored = false;
       if (!write_member(out, f, p.piece, p.last, p.offset, p.count, &err)) {
         std::fclose(out);
-        std::fprintf(stderr, "redlib dist: %s\n", err.c_str());
+        report("redlib dist: %s\n", err.c_str());
         return 1;
       }
     }
     if (std::fclose(out) != 0 || fs::file_size(lib, ec) != disks[k].lib_bytes) {
-      std::fprintf(stderr, "redlib dist: cannot write %s (disk full?)\n", lib.c_str());
+      report("redlib dist: cannot write %s (disk full?)\n", lib.c_str());
       return 1;
     }
   }
   if (s.script.empty() && !write_file(tmp.file("DISKS.INC"), blocks, &err)) {
-    std::fprintf(stderr, "redlib dist: %s\n", err.c_str());
+    report("redlib dist: %s\n", err.c_str());
     return 1;
   }
   if (!s.script.empty() && check_written(tmp.path(), disks.size()) == 1) return 1;
@@ -792,10 +794,10 @@ int dist_command(const std::vector<std::string>& args) {
   for (size_t k = disks.size(); ok && k-- > 0;) ok = move("DISK" + std::to_string(k + 1));
   if (!ok) {
     for (const auto& m : moved) fs::remove_all(m, ec);
-    std::fprintf(stderr, "redlib dist: %s\n", err.c_str());
+    report("redlib dist: %s\n", err.c_str());
     return 1;
   }
-  std::printf("%zu disk%s in %s%s\n", disks.size(), disks.size() == 1 ? "" : "s", s.out.c_str(),
+  std::printf("%zu disk%s in %s%s\n", disks.size(), disks.size() == 1 ? "" : "s", host_text_escaped(s.out).c_str(),
               s.script.empty() ? "; the disk blocks for the script are in DISKS.INC" : "");
   return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,6 +107,47 @@ int host_open(const std::string& path, const char* mode) {
   int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) return -1;
   return take(fd, writing);
+}
+
+int open_input(const std::string& path, std::string* why) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    *why = std::strerror(errno);
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *why = S_ISDIR(st.st_mode) ? "a directory, not a regular file" : "not a regular file";
+    ::close(fd);
+    return -1;
+  }
+  // A regular file never blocks; the flag only mattered for the open.
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+int host_open_input(const std::string& path, std::string* why) {
+  int fd = open_input(path, why);
+  return fd < 0 ? -1 : take(fd, false);
+}
+
+bool read_input(const std::string& path, std::string* data, std::string* why, size_t max) {
+  int fd = open_input(path, why);
+  if (fd < 0) return false;
+  data->clear();
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) *why = std::strerror(errno);
+    if (n <= 0 || data->size() + size_t(n) > max) {
+      if (n > 0) *why = "larger than " + std::to_string(max) + " bytes";
+      ::close(fd);
+      return n == 0;
+    }
+    data->append(buf, size_t(n));
+  }
 }
 
 int host_adopt(int fd, bool writing) { return fd < 0 ? -1 : take(fd, writing); }

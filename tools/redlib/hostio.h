@@ -9,6 +9,14 @@
 // Opens a host file; returns a handle (5 or above) or -1. Modes: "rb" reads, "wb" creates
 // or truncates, "wbx" creates a file that must not exist yet.
 int host_open(const std::string& path, const char* mode);
+// Opens a file to read without waiting for it (a FIFO or a device is never waited on)
+// and only when it is a regular file: a descriptor, or -1 with the reason in *why
+// ("not a regular file", or the system's).
+int open_input(const std::string& path, std::string* why);
+// The same as a handle.
+int host_open_input(const std::string& path, std::string* why);
+// A whole input file (open_input), at most max bytes; false with the reason in *why.
+bool read_input(const std::string& path, std::string* data, std::string* why, size_t max = 64u << 20);
 // A handle over a descriptor the caller opened (the handle closes it).
 int host_adopt(int fd, bool writing);
 // A handle that swallows what is written and only runs the CRCs.

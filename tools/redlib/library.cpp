@@ -38,10 +38,12 @@ struct OpenLib {
 };
 std::vector<OpenLib> open_libs;
 
-int lib_handle(const std::string& path) {
+int lib_handle(const std::string& path, std::string* why = nullptr) {
   for (const auto& l : open_libs)
     if (l.path == path) return l.handle;
-  int h = host_open(path, "rb");
+  std::string reason;
+  int h = host_open_input(path, &reason);
+  if (h < 0 && why) *why = reason;
   if (h >= 0) open_libs.push_back(OpenLib{path, h});
   return h;
 }
@@ -115,11 +117,12 @@ int32_t lib_read_at(void* context, uint64_t pos, uint8_t* buffer, uint32_t count
 }  // namespace
 
 void scan_library(const std::string& path, std::vector<Member>& out) {
-  int h = lib_handle(path);
+  std::string why;
+  int h = lib_handle(path, &why);
   Member m{};
   m.lib = path;
   if (h < 0) {
-    m.damage = std::string("cannot open the library: ") + std::strerror(errno);
+    m.damage = "cannot open the library: " + why;
     out.push_back(m);
     return;
   }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -47,12 +48,12 @@ const char* technique_name(uint16_t t) {
 }
 
 void report_damage(const Member& m, const std::string& what) {
-  std::fprintf(stderr, "redlib: %s: %s: %s\n", host_text_escaped(m.lib).c_str(), printable_name(m.h.name).c_str(),
+  report("redlib: %s: %s: %s\n", host_text_escaped(m.lib).c_str(), printable_name(m.h.name).c_str(),
               host_text_escaped(what).c_str());
 }
 
 void tool_error(const std::string& what) {
-  std::fprintf(stderr, "redlib: %s\n", host_text_escaped(what).c_str());
+  report("redlib: %s\n", host_text_escaped(what).c_str());
 }
 
 int cmd_list(const std::vector<std::string>& libs) {
@@ -192,11 +193,12 @@ int cmd_extract(const std::string& dir, const std::vector<std::string>& libs,
 
 // A further library argument: an existing file that starts like a library (or is empty).
 bool is_library(const std::string& arg) {
-  std::FILE* f = std::fopen(arg.c_str(), "rb");
-  if (!f) return false;
+  std::string why;
+  int fd = open_input(arg, &why);
+  if (fd < 0) return false;
   char magic[2] = {};
-  size_t got = std::fread(magic, 1, 2, f);
-  std::fclose(f);
+  ssize_t got = ::pread(fd, magic, 2, 0);
+  ::close(fd);
   return got == 0 || (got == 2 && magic[0] == 'R' && magic[1] == 'R');
 }
 
@@ -323,7 +325,7 @@ bool asks_help(const std::vector<std::string>& args) {
 // Standard output must have reached its file: a full disk or a closed pipe is an error.
 int finish_output(int rc) {
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "redlib: write error: %s\n", std::strerror(errno));
+    report("redlib: write error: %s\n", std::strerror(errno));
     return rc ? rc : 1;
   }
   return rc;
@@ -382,10 +384,26 @@ void print_usage(std::FILE* out, const std::string& command) {
 }
 
 int usage_error(const std::string& command, const std::string& message) {
-  std::fprintf(stderr, "redlib%s%s: %s\n", command.empty() ? "" : " ", command.c_str(),
+  report("redlib%s%s: %s\n", command.empty() ? "" : " ", command.c_str(),
                message.c_str());
   print_usage(stderr, command);
   return 2;
+}
+
+void report(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  int n = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (n > 0) {
+    std::string text(static_cast<size_t>(n) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, args);
+    text.resize(static_cast<size_t>(n));
+    std::fputs(host_text_escaped(text).c_str(), stderr);
+  }
+  va_end(args);
 }
 
 int main(int argc, char** argv) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli.h"
 #include "hostio.h"
 #include "library.h"
 #include "lzh.h"
@@ -24,9 +25,10 @@ namespace {
 
 // Reads a whole archive file.
 bool read_file(const std::string& path, std::vector<uint8_t>* image, std::string* err) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string why;
+  int fd = open_input(path, &why);
   if (fd < 0) {
-    *err = "cannot open " + path + ": " + std::strerror(errno);
+    *err = "cannot open " + path + ": " + why;
     return false;
   }
   image->clear();
@@ -98,7 +100,7 @@ struct OutLib {
 
 bool out_write(OutLib& o, const uint8_t* p, size_t n) {
   if (write_all(o.fd, p, n)) return true;
-  std::fprintf(stderr, "redlib: cannot write %s: %s\n", host_text_escaped(o.path).c_str(),
+  report("redlib: cannot write %s: %s\n", host_text_escaped(o.path).c_str(),
                std::strerror(errno));
   return false;
 }
@@ -130,17 +132,17 @@ int pack_into(std::vector<OutLib>& outs, const std::vector<std::string>& archive
     std::vector<LzhMember> members;
     std::string err;
     if (!read_file(arch, &image, &err)) {
-      std::fprintf(stderr, "redlib: %s\n", shown(err).c_str());
+      report("redlib: %s\n", shown(err).c_str());
       return 1;
     }
     if (!parse_lzh(image.data(), image.size(), &members, &err)) {
-      std::fprintf(stderr, "redlib: %s: %s\n", shown(arch).c_str(), err.c_str());
+      report("redlib: %s: %s\n", shown(arch).c_str(), err.c_str());
       return 1;
     }
     for (auto& m : members) {
       std::string name = shown_name(m.name);
       if (!dos_valid_name(m.name)) {
-        std::fprintf(stderr, "redlib: %s: member name %s is not an 8.3 name\n", shown(arch).c_str(),
+        report("redlib: %s: member name %s is not an 8.3 name\n", shown(arch).c_str(),
                      name.c_str());
         return 1;
       }
@@ -157,14 +159,14 @@ int pack_into(std::vector<OutLib>& outs, const std::vector<std::string>& archive
         h.technique = TECH_STORED;
         data = std::move(stream);
         if (data.size() != m.orig_size) {
-          std::fprintf(stderr, "redlib: %s: %s: stored size %zu but original size %u\n",
+          report("redlib: %s: %s: stored size %zu but original size %u\n",
                        shown(arch).c_str(), name.c_str(), data.size(), m.orig_size);
           return 1;
         }
         h.crc_orig = 0xFFFF;
         updcrc(&h.crc_orig, data.data(), static_cast<uint32_t>(data.size()));
         if (crc_arc(0, data.data(), data.size()) != m.crc_arc) {
-          std::fprintf(stderr, "redlib: %s: %s: archive CRC wrong\n", shown(arch).c_str(), name.c_str());
+          report("redlib: %s: %s: archive CRC wrong\n", shown(arch).c_str(), name.c_str());
           return 1;
         }
       } else if (m.method == "-lh5-") {
@@ -172,12 +174,12 @@ int pack_into(std::vector<OutLib>& outs, const std::vector<std::string>& archive
         data = with_block_crcs(stream);
         uint16_t arc = 0;
         if (!verify(data, m.orig_size, &h.crc_orig, &arc, err) || arc != m.crc_arc) {
-          std::fprintf(stderr, "redlib: %s: %s: the stream does not expand to the archived file%s%s\n",
+          report("redlib: %s: %s: the stream does not expand to the archived file%s%s\n",
                        shown(arch).c_str(), name.c_str(), err.empty() ? "" : ": ", err.c_str());
           return 1;
         }
       } else {
-        std::fprintf(stderr, "redlib: %s: %s: method %s not supported\n", shown(arch).c_str(),
+        report("redlib: %s: %s: method %s not supported\n", shown(arch).c_str(),
                      name.c_str(), shown_name(m.method).c_str());
         return 1;
       }
@@ -197,7 +199,7 @@ int pack_into(std::vector<OutLib>& outs, const std::vector<std::string>& archive
       uint16_t piece = 1;
       for (size_t off = 0; off < data.size(); off += frag, piece++) {
         if (off > 0 && ++cur >= outs.size()) {
-          std::fprintf(stderr, "redlib: %s: more libraries needed for the fragments\n", name.c_str());
+          report("redlib: %s: more libraries needed for the fragments\n", name.c_str());
           return 1;
         }
         size_t n = data.size() - off < frag ? data.size() - off : frag;
@@ -231,13 +233,13 @@ int pack_command(const std::vector<std::string>& libs, const std::vector<std::st
     struct stat ls;
     if (stat(libs[i].c_str(), &ls) != 0) continue;
     if (!S_ISREG(ls.st_mode)) {  // a device or pipe would be replaced by a plain file
-      std::fprintf(stderr, "redlib: %s is not a plain file\n", shown(libs[i]).c_str());
+      report("redlib: %s is not a plain file\n", shown(libs[i]).c_str());
       return 1;
     }
     for (const auto& arch : archives) {
       struct stat as;
       if (stat(arch.c_str(), &as) == 0 && same_file(ls, as)) {
-        std::fprintf(stderr, "redlib: %s is both a library to write and an archive to read\n",
+        report("redlib: %s is both a library to write and an archive to read\n",
                      shown(libs[i]).c_str());
         return 1;
       }
@@ -245,7 +247,7 @@ int pack_command(const std::vector<std::string>& libs, const std::vector<std::st
     for (size_t j = 0; j < i; j++) {
       struct stat other;
       if (stat(libs[j].c_str(), &other) == 0 && same_file(ls, other)) {
-        std::fprintf(stderr, "redlib: %s is named twice as a library to write\n",
+        report("redlib: %s is named twice as a library to write\n",
                      shown(libs[i]).c_str());
         return 1;
       }
@@ -259,7 +261,7 @@ int pack_command(const std::vector<std::string>& libs, const std::vector<std::st
     o.dir_fd = temp_open_dir_of(l, &o.base);
     if (o.dir_fd >= 0 && !o.base.empty()) o.fd = temp_create(o.dir_fd, o.base, &o.part);
     if (o.fd < 0) {
-      std::fprintf(stderr, "redlib: cannot create %s: %s\n", shown(l).c_str(),
+      report("redlib: cannot create %s: %s\n", shown(l).c_str(),
                    o.base.empty() ? "not a file name" : std::strerror(errno));
       discard_all(outs);
       return 1;
@@ -277,7 +279,7 @@ int pack_command(const std::vector<std::string>& libs, const std::vector<std::st
     int fd = o.fd;
     o.fd = -1;
     if (close(fd) != 0) {
-      std::fprintf(stderr, "redlib: cannot write %s: %s\n", shown(o.path).c_str(), std::strerror(errno));
+      report("redlib: cannot write %s: %s\n", shown(o.path).c_str(), std::strerror(errno));
       discard_all(outs);
       return 1;
     }
@@ -285,7 +287,7 @@ int pack_command(const std::vector<std::string>& libs, const std::vector<std::st
   int rc = 0;
   for (OutLib& o : outs) {
     if (!temp_commit(o.dir_fd, o.part, o.base)) {
-      std::fprintf(stderr, "redlib: cannot create %s: %s\n", shown(o.path).c_str(), std::strerror(errno));
+      report("redlib: cannot create %s: %s\n", shown(o.path).c_str(), std::strerror(errno));
       rc = 1;
     }
     close(o.dir_fd);

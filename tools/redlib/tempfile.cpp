@@ -7,6 +7,8 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -27,17 +29,70 @@ struct TempSlot {
   char name[NAME_MAX_LEN + 1];
 };
 
+// A work directory: its parent's descriptor (owned) and its name.
+struct DirSlot {
+  std::atomic<bool> used;
+  int parent_fd;
+  char name[NAME_MAX_LEN + 1];
+};
+constexpr int DIR_SLOTS = 8;
+
 struct TempState {
   TempSlot slots[SLOTS];
+  DirSlot dirs[DIR_SLOTS];
   bool handlers_installed = false;
 };
 TempState temp_state;
 
-const int SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ, SIGXCPU, SIGALRM};
+// Every signal whose default action ends the process, as in the installer's table:
+// requests to end, a closed pipe or a file size limit, timers and limits, the user
+// signals, the crashes; the real-time signals are added where the set is made.
+const int SIGNALS[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGPIPE, SIGXFSZ, SIGXCPU,
+                       SIGALRM, SIGUSR1, SIGUSR2,   SIGVTALRM, SIGPROF, SIGIO, SIGPWR,
+                       SIGSYS,  SIGTRAP, SIGSTKFLT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+
+void signal_set(sigset_t* set) {
+  sigemptyset(set);
+  for (int sig : SIGNALS) sigaddset(set, sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(set, sig);
+}
+
+bool is_dot_or_dotdot(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
+
+// The tree below dir_fd/name, links not followed, with async-signal-safe calls only (the
+// entries are read by the system call itself, into a buffer on the stack).
+void remove_tree(int dir_fd, const char* name, int depth) {
+  if (unlinkat(dir_fd, name, 0) == 0 || errno == ENOENT) return;
+  if (depth > 16) return;  // deeper than any work directory of the tool
+  int fd = openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    struct Entry {  // struct linux_dirent64
+      uint64_t ino;
+      int64_t off;
+      unsigned short reclen;
+      unsigned char type;
+      char name[1];
+    };
+    alignas(8) char buf[4096];
+    for (;;) {
+      long n = syscall(SYS_getdents64, fd, buf, sizeof buf);
+      if (n <= 0) break;
+      for (long at = 0; at < n;) {
+        const Entry* e = reinterpret_cast<const Entry*>(buf + at);
+        at += e->reclen;
+        if (!is_dot_or_dotdot(e->name)) remove_tree(fd, e->name, depth + 1);
+      }
+    }
+    close(fd);
+  }
+  unlinkat(dir_fd, name, AT_REMOVEDIR);
+}
 
 void remove_all() {
   for (TempSlot& s : temp_state.slots)
     if (s.used.exchange(false)) unlinkat(s.dir_fd, s.name, 0);
+  for (DirSlot& d : temp_state.dirs)
+    if (d.used.exchange(false)) remove_tree(d.parent_fd, d.name, 0);
 }
 
 void on_signal(int sig) {
@@ -50,16 +105,17 @@ void install_handlers() {
   if (temp_state.handlers_installed) return;
   temp_state.handlers_installed = true;
   std::atexit(remove_all);
-  for (int sig : SIGNALS) {
+  struct sigaction sa {};
+  sa.sa_handler = on_signal;
+  signal_set(&sa.sa_mask);
+  auto install = [&sa](int sig) {
     // A signal the caller ignores (nohup, a shell's trap '') stays ignored.
     struct sigaction old {};
-    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-    struct sigaction sa {};
-    sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
-    for (int other : SIGNALS) sigaddset(&sa.sa_mask, other);
+    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) return;
     sigaction(sig, &sa, nullptr);
-  }
+  };
+  for (int sig : SIGNALS) install(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig);
 }
 
 TempSlot* find(int dir_fd, const std::string& name) {
@@ -144,8 +200,7 @@ bool temp_commit_fd(int dir_fd, int fd, const std::string& name, const std::stri
     std::memcpy(slot->name, temp.c_str(), temp.size() + 1);
     slot->dir_fd = dir_fd;
     sigset_t block, old;
-    sigemptyset(&block);
-    for (int sig : SIGNALS) sigaddset(&block, sig);
+    signal_set(&block);
     sigprocmask(SIG_BLOCK, &block, &old);
     bool linked = link_unnamed(fd, dir_fd, temp.c_str());
     int err = errno;
@@ -181,8 +236,7 @@ int temp_create(int dir_fd, const std::string& base, std::string* name) {
     // No signal between creating the file and recording it: either it is not there yet
     // or the handler finds it.
     sigset_t block, old;
-    sigemptyset(&block);
-    for (int sig : SIGNALS) sigaddset(&block, sig);
+    signal_set(&block);
     sigprocmask(SIG_BLOCK, &block, &old);
     int fd = openat(dir_fd, candidate.c_str(),
                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
@@ -222,4 +276,57 @@ int temp_open_dir_of(const std::string& path, std::string* base) {
   std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   *base = slash == std::string::npos ? path : path.substr(slash + 1);
   return open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool temp_dir_make(const std::string& parent, std::string* path) {
+  install_handlers();
+  DirSlot* slot = nullptr;
+  for (DirSlot& d : temp_state.dirs)
+    if (!d.used.load()) {
+      slot = &d;
+      break;
+    }
+  int parent_fd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (!slot || parent_fd < 0) {
+    if (parent_fd >= 0) close(parent_fd);
+    if (!slot) errno = EMFILE;
+    return false;
+  }
+  for (int attempt = 0; attempt < 100; attempt++) {
+    std::string name = ".redlib-" + random_tag().substr(0, 6);
+    std::memcpy(slot->name, name.c_str(), name.size() + 1);
+    slot->parent_fd = parent_fd;
+    // No signal between making the directory and recording it.
+    sigset_t block, old;
+    signal_set(&block);
+    sigprocmask(SIG_BLOCK, &block, &old);
+    bool made = mkdirat(parent_fd, name.c_str(), 0700) == 0;
+    int err = errno;
+    if (made) slot->used.store(true);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (made) {
+      *path = (parent.empty() ? std::string(".") : parent) + "/" + name;
+      return true;
+    }
+    if (err != EEXIST) {
+      close(parent_fd);
+      errno = err;
+      return false;
+    }
+  }
+  close(parent_fd);
+  errno = EEXIST;
+  return false;
+}
+
+void temp_dir_remove(const std::string& path) {
+  for (DirSlot& d : temp_state.dirs) {
+    if (!d.used.load()) continue;
+    size_t slash = path.find_last_of('/');
+    if (path.compare(slash + 1, std::string::npos, d.name) != 0) continue;
+    remove_tree(d.parent_fd, d.name, 0);
+    d.used.store(false);
+    close(d.parent_fd);
+    return;
+  }
 }

@@ -30,3 +30,9 @@ void temp_discard(int dir_fd, const std::string& name);
 // Opens the directory of a path (its parent, or "." for a bare name) for temp_create;
 // -1 with errno set. *base gets the path's last component.
 int temp_open_dir_of(const std::string& path, std::string* base);
+
+// A work directory .redlib-XXXXXX made in the directory parent, removed with everything
+// in it on every way out (errors, exit, the signals that end the tool) unless
+// temp_dir_remove removed it first. False with errno set; *path gets its path.
+bool temp_dir_make(const std::string& parent, std::string* path);
+void temp_dir_remove(const std::string& path);
