@@ -269,8 +269,12 @@ TEST_F(FsFiles, ProgramLookupStaysOnTheDrivesAndTheHostPathByBareName) {
   for (const auto& c : cases) {
     std::string found = dos_find_program(c.name);
     EXPECT_EQ(!found.empty(), c.found) << c.name << " -> " << found;
-    if (c.host) EXPECT_EQ(found, runme) << c.name;
-    if (c.found && !c.host) EXPECT_EQ(found.find(tree.path), std::string::npos) << c.name << " -> " << found;
+    if (c.host) {
+      EXPECT_EQ(found, runme) << c.name;
+    }
+    if (c.found && !c.host) {
+      EXPECT_EQ(found.find(tree.path), std::string::npos) << c.name << " -> " << found;
+    }
   }
 }
 
