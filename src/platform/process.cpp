@@ -102,6 +102,15 @@ static int check_program(const std::string& program) {
   return dos_fail(errno == ENOENT ? DOSERR_FILE_NOT_FOUND : DOSERR_ACCESS_DENIED);
 }
 
+// Headless, a program the installer starts reads nothing of the installer's own input.
+static void empty_stdin() {
+  int null_fd = open("/dev/null", O_RDONLY);
+  if (null_fd >= 0 && null_fd != 0) {
+    dup2(null_fd, 0);
+    close(null_fd);
+  }
+}
+
 // A command as the report names it.
 static std::string command_text(const std::string& program, const std::string& arguments) {
   return arguments.empty() ? program : program + " " + arguments;
@@ -141,6 +150,7 @@ int dos_exec(const std::string& host_program, const std::string& arguments) {
   report_program_start(command, ProgramState::handed_over);
   if (!dos_leave_for_exec()) return dos_fail(DOSERR_FILE_NOT_FOUND);  // already on the way out
   if (!dir.empty() && chdir(dir.c_str()) != 0) { /* stay where the installer runs */ }
+  if (!tty_interactive()) empty_stdin();
   execve(host_program.c_str(), argv.data(), envp.data());
   // Too late to go back to the script: the run has ended.
   dos_host_error("cannot start " + host_program + ": " + strerror(errno));
@@ -160,13 +170,7 @@ static int run_child(std::vector<std::string> args) {
   pid_t pid = fork();
   if (pid == 0) {
     close(pipefd[0]);
-    if (empty_input) {
-      int null_fd = open("/dev/null", O_RDONLY);
-      if (null_fd >= 0 && null_fd != 0) {
-        dup2(null_fd, 0);
-        close(null_fd);
-      }
-    }
+    if (empty_input) empty_stdin();
     enter_current_dir();
     execve(argv[0], argv.data(), envp.data());
     int err = errno;

@@ -67,6 +67,17 @@ for row in "${ROWS[@]}"; do
   fi
 done
 
+# Headless, the program @EXECUTE hands the process to gets an empty standard input, not
+# the installer's.
+dir="$WORK/execute"
+rm -rf "$dir" && mkdir -p "$dir/A" "$dir/C"
+cp "$SOURCE/tests/e2e/cases/lang_input/A/DISK.ID" "$dir/A/"
+printf '#!/bin/sh\necho "read: $(cat)"\n' >"$dir/A/READ.COM"
+chmod +x "$dir/A/READ.COM"
+printf '%s\n@FINISH\n@EXECUTE("READ.COM")\n@ENDFINISH\n' "$PROJECT" >"$dir/A/DORVANT.DAT"
+got=$(cd "$dir" && echo "the installer's input" | "$PROGRAM" --floppy A=A --drive C=C --keys x 2>"$WORK/stderr")
+[ "$got" = "read: " ] || { echo "FAIL: @EXECUTE: the program read '$got'; stderr: $(cat "$WORK/stderr")"; FAILED=1; }
+
 # A usage error of the host command line.
 "$PROGRAM" --no-such-option >/dev/null 2>"$WORK/stderr"
 got=$?
