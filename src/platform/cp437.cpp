@@ -2,6 +2,7 @@
 #include "platform/cp437.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -114,4 +115,37 @@ std::string host_text_escaped(const std::string& text) {
     i += n;
   }
   return out;
+}
+
+std::string json_quoted(const char* value, bool code_page) {
+  std::string text = "\"";
+  auto escape = [&text](unsigned char c) {
+    char code[8];
+    std::snprintf(code, sizeof code, "\\u%04x", c);
+    text += code;
+  };
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(value); *p; ++p) {
+    unsigned char c = *p;
+    if (c == '"' || c == '\\') {
+      text += '\\';
+      text += static_cast<char>(c);
+    } else if (c < 0x20 || c == 0x7F) {
+      escape(c);
+    } else if (c >= 0x80 && code_page) {
+      text += cp437_glyph(c);
+    } else if (c >= 0x80) {
+      uint32_t code_point = 0;
+      const char* at = reinterpret_cast<const char*>(p);
+      size_t n = utf8_decode(at, std::strlen(at), &code_point);
+      if (n == 0) {
+        escape(c);
+      } else {
+        text.append(at, n);
+        p += n - 1;
+      }
+    } else {
+      text += static_cast<char>(c);
+    }
+  }
+  return text + '"';
 }

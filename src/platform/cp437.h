@@ -26,3 +26,8 @@ inline std::string cp437_to_host_text(const std::string& text) {
 
 // Host text (UTF-8, a path) with its control bytes and DEL as \xNN.
 std::string host_text_escaped(const std::string& text);
+
+// A JSON string (quotes included) of a text: code page bytes come out as their glyphs in
+// UTF-8; host text (code_page false) passes as UTF-8, a byte that is not part of valid
+// UTF-8 escaped. Control bytes and DEL are \u escapes.
+std::string json_quoted(const char* text, bool code_page = true);

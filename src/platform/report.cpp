@@ -63,24 +63,7 @@ FileTexts* files() {
 }
 
 // JSON string of code page text.
-std::string quoted(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c == 0x7F) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      out += escape;
-    } else if (c >= 0x80) {
-      out += cp437_glyph(c);
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
+std::string quoted(const std::string& text) { return json_quoted(text.c_str()); }
 
 const char* reason_by_code(int code) {
   switch (code) {

@@ -10,6 +10,7 @@
 
 #include "platform/dos.h"
 #include "platform/drives.h"
+#include "platform/fatal_signals.h"
 #include "platform/images.h"
 #include "platform/outfile.h"
 #include "platform/report.h"
@@ -17,20 +18,6 @@
 
 namespace {
 
-// Every signal whose default action ends the process: requests to end (TERM, HUP, INT,
-// QUIT), a closed pipe or a file size limit, timers and limits, the user signals, the
-// crashes; the real-time signals are added where they are installed. redlib's table of
-// the signals that end it holds the same ones.
-const int FATAL_SIGNALS[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGPIPE, SIGXFSZ, SIGXCPU,
-                             SIGALRM, SIGUSR1, SIGUSR2,   SIGVTALRM, SIGPROF, SIGIO, SIGPWR,
-                             SIGSYS,  SIGTRAP, SIGSTKFLT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-
-// The table and the real-time signals, for the handler's mask.
-void fatal_signal_set(sigset_t* set) {
-  sigemptyset(set);
-  for (int sig : FATAL_SIGNALS) sigaddset(set, sig);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(set, sig);
-}
 
 // A host name of at most one DOS path component (8.3, or a longer host name).
 constexpr size_t NAME_SIZE = 256;
@@ -100,16 +87,7 @@ bool prepare(const char* path, int* dir_fd, char* name) {
 void fatal_signals_install() {
   if (installed) return;
   installed = true;
-  struct sigaction sa {};
-  fatal_signal_set(&sa.sa_mask);  // one cleanup at a time: a second signal waits for it
-  sa.sa_handler = on_fatal_signal;
-  auto install = [&sa](int sig) {
-    struct sigaction old {};
-    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) return;
-    sigaction(sig, &sa, nullptr);
-  };
-  for (int sig : FATAL_SIGNALS) install(sig);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig);
+  fatal_signals_catch(on_fatal_signal);  // one cleanup at a time: a second signal waits for it
 }
 
 bool dos_guard_rewrite(const char* written, const char* backup, const char* original) {

@@ -5,8 +5,6 @@
 // per line, in a fixed key order, so that the text is stable for the same script.
 #pragma once
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "platform/cp437.h"
@@ -89,38 +87,7 @@ class JsonOut {
       text += ": ";
     }
   }
-  void quoted(const char* value, bool code_page = true) {
-    text += '"';
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(value); *p; ++p) {
-      unsigned char c = *p;
-      if (c == '"' || c == '\\') {
-        text += '\\';
-        text += static_cast<char>(c);
-      } else if (c < 0x20 || c == 0x7F) {
-        char escape[8];
-        std::snprintf(escape, sizeof escape, "\\u%04x", c);
-        text += escape;
-      } else if (c >= 0x80 && code_page) {
-        text += cp437_glyph(c);
-      } else if (c >= 0x80) {
-        // Host text passes as UTF-8; a byte that is not part of valid UTF-8 is escaped.
-        uint32_t code_point = 0;
-        const char* at = reinterpret_cast<const char*>(p);
-        size_t n = utf8_decode(at, std::strlen(at), &code_point);
-        if (n == 0) {
-          char escape[8];
-          std::snprintf(escape, sizeof escape, "\\u%04x", c);
-          text += escape;
-        } else {
-          text.append(reinterpret_cast<const char*>(p), n);
-          p += n - 1;
-        }
-      } else {
-        text += static_cast<char>(c);
-      }
-    }
-    text += '"';
-  }
+  void quoted(const char* value, bool code_page = true) { text += json_quoted(value, code_page); }
 };
 
 // The JSON text of the plan. Counts the bytes of existing files the plan would

@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/fatal_signals.h"
+
 namespace {
 
 constexpr int SLOTS = 256;
@@ -44,18 +46,6 @@ struct TempState {
 };
 TempState temp_state;
 
-// Every signal whose default action ends the process, as in the installer's table:
-// requests to end, a closed pipe or a file size limit, timers and limits, the user
-// signals, the crashes; the real-time signals are added where the set is made.
-const int SIGNALS[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGPIPE, SIGXFSZ, SIGXCPU,
-                       SIGALRM, SIGUSR1, SIGUSR2,   SIGVTALRM, SIGPROF, SIGIO, SIGPWR,
-                       SIGSYS,  SIGTRAP, SIGSTKFLT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-
-void signal_set(sigset_t* set) {
-  sigemptyset(set);
-  for (int sig : SIGNALS) sigaddset(set, sig);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(set, sig);
-}
 
 bool is_dot_or_dotdot(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
 
@@ -105,17 +95,7 @@ void install_handlers() {
   if (temp_state.handlers_installed) return;
   temp_state.handlers_installed = true;
   std::atexit(remove_all);
-  struct sigaction sa {};
-  sa.sa_handler = on_signal;
-  signal_set(&sa.sa_mask);
-  auto install = [&sa](int sig) {
-    // A signal the caller ignores (nohup, a shell's trap '') stays ignored.
-    struct sigaction old {};
-    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) return;
-    sigaction(sig, &sa, nullptr);
-  };
-  for (int sig : SIGNALS) install(sig);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig);
+  fatal_signals_catch(on_signal);
 }
 
 TempSlot* find(int dir_fd, const std::string& name) {
@@ -200,7 +180,7 @@ bool temp_commit_fd(int dir_fd, int fd, const std::string& name, const std::stri
     std::memcpy(slot->name, temp.c_str(), temp.size() + 1);
     slot->dir_fd = dir_fd;
     sigset_t block, old;
-    signal_set(&block);
+    fatal_signal_set(&block);
     sigprocmask(SIG_BLOCK, &block, &old);
     bool linked = link_unnamed(fd, dir_fd, temp.c_str());
     int err = errno;
@@ -236,7 +216,7 @@ int temp_create(int dir_fd, const std::string& base, std::string* name) {
     // No signal between creating the file and recording it: either it is not there yet
     // or the handler finds it.
     sigset_t block, old;
-    signal_set(&block);
+    fatal_signal_set(&block);
     sigprocmask(SIG_BLOCK, &block, &old);
     int fd = openat(dir_fd, candidate.c_str(),
                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
@@ -298,7 +278,7 @@ bool temp_dir_make(const std::string& parent, std::string* path) {
     slot->parent_fd = parent_fd;
     // No signal between making the directory and recording it.
     sigset_t block, old;
-    signal_set(&block);
+    fatal_signal_set(&block);
     sigprocmask(SIG_BLOCK, &block, &old);
     bool made = mkdirat(parent_fd, name.c_str(), 0700) == 0;
     int err = errno;
