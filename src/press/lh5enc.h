@@ -1,4 +1,4 @@
-// The -lh5- encoder, the other side of the decoder in huf.h: LZ77 over the 8 KB window
+// The -lh5- encoder, the other side of the decoder in lh5dec.h: LZ77 over the 8 KB window
 // (hash chains, lazy matching) and blocks with their own Huffman codes, code lengths
 // limited to 16 bits. Input is fed in pieces of any size and the stream comes out through
 // a callback as it is made; memory is fixed (well under 1 MB), whatever the input size.
