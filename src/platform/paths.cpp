@@ -74,20 +74,22 @@ struct HostWalk {
   std::vector<DirLevel> below;  // directories entered below the root
   int links = 0;
 
-  int top() const { return below.empty() ? base[0].fd.fd : below.back().fd.fd; }
+  const SharedFd& top() const { return below.empty() ? base[0].fd : below.back().fd; }
   const std::string& top_host() const { return below.empty() ? base[0].host : below.back().host; }
 
   // Steps into host entry name of the current directory: 0 when it is missing or not
   // visible, 1 for a plain file (*file gets it), 2 for a directory (now current).
-  int step(int dir_fd, const std::string& dir_host, const std::string& name, HostObject* file);
+  int step(const SharedFd& dir, const std::string& dir_host, const std::string& name,
+           HostObject* file);
   // Walks a relative host path; the result is that of its last component (2 when empty).
   int walk(const std::string& rel, HostObject* file);
   // Follows the link name in directory dir_fd / dir_host.
   int follow(int dir_fd, const std::string& dir_host, const std::string& name, HostObject* file);
 };
 
-int HostWalk::step(int dir_fd, const std::string& dir_host, const std::string& name,
+int HostWalk::step(const SharedFd& dir, const std::string& dir_host, const std::string& name,
                    HostObject* file) {
+  const int dir_fd = dir.fd;
   struct stat st;
   if (fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
   if (S_ISDIR(st.st_mode)) {
@@ -97,7 +99,7 @@ int HostWalk::step(int dir_fd, const std::string& dir_host, const std::string& n
     return 2;
   }
   if (S_ISREG(st.st_mode)) {
-    file->dir = HostFd(fcntl(dir_fd, F_DUPFD_CLOEXEC, 0));
+    file->dir = dir;  // held with the walk's levels: no descriptor of its own
     if (!file->found()) return 0;
     file->name = name;
     file->path = join(dir_host, name);
@@ -172,7 +174,7 @@ bool host_lookup(const DirStack& dirs, const std::string& name, HostObject* out)
   *out = HostObject{};
   if (dirs.empty()) return false;
   HostWalk w{dirs, {}, 0};
-  int r = w.step(dirs.back().fd.fd, dirs.back().host, name, out);
+  int r = w.step(dirs.back().fd, dirs.back().host, name, out);
   if (r == 1) return true;
   if (r != 2) return false;
   if (w.below.empty()) {  // a link to the root itself
@@ -407,11 +409,21 @@ struct KeptWalk {
   DirStack dirs;  // the medium's root first
 };
 
-KeptWalk kept_walk;
+// One for each drive: an installation reads one drive and writes another in turns, and
+// each keeps its own walk.
+KeptWalk kept_walks[26];
+
+void keep_walk(int drive, const DirStack& stack) {
+  KeptWalk& kept_walk = kept_walks[drive];
+  kept_walk.drive = drive;
+  kept_walk.generation = drive_state.drives[drive].generation;
+  kept_walk.dirs = stack;
+}
 
 // Puts the kept root on the stack when the same medium is still in the drive. Its status
 // is taken when its names are needed.
 bool reuse_root(int drive, const std::string& root, DirStack* stack) {
+  const KeptWalk& kept_walk = kept_walks[drive];
   if (kept_walk.drive != drive || kept_walk.generation != drive_state.drives[drive].generation ||
       kept_walk.dirs.empty() || kept_walk.dirs[0].host != root)
     return false;
@@ -423,7 +435,8 @@ bool reuse_root(int drive, const std::string& root, DirStack* stack) {
 // Puts the kept directory of the next depth on the stack when it is still the
 // directory that DOS name dos_name (upper case) leads to from the top of the stack,
 // whose levels are those of the kept walk.
-bool reuse_level(DirStack* stack, const std::string& dos_name) {
+bool reuse_level(int drive, DirStack* stack, const std::string& dos_name) {
+  const KeptWalk& kept_walk = kept_walks[drive];
   size_t depth = stack->size();
   if (depth >= kept_walk.dirs.size()) return false;
   const DirLevel& kept = kept_walk.dirs[depth];
@@ -448,7 +461,7 @@ bool reuse_level(DirStack* stack, const std::string& dos_name) {
 
 void names_forget() {
   name_cache.dirs.clear();
-  kept_walk = KeptWalk{};
+  for (KeptWalk& kept_walk : kept_walks) kept_walk = KeptWalk{};
 }
 
 static void split(std::string_view s, std::vector<std::string_view>* parts) {
@@ -525,24 +538,24 @@ int resolve_path(const char* path, DosPath* out, bool writing, bool final_may_be
       break;
     }
     bool valid = dos_valid_name(part);
-    if (on_kept && valid && reuse_level(&stack, dos_upper(part))) continue;
+    if (on_kept && valid && reuse_level(drive, &stack, dos_upper(part))) continue;
     on_kept = false;
     bool blocked = false, is_dir = false;
     HostObject obj;
     std::string entry = valid ? find_entry(stack, std::string(part), &blocked, &is_dir, &obj) : "";
     struct stat st;
-    if (entry.empty() || !is_dir || !obj.found() || fstat(obj.dir.fd, &st) != 0)
+    if (entry.empty() || !is_dir || !obj.found() || fstat(obj.dir.fd, &st) != 0) {
+      // The levels walked so far serve the next walk (the next file of a directory that
+      // is not there yet).
+      if (!on_kept) keep_walk(drive, stack);
       return dos_fail(DOSERR_PATH_NOT_FOUND), DOSERR_PATH_NOT_FOUND;
+    }
     // Entered by its own name, not through a link: the next walk may check it by that name.
     bool direct = obj.path == join(stack.back().host, entry);
     stack.push_back({std::move(obj.dir), obj.path, dos_upper(entry), direct ? entry : "",
                      DirStamp(st)});
   }
-  if (!on_kept) {
-    kept_walk.drive = drive;
-    kept_walk.generation = drive_state.drives[drive].generation;
-    kept_walk.dirs = stack;
-  }
+  if (!on_kept) keep_walk(drive, stack);
   if (final_name.empty() && stack.size() > 1) {
     // "C:\DIR\.." or "C:\DIR\" : the directory on top is the final component. It is
     // looked up again below by its name in its parent, as any final component.
