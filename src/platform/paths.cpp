@@ -21,6 +21,7 @@
 #include <iterator>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -217,6 +218,25 @@ static void each_name(int dir_fd, F f) {
 
 namespace {
 
+inline char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+// Hash and equality of names as dos_upper makes them.
+struct UpperHash {
+  size_t operator()(const std::string& s) const {
+    uint64_t h = 1469598103934665603ull;
+    for (char c : s) h = (h ^ static_cast<unsigned char>(upper_ascii(c))) * 1099511628211ull;
+    return static_cast<size_t>(h);
+  }
+};
+struct UpperEqual {
+  bool operator()(const std::string& a, const std::string& b) const {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i++)
+      if (upper_ascii(a[i]) != upper_ascii(b[i])) return false;
+    return true;
+  }
+};
+
 struct DirNames {
   struct timespec mtime {};
   bool settled = false;  // read well after the directory's last change
@@ -225,8 +245,11 @@ struct DirNames {
   // that is the change's own).
   bool own_change = false;
   struct timespec own_change_by {};
-  // DOS name (upper case) to host name, one entry per spelling: most names have one.
-  std::unordered_multimap<std::string, std::string> by_dos;
+  // The host names, found by their DOS name (upper case), one entry per spelling: most
+  // names have one. The DOS name is not kept beside each: it is the host name in upper
+  // case, which hashing and comparing take on the fly (an installation of 10000 files
+  // holds two directories of 10000 names).
+  std::unordered_multiset<std::string, UpperHash, UpperEqual> by_dos;
 };
 
 struct NameCacheState {
@@ -257,17 +280,16 @@ bool settled_since(const struct timespec& mtime) {
 
 void add_name(DirNames* names, const std::string& host_name) {
   if (!dos_valid_name(host_name)) return;
-  std::string key = dos_upper(host_name);
-  auto [first, last] = names->by_dos.equal_range(key);
+  auto [first, last] = names->by_dos.equal_range(host_name);
   for (auto it = first; it != last; ++it)
-    if (it->second == host_name) return;
-  names->by_dos.emplace(std::move(key), host_name);
+    if (*it == host_name) return;
+  names->by_dos.insert(host_name);
 }
 
 void remove_name(DirNames* names, const std::string& host_name) {
-  auto [first, last] = names->by_dos.equal_range(dos_upper(host_name));
+  auto [first, last] = names->by_dos.equal_range(host_name);
   for (auto it = first; it != last; ++it) {
-    if (it->second == host_name) {
+    if (*it == host_name) {
       names->by_dos.erase(it);
       return;
     }
@@ -336,11 +358,13 @@ void each_dir_name(const DirStack& dirs, const std::string& pattern,
   if (!names) return;
   auto give = [&](const std::string& key) {
     auto [first, last] = names->by_dos.equal_range(key);
-    for (auto it = first; it != last; ++it) f(it->first, it->second);
+    for (auto it = first; it != last; ++it) f(key, *it);
   };
   if (dos_has_wildcards(pattern)) {
-    for (const auto& [key, host] : names->by_dos)
+    for (const std::string& host : names->by_dos) {
+      std::string key = dos_upper(host);
       if (dos_match(pattern, key)) f(key, host);
+    }
     return;
   }
   // A name without wildcards: its own spelling, and the one with (or without) a
@@ -359,7 +383,7 @@ std::string find_entry(const DirStack& dirs, const std::string& dos_name, bool* 
   if (!names) return found;
   auto [first, last] = names->by_dos.equal_range(want);
   for (auto it = first; it != last; ++it) {
-    const std::string& n = it->second;
+    const std::string& n = *it;
     HostObject obj;
     if (!host_lookup(dirs, n, &obj)) {
       *blocked = true;
@@ -446,7 +470,7 @@ bool reuse_level(int drive, DirStack* stack, const std::string& dos_name) {
     const DirNames* names = dir_names(parent);
     if (!names) return false;
     auto [first, last] = names->by_dos.equal_range(dos_name);
-    if (first == last || std::next(first) != last || first->second != kept.entry) return false;
+    if (first == last || std::next(first) != last || *first != kept.entry) return false;
   }
   struct stat st;
   if (fstatat(parent.fd.fd, kept.entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
