@@ -101,11 +101,17 @@ struct Lh5EncoderState {
   uint32_t ofill;
   uint64_t total_in, total_out;
 
-  void reset() {
-    base = end = pos = ins = 0;
-    std::fill(std::begin(head), std::end(head), -1);
-    std::fill(std::begin(prev), std::end(prev), -1);
-    std::fill(std::begin(head3), std::end(head3), -1);
+  // Starts a stream. The chains are cleared for the first one only: a later stream starts
+  // so far behind the end of the one before that none of its entries is within reach (a
+  // library of many small members is made with one encoder).
+  void reset(bool first) {
+    uint64_t origin = first ? 0 : end + 2 * BUF_SIZE;
+    base = end = pos = ins = origin;
+    if (first) {
+      std::fill(std::begin(head), std::end(head), -1);
+      std::fill(std::begin(prev), std::end(prev), -1);
+      std::fill(std::begin(head3), std::end(head3), -1);
+    }
     have_match = false;
     have_model = false;
     nsym = 0;
@@ -575,12 +581,12 @@ struct Lh5EncoderState {
 };
 
 Lh5Encoder::Lh5Encoder(int level, Lh5Output out, void* context)
-    : s_(new Lh5EncoderState) {  // not value-initialised: reset() sets what must be set
+    : s_(new Lh5EncoderState) {  // not value-initialised: reset(true) sets what must be set
   level = std::clamp(level, LH5_LEVEL_FAST, LH5_LEVEL_BEST);
   s_->out = out;
   s_->context = context;
   s_->lv = LEVELS[level];
-  s_->reset();
+  s_->reset(true);
 }
 
 Lh5Encoder::~Lh5Encoder() = default;
@@ -618,7 +624,7 @@ void Lh5Encoder::finish() {
   Level lv = s.lv;
   Lh5Output out = s.out;
   void* context = s.context;
-  s.reset();
+  s.reset(false);
   s.lv = lv;
   s.out = out;
   s.context = context;
