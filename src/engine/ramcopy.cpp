@@ -111,7 +111,7 @@ bool nothing_to_write_before(const FileRecord* copy) {
 
 // Copies the queued file straight from the input to its output file, in pieces of
 // DIRECT_CHUNK with the Esc check between them; what the host does not copy goes through
-// the buffer (with the usual reports). The record is then marked written and complete.
+// the RAM buffer (with the usual reports). The record is then marked written and complete.
 void copy_directly(InstallContext* context, FileRecord* copy) {
   constexpr uint32_t DIRECT_CHUNK = 1u << 20;
   RamCopyState& rs = ram_state;

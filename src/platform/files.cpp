@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/dos.h"
 #include "platform/drives.h"
@@ -364,13 +365,37 @@ uint32_t dos_copy_range(int in_handle, int out_handle, uint32_t count) {
   if (drive_limited(out->drive) || !medium_in(*in) || !medium_in(*out)) return 0;
   out->written_since_time = out->time_set;
   files_drop_read_ahead();
-  loff_t from = in->pos, to = out->pos;
   uint32_t done = 0;
-  while (done < count) {
-    ssize_t n = copy_file_range(in->fd, &from, out->fd, &to, count - done, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += uint32_t(n);
+  constexpr int64_t PAGE = 4096;
+  if (in->pos % PAGE == out->pos % PAGE) {
+    // At the same place in a page of both files the host copies in place (and may share
+    // the blocks).
+    loff_t from = in->pos, to = out->pos;
+    while (done < count) {
+      ssize_t n = copy_file_range(in->fd, &from, out->fd, &to, count - done, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += uint32_t(n);
+    }
+  } else {
+    // Elsewhere the host's copy goes page piece by page piece: large pieces through
+    // memory are faster.
+    constexpr uint32_t PIECE = 256 * 1024;
+    std::vector<char> buffer(std::min(count, PIECE));
+    while (done < count) {
+      uint32_t k = std::min(count - done, PIECE);
+      ssize_t n = read_at(in->fd, buffer.data(), k, in->pos + done);
+      if (n <= 0) break;
+      uint32_t got = uint32_t(n), put = 0;
+      while (put < got) {
+        ssize_t w = pwrite(out->fd, buffer.data() + put, got - put, off_t(out->pos + done + put));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) break;
+        put += uint32_t(w);
+      }
+      done += put;
+      if (put < got || got < k) break;
+    }
   }
   in->pos += done;
   out->pos += done;

@@ -129,11 +129,22 @@ TEST_F(FsFiles, CopyRangeGoesByPositions) {
   EXPECT_EQ(dos_seek(out, 0, DOS_SEEK_CUR), 90004);
   EXPECT_EQ(dos_copy_range(in, 1, 10), 0u);
   EXPECT_EQ(dos_copy_range(0, out, 10), 0u);
+  // At the same place in a page of both files (the host's own copy).
+  int out2 = dos_create("D:\\DST2.DAT", 0);
+  ASSERT_GE(out2, 5);
+  EXPECT_EQ(dos_seek(in, 4096 + 7, DOS_SEEK_SET), 4096 + 7);
+  ASSERT_EQ(dos_write(out2, "1234567", 7), 7);
+  EXPECT_EQ(dos_copy_range(in, out2, 200000), 100000u - 4096 - 7);  // up to the end
+  EXPECT_EQ(dos_seek(in, 0, DOS_SEEK_CUR), 100000);
+  dos_close(out2);
   dos_close(in);
   dos_close(out);
-  std::ifstream f(tree.path + "/D/DST.DAT", std::ios::binary);
-  std::string got((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(got, "head" + data.substr(10, 90000));
+  auto contents = [&](const std::string& name) {
+    std::ifstream f(tree.path + "/D/" + name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  };
+  EXPECT_EQ(contents("DST.DAT"), "head" + data.substr(10, 90000));
+  EXPECT_EQ(contents("DST2.DAT"), "1234567" + data.substr(4096 + 7));
   uint16_t attributes = 0;
   ASSERT_EQ(dos_get_attributes("D:\\DST.DAT", &attributes), 0);
   EXPECT_TRUE(attributes & DOS_ATTR_ARCHIVE);
