@@ -129,7 +129,7 @@ struct Lh5EncoderState {
     total_out += ofill;
     ofill = 0;
   }
-  // Up to 16 bits at a time; whole 32-bit words go to the buffer (nacc stays below 32).
+  // Up to 32 bits at a time; whole 32-bit words go to the buffer (nacc stays below 32).
   void put(int n, uint32_t v) {
     acc = acc << n | v;
     nacc += n;
@@ -565,14 +565,23 @@ struct Lh5EncoderState {
       put(4, 0);
       put(4, static_cast<uint32_t>(p_only));
     }
+    // Each symbol's code as length << 16 | bits (0 for a symbol without bits: the only
+    // one of its code); a position code goes out with its extra bits in one piece.
+    uint32_t cc[NC], p_bits[NP], p_total[NP], p_mask[NP];
+    for (int i = 0; i < NC; i++) cc[i] = c_len[i] ? static_cast<uint32_t>(c_len[i]) << 16 | c_code[i] : 0;
+    for (int j = 0; j < NP; j++) {
+      uint32_t extra = j > 1 ? static_cast<uint32_t>(j - 1) : 0;
+      p_bits[j] = p_len[j] ? static_cast<uint32_t>(p_code[j]) << extra : 0;
+      p_total[j] = p_len[j] + extra;
+      p_mask[j] = (1u << extra) - 1;
+    }
     for (uint32_t i = 0; i < nsym; i++) {
       uint32_t c = sym[i];
-      if (c_len[c]) put(c_len[c], c_code[c]);
+      put(static_cast<int>(cc[c] >> 16), cc[c] & 0xFFFF);
       if (c < 256) continue;
       uint32_t d = dist[i];
       int j = pos_symbol(d);
-      if (p_len[j]) put(p_len[j], p_code[j]);
-      if (j > 1) put(j - 1, d & ((1u << (j - 1)) - 1));
+      put(static_cast<int>(p_total[j]), p_bits[j] | (d & p_mask[j]));
     }
     nsym = 0;
     std::memset(c_freq, 0, sizeof c_freq);
