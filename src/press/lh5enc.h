@@ -43,4 +43,5 @@ std::vector<uint8_t> lh5_compress(const void* data, size_t count, int level = LH
 // Code lengths of at most max_len bits with the least total size for the given symbol
 // frequencies (package-merge); symbols of frequency 0 get length 0. With fewer than two
 // used symbols the lengths are all 0 (the stream then names the one symbol instead).
+// For up to 1024 symbols and max_len up to 32 (else all lengths are 0).
 void lh5_code_lengths(const uint32_t* freq, int n, int max_len, uint8_t* len);
