@@ -362,7 +362,8 @@ bool prepare_file(const std::string& path, const TempDir& tmp, int level, bool s
   }
   f.stream_size = static_cast<uint32_t>(bw.total);
   f.stored = store_all || !make_stream || f.stream_size >= f.size;
-  if (make_stream && !stream_expands(f, err)) return false;
+  // The stream is checked where it goes into the library (a stored member's is dropped).
+  if (make_stream && (!f.stored || keep_stream) && !stream_expands(f, err)) return false;
   if (make_stream && f.stored && !keep_stream) {
     std::remove(f.stream.c_str());
     f.stream.clear();
