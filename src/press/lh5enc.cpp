@@ -188,6 +188,11 @@ struct Lh5EncoderState {
     for (; ins < p && ins + MIN_MATCH <= end; ins++) enter(ins, &chain);
     if (ins < p) ins = p;
   }
+  static uint16_t load16(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+  }
   static uint32_t common(const uint8_t* a, const uint8_t* b, uint32_t max) {
     uint32_t n = 0;
     while (n + 8 <= max) {
@@ -226,7 +231,9 @@ struct Lh5EncoderState {
     }
     while (cand >= 0 && p - static_cast<uint64_t>(cand) <= MAX_DIST && chain-- > 0) {
       const uint8_t* c = at(static_cast<uint64_t>(cand));
-      if (c[best] == q[best] && c[0] == q[0] && c[1] == q[1]) {
+      // Only a candidate that agrees on the two bytes up to best and on the first two can
+      // be longer than best.
+      if (load16(c + best - 1) == load16(q + best - 1) && load16(c) == load16(q)) {
         uint32_t len = common(c, q, maxlen);
         if (len > best) {
           best = found = len;
@@ -315,7 +322,9 @@ struct Lh5EncoderState {
     }
     while (cand >= 0 && p - static_cast<uint64_t>(cand) <= MAX_DIST && chain-- > 0) {
       const uint8_t* c = at(static_cast<uint64_t>(cand));
-      if (c[best] == q[best] && c[0] == q[0] && c[1] == q[1]) {
+      // Only a candidate that agrees on the two bytes up to best and on the first two can
+      // be longer than best.
+      if (load16(c + best - 1) == load16(q + best - 1) && load16(c) == load16(q)) {
         uint32_t len = common(c, q, maxlen);
         if (len > best) {
           best = len;
