@@ -49,8 +49,8 @@ struct Level {
 };
 constexpr Level LEVELS[10] = {
     {0, 0, 0, 0, false},         {4, 0, 16, 4, false},        {4, 8, 32, 16, false},
-    {4, 16, 64, 32, false},      {8, 32, 128, 64, false},     {8, 32, 128, 96, false},
-    {8, 32, 128, 128, false},    {0, 0, 32, 32, true},        {0, 0, 64, 128, true},
+    {4, 16, 64, 32, false},      {8, 16, 64, 32, false},      {8, 32, 128, 48, false},
+    {8, 32, 128, 64, false},     {0, 0, 32, 32, true},        {0, 0, 64, 128, true},
     {0, 0, 256, 1024, true},
 };
 // The optimal parse works on segments of this many bytes; each becomes one block.
