@@ -97,7 +97,7 @@ for name, _, _ in cmds:
           min(wall[name]), min(cpu[name]), rss[name]))
 j = "jlha a -lh5-"
 for name, _, _ in cmds[1:]:
-    print("%s against jlha: size %.4f (goal at most 0.98), wall speed %.2fx, CPU speed %.2fx (goal at least 3)" % (
+    print("%s against jlha: size %.4f (goal at most 1, no larger), wall speed %.2fx, CPU speed %.2fx (goal at least 3)" % (
         name, size[name] / size[j], min(wall[j]) / min(wall[name]), min(cpu[j]) / min(cpu[name])))
 PY
 done

@@ -2,8 +2,9 @@
 # Install benchmark: the installer against plain tools on the same files. Not part of
 # the test run.
 #
-# Builds two corpora from this machine's files (8.3 names): a few large ones (about 20
-# MB) and 2000 small ones (about 12 MB), and installs each, side by side in one run:
+# Builds three corpora from this machine's files (8.3 names): a few large ones (about 20
+# MB), 2000 small ones (about 12 MB) and 10000 of 100 to 1500 bytes cut from the small
+# ones, and installs each, side by side in one run:
 #   (a) as plain files on the disk, against cp -r of the files;
 #   (b) as stored library members (jlha -z, then redlib pack), against cp -r;
 #   (c) as -lh5- library members, against redlib extract of the same library and lha x
@@ -24,7 +25,7 @@ bench_packages "jlha-utils lhasa time" jlha lha /usr/bin/time
 if [ ! -x "$build/dorvant" ] || [ ! -x "$build/redlib" ]; then bench_build "$build" dorvant redlib; fi
 bench_work
 
-mkdir "$work/large" "$work/small"
+mkdir "$work/large" "$work/small" "$work/many"
 python3 - "$work" <<'PY'
 import os, sys
 work = sys.argv[1]
@@ -52,6 +53,15 @@ def take(out, paths, limit_count, limit_bytes, prefix, ext):
 # A few large files (programs and libraries of 2 to 8 MB), then 2000 small ones.
 take(os.path.join(work, "large"), files(["/usr/lib/x86_64-linux-gnu", "/usr/lib/gcc", "/usr/bin"], 2 << 20, 8 << 20), 6, 20 << 20, "L", "BIN")
 take(os.path.join(work, "small"), files(["/usr/share/doc", "/usr/include", "/usr/lib/python3"], 1000, 16000), 2000, 12 << 20, "S", "TXT")
+# 10000 files of 100 to 1500 bytes cut from the small ones (the installer's memory must
+# not grow with the number of files).
+small = b"".join(open(os.path.join(work, "small", n), "rb").read() for n in sorted(os.listdir(os.path.join(work, "small"))))
+pos, size = 0, 100
+for i in range(10000):
+    size = 100 + (size * 7919 + i * 104729) % 1400
+    open(os.path.join(work, "many", "M%05d.TXT" % i), "wb").write(small[pos:pos + size])
+    pos = (pos + size) % (len(small) - 2000)
+    count += 1; total += size
 print("corpora: %d files, %.1f MB" % (count, total / 1e6))
 PY
 
@@ -61,7 +71,7 @@ script() {  # DORVANT.DAT with the disk's lines
   { printf '@DEFINEPROJECT\n  @NAME = "Bench"\n  @VERSION = "1.0"\n  @OUTDRIVE = C\n  @SUBDIR = "OUT"\n@ENDPROJECT\n'
     printf '@DEFINEDISK\n  @LABEL = "Bench"\n'; cat; printf '@ENDDISK\n'; } > "$1/DORVANT.DAT"
 }
-for set in large small; do
+for set in large small many; do
   corpus=$work/$set
   (cd "$corpus" && jlha azq "$work/$set-stored.lzh" * >/dev/null && jlha ao5q "$work/$set-packed.lzh" * >/dev/null)
   for kind in stored packed; do
@@ -74,7 +84,7 @@ for set in large small; do
   (cd "$corpus" && for f in *; do printf '  @FILE %s\n' "$f"; done) | script "$work/$set-plain"
 done
 
-for set in large small; do
+for set in large small many; do
 echo "== $set files"
 python3 - "$work" "$rounds" "$build" "$root/bench" "$set" <<'PY'
 import os, shutil, subprocess, sys, tempfile, time, filecmp

@@ -16,6 +16,7 @@
 #include "engine/plancheck.h"
 #include "engine/progress.h"
 #include "platform/dos.h"
+#include "platform/drives.h"
 #include "platform/outfile.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
@@ -100,6 +101,51 @@ const char* output_path_of(InstallContext* context, const FileRecord* record) {
   static char path[OUT_PATH_MAX];
   build_output_path(context, record, path, sizeof path);
   return path;
+}
+
+// True when every file queued before this one is written or passed by (or is a library).
+bool nothing_to_write_before(const FileRecord* copy) {
+  for (const FileRecord* r = ram_state.pending; r != copy; r = r->next)
+    if (!r || (!(r->flags & (FILE_ENGINE_08 | FILE_ENGINE_80)) && !is_library(r))) return false;
+  return copy->next == nullptr;
+}
+
+// Copies the queued file straight from the input to its output file, in pieces of
+// DIRECT_CHUNK with the Esc check between them; what the host does not copy goes through
+// the RAM buffer (with the usual reports). The record is then marked written and complete.
+void copy_directly(InstallContext* context, FileRecord* copy) {
+  constexpr uint32_t DIRECT_CHUNK = 1u << 20;
+  RamCopyState& rs = ram_state;
+  std::string out_path = output_path_of(context, copy);
+  int out = s_open_out(context, copy);
+  uint32_t size = copy->stored_size;
+  if (out < 0) {  // skipped: the input moves on behind it
+    s_seek(rs.in_handle, static_cast<int32_t>(size), DOS_SEEK_CUR, copy->name, "copy_file");
+    copy->data_offset += size;
+    copy->ram_read = size;
+    copy->ram_pos = nullptr;
+    return;
+  }
+  char drive = out_path[0];
+  while (copy->ram_read < size) {
+    check_esc();
+    uint32_t n = size - copy->ram_read < DIRECT_CHUNK ? size - copy->ram_read : DIRECT_CHUNK;
+    uint32_t done = dos_copy_range(rs.in_handle, out, n);
+    while (done < n) {
+      uint32_t k = n - done < ram_size() ? n - done : ram_size();
+      if (s_read(rs.in_handle, rs.start, k, "copy_file") != static_cast<int32_t>(k)) input_cut_off(copy->name);
+      s_write(drive, rs.start, k, out, "f_ram 1");
+      done += k;
+    }
+    copy->ram_read += n;
+    copy->ram_flushed += n;
+    copy->data_offset += n;
+  }
+  copy->ram_pos = nullptr;
+  copy->flags |= FILE_ENGINE_08;
+  set_ftime(out, copy->date_time, out_path.c_str(), "flushram");
+  s_close(&out, out_path.c_str(), "flushram");
+  dos_output_end();
 }
 
 }  // namespace
@@ -270,25 +316,40 @@ int copy_file(InstallContext* context, DiskRecord* disk, FileRecord* record) {
   EMemPerm(&rs.file_name, record->name);
 
   bool verify = (record->flags & FILE_VERIFY) || (context->flags & PROJECT_VERIFY);
-  bool first_chunk = true;
-  while (copy->ram_read < copy->stored_size) {
-    check_esc();
-    uint32_t n = copy->stored_size - copy->ram_read;
-    if (n > buffer_free()) n = buffer_free() - 10;
-    if (n > RAM_READ_CHUNK) n = RAM_READ_CHUNK;
-    if (s_read(rs.in_handle, rs.pos, n, "copy_file") != static_cast<int32_t>(n)) input_cut_off(rs.file_name);
-    if (verify && first_chunk) display_copy_progress(context, "\x9A" "berpr\x81" "fe: %s", record->name);
-    first_chunk = false;
-    rs.pos += n;
-    copy->data_offset += n;
-    copy->ram_read += n;
-    if (buffer_low()) {
-      flushram(context, &rs.pending);
-      if (!rs.pending) {
-        rs.pos = rs.start;
-        break;  // everything, this file too, is written
+  // A file larger than the buffer, with nothing queued before it, goes through the buffer
+  // a piece at a time, each read and written at once: it is copied in that order by the
+  // host, without taking it through memory. Not for an output disk to be changed (the
+  // input might be on it) or one of a fixed size (whose full disk is told by the bytes
+  // missing of a write), a file to be checked or a file added to another one.
+  bool direct = nothing_to_write_before(copy) && copy->stored_size >= ram_size() && !verify &&
+                !immediate() && !(record->flags & (FILE_APPEND | FILE_COMPRESSED)) &&
+                !drive_counts_removable(out_drive) && out_drive >= 0 && out_drive < 26 &&
+                !drive_limited(out_drive);
+  if (direct) {
+    copy_directly(context, copy);
+    flushram(context, &rs.pending);  // takes the written file (and copy with it) off the queue
+    if (!rs.pending) rs.pos = rs.start;
+  } else {
+    bool first_chunk = true;
+    while (copy->ram_read < copy->stored_size) {
+      check_esc();
+      uint32_t n = copy->stored_size - copy->ram_read;
+      if (n > buffer_free()) n = buffer_free() - 10;
+      if (n > RAM_READ_CHUNK) n = RAM_READ_CHUNK;
+      if (s_read(rs.in_handle, rs.pos, n, "copy_file") != static_cast<int32_t>(n)) input_cut_off(rs.file_name);
+      if (verify && first_chunk) display_copy_progress(context, "\x9A" "berpr\x81" "fe: %s", record->name);
+      first_chunk = false;
+      rs.pos += n;
+      copy->data_offset += n;
+      copy->ram_read += n;
+      if (buffer_low()) {
+        flushram(context, &rs.pending);
+        if (!rs.pending) {
+          rs.pos = rs.start;
+          break;  // everything, this file too, is written
+        }
+        keep_only(copy);
       }
-      keep_only(copy);
     }
   }
 

@@ -78,6 +78,13 @@ int32_t dos_read(int handle, void* buffer, uint32_t count);
 // Bytes written (fewer than asked when the disk is full) or -1. A count of 0
 // truncates the file at the current position.
 int32_t dos_write(int handle, const void* buffer, uint32_t count);
+// Copies up to count bytes from one file to another, each at its own position, in the
+// host's fastest way (its own copy where both are at the same place in a page, else large
+// pieces through a buffer of the host layer), where it can (plain files of the host, the
+// output's drive not an emulated disk of fixed size): the bytes copied, which may be
+// fewer (0 where it cannot), the rest then to be copied with dos_read and dos_write,
+// which report what went wrong.
+uint32_t dos_copy_range(int in_handle, int out_handle, uint32_t count);
 // New position from the start of the file, or -1.
 int64_t dos_seek(int handle, int32_t offset, int origin);
 int dos_delete(const char* path);

@@ -115,7 +115,7 @@ using DirStack = std::vector<DirLevel>;
 // through the descriptor, so renaming or swapping host entries after the lookup can
 // never lead it out of the medium.
 struct HostObject {
-  HostFd dir;
+  SharedFd dir;  // for a plain file the walk's own descriptor of its directory
   std::string name;
   std::string path;  // real host path (for messages and starting programs)
   bool is_dir = false;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/dos.h"
 #include "platform/drives.h"
@@ -43,6 +44,13 @@ struct OpenFile {
   // drops every handle's bytes, as does a program run (files_drop_read_ahead).
   int64_t ahead_start = 0;
   uint32_t ahead_len = 0;
+  // The size and date of a file opened for reading, as the open found them: the
+  // installer asks for both of every file it copies. Dropped with the read-ahead bytes
+  // (by a write, a cut or a date set through any handle), so they are never older than
+  // this program's own changes.
+  bool status_known = false;
+  int64_t known_size = 0;
+  time_t known_mtime = 0;
   uint8_t ahead[READ_AHEAD];
 };
 
@@ -67,7 +75,24 @@ bool files_host_path(int handle, std::string* out) {
 }
 
 void files_drop_read_ahead() {
-  for (OpenFile& f : handle_table.files) f.ahead_len = 0;
+  for (OpenFile& f : handle_table.files) {
+    f.ahead_len = 0;
+    f.status_known = false;
+  }
+}
+
+// The file's status: the one kept from its open when it is still good, else the host's.
+static bool file_status(OpenFile& f, int64_t* size, time_t* mtime) {
+  if (!f.status_known) {
+    struct stat st;
+    if (fstat(f.fd, &st) != 0) return false;
+    *size = st.st_size;
+    *mtime = st.st_mtime;
+    return true;
+  }
+  *size = f.known_size;
+  *mtime = f.known_mtime;
+  return true;
 }
 
 bool dos_is_console(int handle) { return handle >= 0 && handle <= 2; }
@@ -227,10 +252,18 @@ int dos_open(const char* path, int mode) {
     return dos_fail(DOSERR_ACCESS_DENIED);
   if (free_slot() < 0) return dos_fail(DOSERR_TOO_MANY_OPEN);
   static const int host_mode[] = {O_RDONLY, O_WRONLY, O_RDWR};
-  int fd = open_plain(p.object.dir.fd, p.object.name, host_mode[mode], DOSERR_FILE_NOT_FOUND);
+  struct stat st;
+  int fd = open_plain(p.object.dir.fd, p.object.name, host_mode[mode], DOSERR_FILE_NOT_FOUND, &st);
   if (fd < 0) return -1;
   int h = take_handle(fd, p.drive, mode);
-  if (writing) handle_table.files[h].host_path = p.object.path;
+  OpenFile& f = handle_table.files[h];
+  if (writing) {
+    f.host_path = p.object.path;
+  } else {
+    f.status_known = true;
+    f.known_size = st.st_size;
+    f.known_mtime = st.st_mtime;
+  }
   return h;
 }
 
@@ -240,6 +273,7 @@ int dos_close(int handle) {
   if (!f) return -1;
   if (f->time_set && f->written_since_time) {
     struct timespec ts[2] = {{0, UTIME_OMIT}, f->mtime};
+    files_drop_read_ahead();
     futimens(f->fd, ts);
   }
   close(f->fd);
@@ -323,6 +357,55 @@ int32_t dos_write(int handle, const void* buffer, uint32_t count) {
   return int32_t(done);
 }
 
+uint32_t dos_copy_range(int in_handle, int out_handle, uint32_t count) {
+  if (dos_is_console(in_handle) || dos_is_console(out_handle)) return 0;
+  OpenFile* in = file_of(in_handle);
+  OpenFile* out = file_of(out_handle);
+  if (!in || !out || in->mode == DOS_WRITE || out->mode == DOS_READ) return 0;
+  if (drive_limited(out->drive) || !medium_in(*in) || !medium_in(*out)) return 0;
+  out->written_since_time = out->time_set;
+  files_drop_read_ahead();
+  uint32_t done = 0;
+  constexpr int64_t PAGE = 4096;
+  if (in->pos % PAGE == out->pos % PAGE) {
+    // At the same place in a page of both files the host copies in place (and may share
+    // the blocks).
+    loff_t from = in->pos, to = out->pos;
+    while (done < count) {
+      ssize_t n = copy_file_range(in->fd, &from, out->fd, &to, count - done, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += uint32_t(n);
+    }
+  } else {
+    // Elsewhere the host's copy goes page piece by page piece: large pieces through
+    // memory are faster.
+    constexpr uint32_t PIECE = 256 * 1024;
+    std::vector<char> buffer(std::min(count, PIECE));
+    while (done < count) {
+      uint32_t k = std::min(count - done, PIECE);
+      ssize_t n = read_at(in->fd, buffer.data(), k, in->pos + done);
+      if (n <= 0) break;
+      uint32_t got = uint32_t(n), put = 0;
+      while (put < got) {
+        ssize_t w = pwrite(out->fd, buffer.data() + put, got - put, off_t(out->pos + done + put));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) break;
+        put += uint32_t(w);
+      }
+      done += put;
+      if (put < got || got < k) break;
+    }
+  }
+  in->pos += done;
+  out->pos += done;
+  if (done > 0 && !out->archived) {
+    out->archived = true;
+    host_set_file_attributes(out->fd, host_file_attributes(out->fd) | DOS_ATTR_ARCHIVE);
+  }
+  return done;
+}
+
 int64_t dos_seek(int handle, int32_t offset, int origin) {
   OpenFile* f = file_of(handle);
   if (!f) return -1;
@@ -331,9 +414,8 @@ int64_t dos_seek(int handle, int32_t offset, int origin) {
   if (origin == DOS_SEEK_SET) {
     base = 0;
   } else if (origin == DOS_SEEK_END) {
-    struct stat st;
-    if (fstat(f->fd, &st) != 0) return dos_fail(dos_error_from_errno(errno));
-    base = st.st_size;
+    time_t mtime;
+    if (!file_status(*f, &base, &mtime)) return dos_fail(dos_error_from_errno(errno));
   }
   int64_t r = base + offset;
   if (r < 0) return dos_fail(DOSERR_BAD_FUNCTION);
@@ -343,17 +425,19 @@ int64_t dos_seek(int handle, int32_t offset, int origin) {
 
 uint32_t dos_file_size(int handle) {
   OpenFile* f = file_of(handle);
-  struct stat st;
-  if (!f || fstat(f->fd, &st) != 0) return 0;
-  return st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : uint32_t(st.st_size);
+  int64_t size = 0;
+  time_t mtime;
+  if (!f || !file_status(*f, &size, &mtime)) return 0;
+  return size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : uint32_t(size);
 }
 
 int dos_get_file_time(int handle, uint16_t* date, uint16_t* time) {
   OpenFile* f = file_of(handle);
   if (!f) return -1;
-  struct stat st;
-  if (fstat(f->fd, &st) != 0) return dos_fail(dos_error_from_errno(errno));
-  dos_pack_time(int64_t(st.st_mtime), date, time);
+  int64_t size;
+  time_t mtime;
+  if (!file_status(*f, &size, &mtime)) return dos_fail(dos_error_from_errno(errno));
+  dos_pack_time(int64_t(mtime), date, time);
   return 0;
 }
 
@@ -364,6 +448,7 @@ int dos_set_file_time(int handle, uint16_t date, uint16_t time) {
   if (drive_read_only(f->drive)) return critical_error(f->drive, 0, true);
   f->mtime = {time_t(dos_unpack_time(date, time)), 0};
   struct timespec ts[2] = {{0, UTIME_OMIT}, f->mtime};
+  files_drop_read_ahead();  // the date changes for every handle of the file
   if (futimens(f->fd, ts) != 0) return dos_fail(dos_error_from_errno(errno));
   f->time_set = true;
   f->written_since_time = false;

@@ -21,6 +21,7 @@
 #include <iterator>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -74,20 +75,22 @@ struct HostWalk {
   std::vector<DirLevel> below;  // directories entered below the root
   int links = 0;
 
-  int top() const { return below.empty() ? base[0].fd.fd : below.back().fd.fd; }
+  const SharedFd& top() const { return below.empty() ? base[0].fd : below.back().fd; }
   const std::string& top_host() const { return below.empty() ? base[0].host : below.back().host; }
 
   // Steps into host entry name of the current directory: 0 when it is missing or not
   // visible, 1 for a plain file (*file gets it), 2 for a directory (now current).
-  int step(int dir_fd, const std::string& dir_host, const std::string& name, HostObject* file);
+  int step(const SharedFd& dir, const std::string& dir_host, const std::string& name,
+           HostObject* file);
   // Walks a relative host path; the result is that of its last component (2 when empty).
   int walk(const std::string& rel, HostObject* file);
   // Follows the link name in directory dir_fd / dir_host.
   int follow(int dir_fd, const std::string& dir_host, const std::string& name, HostObject* file);
 };
 
-int HostWalk::step(int dir_fd, const std::string& dir_host, const std::string& name,
+int HostWalk::step(const SharedFd& dir, const std::string& dir_host, const std::string& name,
                    HostObject* file) {
+  const int dir_fd = dir.fd;
   struct stat st;
   if (fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
   if (S_ISDIR(st.st_mode)) {
@@ -97,7 +100,7 @@ int HostWalk::step(int dir_fd, const std::string& dir_host, const std::string& n
     return 2;
   }
   if (S_ISREG(st.st_mode)) {
-    file->dir = HostFd(fcntl(dir_fd, F_DUPFD_CLOEXEC, 0));
+    file->dir = dir;  // held with the walk's levels: no descriptor of its own
     if (!file->found()) return 0;
     file->name = name;
     file->path = join(dir_host, name);
@@ -172,7 +175,7 @@ bool host_lookup(const DirStack& dirs, const std::string& name, HostObject* out)
   *out = HostObject{};
   if (dirs.empty()) return false;
   HostWalk w{dirs, {}, 0};
-  int r = w.step(dirs.back().fd.fd, dirs.back().host, name, out);
+  int r = w.step(dirs.back().fd, dirs.back().host, name, out);
   if (r == 1) return true;
   if (r != 2) return false;
   if (w.below.empty()) {  // a link to the root itself
@@ -215,6 +218,25 @@ static void each_name(int dir_fd, F f) {
 
 namespace {
 
+inline char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+// Hash and equality of names as dos_upper makes them.
+struct UpperHash {
+  size_t operator()(const std::string& s) const {
+    uint64_t h = 1469598103934665603ull;
+    for (char c : s) h = (h ^ static_cast<unsigned char>(upper_ascii(c))) * 1099511628211ull;
+    return static_cast<size_t>(h);
+  }
+};
+struct UpperEqual {
+  bool operator()(const std::string& a, const std::string& b) const {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i++)
+      if (upper_ascii(a[i]) != upper_ascii(b[i])) return false;
+    return true;
+  }
+};
+
 struct DirNames {
   struct timespec mtime {};
   bool settled = false;  // read well after the directory's last change
@@ -223,8 +245,11 @@ struct DirNames {
   // that is the change's own).
   bool own_change = false;
   struct timespec own_change_by {};
-  // DOS name (upper case) to host name, one entry per spelling: most names have one.
-  std::unordered_multimap<std::string, std::string> by_dos;
+  // The host names, found by their DOS name (upper case), one entry per spelling: most
+  // names have one. The DOS name is not kept beside each: it is the host name in upper
+  // case, which hashing and comparing take on the fly (an installation of 10000 files
+  // holds two directories of 10000 names).
+  std::unordered_multiset<std::string, UpperHash, UpperEqual> by_dos;
 };
 
 struct NameCacheState {
@@ -255,17 +280,16 @@ bool settled_since(const struct timespec& mtime) {
 
 void add_name(DirNames* names, const std::string& host_name) {
   if (!dos_valid_name(host_name)) return;
-  std::string key = dos_upper(host_name);
-  auto [first, last] = names->by_dos.equal_range(key);
+  auto [first, last] = names->by_dos.equal_range(host_name);
   for (auto it = first; it != last; ++it)
-    if (it->second == host_name) return;
-  names->by_dos.emplace(std::move(key), host_name);
+    if (*it == host_name) return;
+  names->by_dos.insert(host_name);
 }
 
 void remove_name(DirNames* names, const std::string& host_name) {
-  auto [first, last] = names->by_dos.equal_range(dos_upper(host_name));
+  auto [first, last] = names->by_dos.equal_range(host_name);
   for (auto it = first; it != last; ++it) {
-    if (it->second == host_name) {
+    if (*it == host_name) {
       names->by_dos.erase(it);
       return;
     }
@@ -334,11 +358,13 @@ void each_dir_name(const DirStack& dirs, const std::string& pattern,
   if (!names) return;
   auto give = [&](const std::string& key) {
     auto [first, last] = names->by_dos.equal_range(key);
-    for (auto it = first; it != last; ++it) f(it->first, it->second);
+    for (auto it = first; it != last; ++it) f(key, *it);
   };
   if (dos_has_wildcards(pattern)) {
-    for (const auto& [key, host] : names->by_dos)
+    for (const std::string& host : names->by_dos) {
+      std::string key = dos_upper(host);
       if (dos_match(pattern, key)) f(key, host);
+    }
     return;
   }
   // A name without wildcards: its own spelling, and the one with (or without) a
@@ -357,7 +383,7 @@ std::string find_entry(const DirStack& dirs, const std::string& dos_name, bool* 
   if (!names) return found;
   auto [first, last] = names->by_dos.equal_range(want);
   for (auto it = first; it != last; ++it) {
-    const std::string& n = it->second;
+    const std::string& n = *it;
     HostObject obj;
     if (!host_lookup(dirs, n, &obj)) {
       *blocked = true;
@@ -407,11 +433,21 @@ struct KeptWalk {
   DirStack dirs;  // the medium's root first
 };
 
-KeptWalk kept_walk;
+// One for each drive: an installation reads one drive and writes another in turns, and
+// each keeps its own walk.
+KeptWalk kept_walks[26];
+
+void keep_walk(int drive, const DirStack& stack) {
+  KeptWalk& kept_walk = kept_walks[drive];
+  kept_walk.drive = drive;
+  kept_walk.generation = drive_state.drives[drive].generation;
+  kept_walk.dirs = stack;
+}
 
 // Puts the kept root on the stack when the same medium is still in the drive. Its status
 // is taken when its names are needed.
 bool reuse_root(int drive, const std::string& root, DirStack* stack) {
+  const KeptWalk& kept_walk = kept_walks[drive];
   if (kept_walk.drive != drive || kept_walk.generation != drive_state.drives[drive].generation ||
       kept_walk.dirs.empty() || kept_walk.dirs[0].host != root)
     return false;
@@ -423,7 +459,8 @@ bool reuse_root(int drive, const std::string& root, DirStack* stack) {
 // Puts the kept directory of the next depth on the stack when it is still the
 // directory that DOS name dos_name (upper case) leads to from the top of the stack,
 // whose levels are those of the kept walk.
-bool reuse_level(DirStack* stack, const std::string& dos_name) {
+bool reuse_level(int drive, DirStack* stack, const std::string& dos_name) {
+  const KeptWalk& kept_walk = kept_walks[drive];
   size_t depth = stack->size();
   if (depth >= kept_walk.dirs.size()) return false;
   const DirLevel& kept = kept_walk.dirs[depth];
@@ -433,7 +470,7 @@ bool reuse_level(DirStack* stack, const std::string& dos_name) {
     const DirNames* names = dir_names(parent);
     if (!names) return false;
     auto [first, last] = names->by_dos.equal_range(dos_name);
-    if (first == last || std::next(first) != last || first->second != kept.entry) return false;
+    if (first == last || std::next(first) != last || *first != kept.entry) return false;
   }
   struct stat st;
   if (fstatat(parent.fd.fd, kept.entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -448,7 +485,7 @@ bool reuse_level(DirStack* stack, const std::string& dos_name) {
 
 void names_forget() {
   name_cache.dirs.clear();
-  kept_walk = KeptWalk{};
+  for (KeptWalk& kept_walk : kept_walks) kept_walk = KeptWalk{};
 }
 
 static void split(std::string_view s, std::vector<std::string_view>* parts) {
@@ -525,24 +562,24 @@ int resolve_path(const char* path, DosPath* out, bool writing, bool final_may_be
       break;
     }
     bool valid = dos_valid_name(part);
-    if (on_kept && valid && reuse_level(&stack, dos_upper(part))) continue;
+    if (on_kept && valid && reuse_level(drive, &stack, dos_upper(part))) continue;
     on_kept = false;
     bool blocked = false, is_dir = false;
     HostObject obj;
     std::string entry = valid ? find_entry(stack, std::string(part), &blocked, &is_dir, &obj) : "";
     struct stat st;
-    if (entry.empty() || !is_dir || !obj.found() || fstat(obj.dir.fd, &st) != 0)
+    if (entry.empty() || !is_dir || !obj.found() || fstat(obj.dir.fd, &st) != 0) {
+      // The levels walked so far serve the next walk (the next file of a directory that
+      // is not there yet).
+      if (!on_kept) keep_walk(drive, stack);
       return dos_fail(DOSERR_PATH_NOT_FOUND), DOSERR_PATH_NOT_FOUND;
+    }
     // Entered by its own name, not through a link: the next walk may check it by that name.
     bool direct = obj.path == join(stack.back().host, entry);
     stack.push_back({std::move(obj.dir), obj.path, dos_upper(entry), direct ? entry : "",
                      DirStamp(st)});
   }
-  if (!on_kept) {
-    kept_walk.drive = drive;
-    kept_walk.generation = drive_state.drives[drive].generation;
-    kept_walk.dirs = stack;
-  }
+  if (!on_kept) keep_walk(drive, stack);
   if (final_name.empty() && stack.size() > 1) {
     // "C:\DIR\.." or "C:\DIR\" : the directory on top is the final component. It is
     // looked up again below by its name in its parent, as any final component.

@@ -406,23 +406,28 @@ Lh5Result Lh5Decoder::decode(uint32_t count, const uint8_t** out) {
     // source's bytes; one symbol takes at most 16 + 8 + 12 bits here (a longer
     // position code goes to the bit-wise path).
     if (s.block_left != 0 && s.overrun == 0 && s.iend - s.ip >= 8) {
+      // Few live values, so that the loop keeps them in registers: the output as a
+      // pointer with its end and the lowest byte a match may reach, the input's last
+      // position with 8 bytes behind it.
       uint64_t bits = s.bits;
       int nbits = s.nbits;
       const uint8_t* ip = s.ip;
-      const uint8_t* const iend = s.iend;
+      const uint8_t* const ilast = s.iend - 8;
       uint32_t left = s.block_left;
       const uint32_t left_before = left;
       const uint32_t* const c_fast = s.c_fast;
       const uint32_t* const p_fast = s.p_fast;
+      uint8_t* out = base + r;
+      uint8_t* const out_end = base + count;
+      const uint8_t* const lowest = base - hist;
       uint32_t pending = 0;  // a match whose distance the bit-wise path decodes
-      while (r < count && left != 0 && iend - ip >= 8) {
+      while (out < out_end && left != 0 && ip <= ilast) {
         // At least 20 valid bits are left from the last refill (it leaves 56 or more,
         // a symbol takes at most 36), so the lookup need not wait for the refill.
         uint32_t e = c_fast[bits >> 52];
         bits |= load_be64(ip) >> nbits;
-        uint32_t nb = static_cast<uint32_t>(63 - nbits) >> 3;
-        ip += nb;
-        nbits += static_cast<int>(nb * 8);
+        ip += static_cast<uint32_t>(63 - nbits) >> 3;
+        nbits |= 56;
         left--;
         uint32_t c = e & 0xFFFF;
         uint32_t clen = e >> 16;
@@ -433,7 +438,7 @@ Lh5Result Lh5Decoder::decode(uint32_t count, const uint8_t** out) {
         bits <<= clen;
         nbits -= static_cast<int>(clen);
         if (c < 256) {
-          base[r++] = static_cast<uint8_t>(c);
+          *out++ = static_cast<uint8_t>(c);
           continue;
         }
         uint32_t len = c - 253;
@@ -442,15 +447,16 @@ Lh5Result Lh5Decoder::decode(uint32_t count, const uint8_t** out) {
         uint32_t extra = pe >> 26;
         uint32_t dist = (pe & 0xFFFFF) +
                         (static_cast<uint32_t>((bits >> 1) >> (63 - taken)) & ((1u << extra) - 1));
-        if (dist > hist + r) [[unlikely]] {
+        if (dist > static_cast<uint32_t>(out - lowest)) [[unlikely]] {
           pending = len;
           break;
         }
         bits <<= taken;
         nbits -= static_cast<int>(taken);
-        copy_match(base + r, dist, len);
-        r += len;
+        copy_match(out, dist, len);
+        out += len;
       }
+      r = static_cast<uint32_t>(out - base);
       // Back to the bit-wise state: drop the bits read ahead past nbits.
       s.bits = nbits ? bits & (~0ull << (64 - nbits)) : 0;
       s.nbits = nbits;

@@ -1,6 +1,8 @@
 // -lh5- encoder. The match finder keeps the input in a 64 KB buffer that slides down when
-// it is full (the last 8 KB stay as the window), with hash chains over 3-byte strings at
-// absolute stream positions, so sliding never rewrites the chains. Two parsers: the lazy
+// it is full (the last 8 KB stay as the window), with hash chains over 4-byte strings at
+// absolute stream positions, so sliding never rewrites the chains, and the last position
+// of each 3-byte string beside them (a chain of 3-byte strings is long and mostly leads to
+// matches that a longer one beats). Two parsers: the lazy
 // one (levels 1-6) puts a match off by one byte when the next position has a longer one;
 // the cost-based one (levels 7-9) collects the matches of every position of a 16 KB
 // segment and takes the cheapest path through it, priced by the statistics of a first
@@ -29,6 +31,8 @@ constexpr uint32_t BUF_SIZE = 1u << 16;
 constexpr uint32_t KEEP = 8192;  // window kept when the buffer slides
 constexpr int HASH_BITS = 15;
 constexpr uint32_t HASH_SIZE = 1u << HASH_BITS;
+constexpr int HASH3_BITS = 14;
+constexpr uint32_t HASH3_SIZE = 1u << HASH3_BITS;
 constexpr uint32_t PREV_SIZE = 1u << 14;  // more than a window plus the lookahead
 constexpr uint32_t LOOKAHEAD = MAX_MATCH + 2;  // for the match here and the lazy one after
 constexpr uint32_t BLOCK_SYMBOLS = 8192;
@@ -45,8 +49,8 @@ struct Level {
 };
 constexpr Level LEVELS[10] = {
     {0, 0, 0, 0, false},         {4, 0, 16, 4, false},        {4, 8, 32, 16, false},
-    {4, 16, 64, 32, false},      {8, 32, 128, 64, false},     {8, 64, 128, 128, false},
-    {16, 128, 256, 256, false},  {0, 0, 32, 32, true},        {0, 0, 64, 128, true},
+    {4, 16, 64, 32, false},      {8, 16, 64, 32, false},      {8, 32, 128, 48, false},
+    {8, 32, 128, 64, false},     {0, 0, 32, 32, true},        {0, 0, 64, 128, true},
     {0, 0, 256, 1024, true},
 };
 // The optimal parse works on segments of this many bytes; each becomes one block.
@@ -63,8 +67,11 @@ struct Lh5EncoderState {
   // Input window. Absolute stream positions: buf[0] holds position base.
   uint8_t buf[BUF_SIZE + 8];
   uint64_t base, end, pos, ins;
+  // Chains over 4-byte strings, and the last position of each 3-byte string (a 3-byte
+  // match is only taken when no longer one is found, so the nearest one is enough).
   int64_t head[HASH_SIZE];
   int64_t prev[PREV_SIZE];
+  int64_t head3[HASH3_SIZE];
   // The match found at pos (already searched), when have_match.
   bool have_match;
   uint32_t m_len, m_dist;
@@ -94,10 +101,17 @@ struct Lh5EncoderState {
   uint32_t ofill;
   uint64_t total_in, total_out;
 
-  void reset() {
-    base = end = pos = ins = 0;
-    std::fill(std::begin(head), std::end(head), -1);
-    std::fill(std::begin(prev), std::end(prev), -1);
+  // Starts a stream. The chains are cleared for the first one only: a later stream starts
+  // so far behind the end of the one before that none of its entries is within reach (a
+  // library of many small members is made with one encoder).
+  void reset(bool first) {
+    uint64_t origin = first ? 0 : end + 2 * BUF_SIZE;
+    base = end = pos = ins = origin;
+    if (first) {
+      std::fill(std::begin(head), std::end(head), -1);
+      std::fill(std::begin(prev), std::end(prev), -1);
+      std::fill(std::begin(head3), std::end(head3), -1);
+    }
     have_match = false;
     have_model = false;
     nsym = 0;
@@ -115,9 +129,24 @@ struct Lh5EncoderState {
     total_out += ofill;
     ofill = 0;
   }
+  // Up to 32 bits at a time; whole 32-bit words go to the buffer (nacc stays below 32).
   void put(int n, uint32_t v) {
     acc = acc << n | v;
     nacc += n;
+    if (nacc >= 32) {
+      nacc -= 32;
+      uint32_t word = static_cast<uint32_t>(acc >> nacc);
+      obuf[ofill] = static_cast<uint8_t>(word >> 24);
+      obuf[ofill + 1] = static_cast<uint8_t>(word >> 16);
+      obuf[ofill + 2] = static_cast<uint8_t>(word >> 8);
+      obuf[ofill + 3] = static_cast<uint8_t>(word);
+      ofill += 4;
+      if (ofill > OUT_SIZE - 4) flush_out();
+    }
+  }
+  // The last bits, padded with zeros to a whole byte.
+  void put_last() {
+    if (nacc % 8) put(8 - nacc % 8, 0);
     while (nacc >= 8) {
       nacc -= 8;
       obuf[ofill++] = static_cast<uint8_t>(acc >> nacc);
@@ -127,19 +156,42 @@ struct Lh5EncoderState {
 
   // ---- match finder ----
   const uint8_t* at(uint64_t p) const { return buf + (p - base); }
-  uint32_t hash(uint64_t p) const {
+  uint32_t hash3(uint64_t p) const {
     const uint8_t* q = at(p);
     uint32_t v = static_cast<uint32_t>(q[0]) << 16 | static_cast<uint32_t>(q[1]) << 8 | q[2];
+    return (v * 2654435761u) >> (32 - HASH3_BITS);
+  }
+  uint32_t hash4(uint64_t p) const {
+    uint32_t v;
+    std::memcpy(&v, at(p), 4);
     return (v * 2654435761u) >> (32 - HASH_BITS);
   }
-  // Enters the positions before p into the chains (those with 3 bytes after them).
-  void insert_upto(uint64_t p) {
-    for (; ins < p && ins + MIN_MATCH <= end; ins++) {
-      uint32_t h = hash(ins);
-      prev[ins & (PREV_SIZE - 1)] = head[h];
-      head[h] = static_cast<int64_t>(ins);
+  // Enters position p (with at least 3 bytes after it): the 3-byte table, and the chains
+  // when 4 bytes follow. Returns the nearest earlier position of its 3 bytes and, in
+  // *chain, the head of its 4-byte chain (-1 for none).
+  int64_t enter(uint64_t p, int64_t* chain) {
+    uint32_t h3 = hash3(p);
+    int64_t near = head3[h3];
+    head3[h3] = static_cast<int64_t>(p);
+    *chain = -1;
+    if (p + 4 <= end) {
+      uint32_t h = hash4(p);
+      *chain = head[h];
+      prev[p & (PREV_SIZE - 1)] = *chain;
+      head[h] = static_cast<int64_t>(p);
     }
+    return near;
+  }
+  // Enters the positions before p (those with 3 bytes after them).
+  void insert_upto(uint64_t p) {
+    int64_t chain;
+    for (; ins < p && ins + MIN_MATCH <= end; ins++) enter(ins, &chain);
     if (ins < p) ins = p;
+  }
+  static uint16_t load16(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
   }
   static uint32_t common(const uint8_t* a, const uint8_t* b, uint32_t max) {
     uint32_t n = 0;
@@ -160,10 +212,8 @@ struct Lh5EncoderState {
     uint64_t left = end - p;
     uint32_t maxlen = left < MAX_MATCH ? static_cast<uint32_t>(left) : MAX_MATCH;
     if (maxlen < MIN_MATCH) return 0;
-    uint32_t h = hash(p);
-    int64_t cand = head[h];
-    prev[p & (PREV_SIZE - 1)] = cand;
-    head[h] = static_cast<int64_t>(p);
+    int64_t cand;
+    int64_t near = enter(p, &cand);
     ins = p + 1;
     uint32_t best = better < MIN_MATCH - 1 ? MIN_MATCH - 1 : better;
     if (best >= maxlen) return 0;
@@ -172,9 +222,18 @@ struct Lh5EncoderState {
     uint32_t nice = lv.nice < maxlen ? lv.nice : maxlen;
     const uint8_t* q = at(p);
     uint32_t found = 0, found_dist = 0;
+    if (best < MIN_MATCH && near >= 0 && p - static_cast<uint64_t>(near) <= MAX_DIST) {
+      const uint8_t* c = at(static_cast<uint64_t>(near));
+      if (c[0] == q[0] && c[1] == q[1] && c[2] == q[2]) {
+        best = found = common(c, q, maxlen);
+        found_dist = static_cast<uint32_t>(p - static_cast<uint64_t>(near));
+      }
+    }
     while (cand >= 0 && p - static_cast<uint64_t>(cand) <= MAX_DIST && chain-- > 0) {
       const uint8_t* c = at(static_cast<uint64_t>(cand));
-      if (c[best] == q[best] && c[0] == q[0] && c[1] == q[1]) {
+      // Only a candidate that agrees on the two bytes up to best and on the first two can
+      // be longer than best.
+      if (load16(c + best - 1) == load16(q + best - 1) && load16(c) == load16(q)) {
         uint32_t len = common(c, q, maxlen);
         if (len > best) {
           best = found = len;
@@ -245,17 +304,27 @@ struct Lh5EncoderState {
     insert_upto(p);
     *count = 0;
     if (end - p < MIN_MATCH) return;
-    uint32_t h = hash(p);
-    int64_t cand = head[h];
-    prev[p & (PREV_SIZE - 1)] = cand;
-    head[h] = static_cast<int64_t>(p);
+    int64_t cand;
+    int64_t near = enter(p, &cand);
     ins = p + 1;
     if (maxlen < MIN_MATCH) return;
     uint32_t best = MIN_MATCH - 1, chain = lv.chain;
     const uint8_t* q = at(p);
+    if (near >= 0 && p - static_cast<uint64_t>(near) <= MAX_DIST) {
+      const uint8_t* c = at(static_cast<uint64_t>(near));
+      if (c[0] == q[0] && c[1] == q[1] && c[2] == q[2]) {
+        best = common(c, q, maxlen);
+        lens[0] = static_cast<uint16_t>(best);
+        dists[0] = static_cast<uint16_t>(p - static_cast<uint64_t>(near));
+        *count = 1;
+        if (best >= maxlen || best >= lv.nice) return;
+      }
+    }
     while (cand >= 0 && p - static_cast<uint64_t>(cand) <= MAX_DIST && chain-- > 0) {
       const uint8_t* c = at(static_cast<uint64_t>(cand));
-      if (c[best] == q[best] && c[0] == q[0] && c[1] == q[1]) {
+      // Only a candidate that agrees on the two bytes up to best and on the first two can
+      // be longer than best.
+      if (load16(c + best - 1) == load16(q + best - 1) && load16(c) == load16(q)) {
         uint32_t len = common(c, q, maxlen);
         if (len > best) {
           best = len;
@@ -505,14 +574,23 @@ struct Lh5EncoderState {
       put(4, 0);
       put(4, static_cast<uint32_t>(p_only));
     }
+    // Each symbol's code as length << 16 | bits (0 for a symbol without bits: the only
+    // one of its code); a position code goes out with its extra bits in one piece.
+    uint32_t cc[NC], p_bits[NP], p_total[NP], p_mask[NP];
+    for (int i = 0; i < NC; i++) cc[i] = c_len[i] ? static_cast<uint32_t>(c_len[i]) << 16 | c_code[i] : 0;
+    for (int j = 0; j < NP; j++) {
+      uint32_t extra = j > 1 ? static_cast<uint32_t>(j - 1) : 0;
+      p_bits[j] = p_len[j] ? static_cast<uint32_t>(p_code[j]) << extra : 0;
+      p_total[j] = p_len[j] + extra;
+      p_mask[j] = (1u << extra) - 1;
+    }
     for (uint32_t i = 0; i < nsym; i++) {
       uint32_t c = sym[i];
-      if (c_len[c]) put(c_len[c], c_code[c]);
+      put(static_cast<int>(cc[c] >> 16), cc[c] & 0xFFFF);
       if (c < 256) continue;
       uint32_t d = dist[i];
       int j = pos_symbol(d);
-      if (p_len[j]) put(p_len[j], p_code[j]);
-      if (j > 1) put(j - 1, d & ((1u << (j - 1)) - 1));
+      put(static_cast<int>(p_total[j]), p_bits[j] | (d & p_mask[j]));
     }
     nsym = 0;
     std::memset(c_freq, 0, sizeof c_freq);
@@ -521,12 +599,12 @@ struct Lh5EncoderState {
 };
 
 Lh5Encoder::Lh5Encoder(int level, Lh5Output out, void* context)
-    : s_(new Lh5EncoderState) {  // not value-initialised: reset() sets what must be set
+    : s_(new Lh5EncoderState) {  // not value-initialised: reset(true) sets what must be set
   level = std::clamp(level, LH5_LEVEL_FAST, LH5_LEVEL_BEST);
   s_->out = out;
   s_->context = context;
   s_->lv = LEVELS[level];
-  s_->reset();
+  s_->reset(true);
 }
 
 Lh5Encoder::~Lh5Encoder() = default;
@@ -559,19 +637,19 @@ void Lh5Encoder::finish() {
   if (s.lv.optimal) s.parse_optimal(true);
   else s.parse(true);
   s.send_block();
-  if (s.nacc > 0) s.put(8 - s.nacc, 0);
+  s.put_last();
   s.flush_out();
   Level lv = s.lv;
   Lh5Output out = s.out;
   void* context = s.context;
-  s.reset();
+  s.reset(false);
   s.lv = lv;
   s.out = out;
   s.context = context;
 }
 
 uint64_t Lh5Encoder::bytes_in() const { return s_->total_in; }
-uint64_t Lh5Encoder::bytes_out() const { return s_->total_out + s_->ofill; }
+uint64_t Lh5Encoder::bytes_out() const { return s_->total_out + s_->ofill + static_cast<uint32_t>(s_->nacc) / 8; }
 
 namespace {
 void append(void* context, const uint8_t* data, size_t count) {
@@ -590,53 +668,51 @@ std::vector<uint8_t> lh5_compress(const void* data, size_t count, int level) {
 
 void lh5_code_lengths(const uint32_t* freq, int n, int max_len, uint8_t* len) {
   std::memset(len, 0, static_cast<size_t>(n));
-  std::vector<int> syms;
+  constexpr int MAX_SYMS = 1024;
+  if (n > MAX_SYMS || max_len > 32) return;
+  // The used symbols in ascending frequency, ties in symbol order.
+  uint64_t keyed[MAX_SYMS];
+  size_t m = 0;
   for (int i = 0; i < n; i++)
-    if (freq[i]) syms.push_back(i);
-  size_t m = syms.size();
+    if (freq[i]) keyed[m++] = static_cast<uint64_t>(freq[i]) << 16 | static_cast<uint32_t>(i);
   if (m < 2) return;
-  std::stable_sort(syms.begin(), syms.end(), [&](int a, int b) { return freq[a] < freq[b]; });
-  // Package-merge: nodes 0 .. m-1 are the symbols in ascending weight; each level's list
-  // merges them with the pairs (packages) of the level below. The first 2m-2 entries of
-  // the top list decide the lengths: a symbol's length is the number of times it occurs in
-  // them, packages unfolded.
-  struct Node {
-    uint64_t w;
-    int32_t a, b;  // children of a package; a < 0 for a symbol
-  };
-  std::vector<Node> pool;
-  pool.reserve(m * static_cast<size_t>(max_len + 1));
-  for (size_t i = 0; i < m; i++) pool.push_back(Node{freq[syms[i]], -1, static_cast<int32_t>(i)});
-  size_t limit = 2 * m - 2;
-  std::vector<int32_t> list, next;
+  std::sort(keyed, keyed + m);
+  // Package-merge: each level's list merges the symbols (in ascending weight) with the
+  // pairs (packages) of the level below, a symbol first on equal weights, and keeps its
+  // first 2m-2 entries. The top list's entries decide the lengths: a symbol gets one bit
+  // for each level whose chosen entries include it, and the chosen packages of a level
+  // are its first ones, made of the first entries of the level below.
+  const size_t limit = 2 * m - 2;
+  static thread_local uint64_t weight[2][2 * MAX_SYMS];
+  static thread_local uint8_t is_symbol[32][2 * MAX_SYMS];
+  size_t size[32];
+  size_t below = 0;  // entries of the level below
   for (int level = 0; level < max_len; level++) {
-    next.clear();
-    size_t li = 0, pi = 0;
-    size_t packages = list.size() / 2;
-    size_t first_package = pool.size();
-    for (size_t k = 0; k < packages; k++) {
-      int32_t a = list[2 * k], b = list[2 * k + 1];
-      pool.push_back(Node{pool[static_cast<size_t>(a)].w + pool[static_cast<size_t>(b)].w, a, b});
+    const uint64_t* pw = weight[(level + 1) & 1];
+    uint64_t* w = weight[level & 1];
+    uint8_t* sym = is_symbol[level];
+    size_t packages = below / 2, li = 0, pi = 0, k = 0;
+    while (k < limit && (li < m || pi < packages)) {
+      uint64_t lw = li < m ? keyed[li] >> 16 : 0;
+      if (pi >= packages || (li < m && lw <= pw[2 * pi] + pw[2 * pi + 1])) {
+        w[k] = lw;
+        sym[k++] = 1;
+        li++;
+      } else {
+        w[k] = pw[2 * pi] + pw[2 * pi + 1];
+        sym[k++] = 0;
+        pi++;
+      }
     }
-    while (next.size() < limit && (li < m || pi < packages)) {
-      if (pi >= packages || (li < m && pool[li].w <= pool[first_package + pi].w))
-        next.push_back(static_cast<int32_t>(li++));
-      else
-        next.push_back(static_cast<int32_t>(first_package + pi++));
-    }
-    list.swap(next);
+    size[level] = below = k;
   }
-  std::vector<uint32_t> depth(m, 0);
-  std::vector<int32_t> stack(list.begin(), list.begin() + static_cast<long>(std::min(limit, list.size())));
-  while (!stack.empty()) {
-    const Node& node = pool[static_cast<size_t>(stack.back())];
-    stack.pop_back();
-    if (node.a < 0) {
-      depth[static_cast<size_t>(node.b)]++;
-    } else {
-      stack.push_back(node.a);
-      stack.push_back(node.b);
-    }
+  uint32_t depth[MAX_SYMS] = {};
+  size_t chosen = std::min(limit, size[max_len - 1]);
+  for (int level = max_len - 1; level >= 0 && chosen > 0; level--) {
+    size_t symbols = 0;
+    for (size_t k = 0; k < chosen; k++) symbols += is_symbol[level][k];
+    for (size_t i = 0; i < symbols; i++) depth[i]++;
+    chosen = 2 * (chosen - symbols);
   }
-  for (size_t i = 0; i < m; i++) len[syms[i]] = static_cast<uint8_t>(depth[i]);
+  for (size_t i = 0; i < m; i++) len[keyed[i] & 0xFFFF] = static_cast<uint8_t>(depth[i]);
 }

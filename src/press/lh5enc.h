@@ -1,4 +1,4 @@
-// The -lh5- encoder, the other side of the decoder in huf.h: LZ77 over the 8 KB window
+// The -lh5- encoder, the other side of the decoder in lh5dec.h: LZ77 over the 8 KB window
 // (hash chains, lazy matching) and blocks with their own Huffman codes, code lengths
 // limited to 16 bits. Input is fed in pieces of any size and the stream comes out through
 // a callback as it is made; memory is fixed (well under 1 MB), whatever the input size.
@@ -43,4 +43,5 @@ std::vector<uint8_t> lh5_compress(const void* data, size_t count, int level = LH
 // Code lengths of at most max_len bits with the least total size for the given symbol
 // frequencies (package-merge); symbols of frequency 0 get length 0. With fewer than two
 // used symbols the lengths are all 0 (the stream then names the one symbol instead).
+// For up to 1024 symbols and max_len up to 32 (else all lengths are 0).
 void lh5_code_lengths(const uint32_t* freq, int n, int max_len, uint8_t* len);

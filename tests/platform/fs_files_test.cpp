@@ -6,6 +6,7 @@
 #include <csignal>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "platform/fs_fixture.h"
@@ -83,6 +84,72 @@ TEST_F(FsFiles, SmallReadsFollowSeeksAndWritesOfOtherHandles) {
   dos_close(again);
   dos_close(r);
   dos_close(w);
+}
+
+// A reader's size and date are kept from its open; a write, a cut or a new date through
+// another handle of the same file must show at once.
+TEST_F(FsFiles, ReaderSizeAndDateFollowOtherHandles) {
+  int w = dos_create("C:\\GROW.DAT", 0);
+  ASSERT_GE(w, 5);
+  ASSERT_EQ(dos_write(w, "0123456789", 10), 10);
+  int r = dos_open("C:\\GROW.DAT", DOS_READ);
+  ASSERT_GE(r, 5);
+  EXPECT_EQ(dos_seek(r, 0, DOS_SEEK_END), 10);
+  EXPECT_EQ(dos_write(w, "abcde", 5), 5);
+  EXPECT_EQ(dos_file_size(r), 15u);
+  EXPECT_EQ(dos_seek(r, 0, DOS_SEEK_END), 15);
+  EXPECT_EQ(dos_seek(w, 3, DOS_SEEK_SET), 3);
+  EXPECT_EQ(dos_write(w, "", 0), 0);
+  EXPECT_EQ(dos_seek(r, 0, DOS_SEEK_END), 3);
+  uint16_t date = uint16_t((1995 - 1980) << 9 | 6 << 5 | 7), time = uint16_t(8 << 11);
+  ASSERT_EQ(dos_set_file_time(w, date, time), 0);
+  uint16_t d2 = 0, t2 = 0;
+  ASSERT_EQ(dos_get_file_time(r, &d2, &t2), 0);
+  EXPECT_EQ(d2, date);
+  EXPECT_EQ(t2, time);
+  dos_close(r);
+  dos_close(w);
+}
+
+// A copy from handle to handle starts at each one's position, moves both on and marks
+// the output for backup; from or to the console nothing is copied.
+TEST_F(FsFiles, CopyRangeGoesByPositions) {
+  int w = dos_create("C:\\SRC.DAT", 0);
+  ASSERT_GE(w, 5);
+  std::string data;
+  for (int i = 0; i < 100000; i++) data += char('A' + i % 23);
+  ASSERT_EQ(dos_write(w, data.data(), uint32_t(data.size())), 100000);
+  dos_close(w);
+  int in = dos_open("C:\\SRC.DAT", DOS_READ);
+  int out = dos_create("D:\\DST.DAT", 0);
+  ASSERT_GE(in, 5);
+  ASSERT_GE(out, 5);
+  ASSERT_EQ(dos_write(out, "head", 4), 4);
+  EXPECT_EQ(dos_seek(in, 10, DOS_SEEK_SET), 10);
+  EXPECT_EQ(dos_copy_range(in, out, 90000), 90000u);
+  EXPECT_EQ(dos_seek(in, 0, DOS_SEEK_CUR), 90010);
+  EXPECT_EQ(dos_seek(out, 0, DOS_SEEK_CUR), 90004);
+  EXPECT_EQ(dos_copy_range(in, 1, 10), 0u);
+  EXPECT_EQ(dos_copy_range(0, out, 10), 0u);
+  // At the same place in a page of both files (the host's own copy).
+  int out2 = dos_create("D:\\DST2.DAT", 0);
+  ASSERT_GE(out2, 5);
+  EXPECT_EQ(dos_seek(in, 4096 + 7, DOS_SEEK_SET), 4096 + 7);
+  ASSERT_EQ(dos_write(out2, "1234567", 7), 7);
+  EXPECT_EQ(dos_copy_range(in, out2, 200000), 100000u - 4096 - 7);  // up to the end
+  EXPECT_EQ(dos_seek(in, 0, DOS_SEEK_CUR), 100000);
+  dos_close(out2);
+  dos_close(in);
+  dos_close(out);
+  auto contents = [&](const std::string& name) {
+    std::ifstream f(tree.path + "/D/" + name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  };
+  EXPECT_EQ(contents("DST.DAT"), "head" + data.substr(10, 90000));
+  EXPECT_EQ(contents("DST2.DAT"), "1234567" + data.substr(4096 + 7));
+  uint16_t attributes = 0;
+  ASSERT_EQ(dos_get_attributes("D:\\DST.DAT", &attributes), 0);
+  EXPECT_TRUE(attributes & DOS_ATTR_ARCHIVE);
 }
 
 TEST_F(FsFiles, ErrorCodes) {

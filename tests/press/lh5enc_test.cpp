@@ -199,7 +199,13 @@ TEST(Lh5Encoder, PiecesOfAnySizeGiveTheSameStream) {
   enc2.finish();
   enc2.write(data.data(), data.size());
   enc2.finish();
-  EXPECT_EQ(std::vector<uint8_t>(again.end() - static_cast<long>(whole.size()), again.end()), whole);
+  // The same bytes again: nothing of the stream before may be matched.
+  enc2.write(data.data(), data.size());
+  enc2.finish();
+  std::vector<uint8_t> expected = lh5_compress("abc", 3);
+  expected.insert(expected.end(), whole.begin(), whole.end());
+  expected.insert(expected.end(), whole.begin(), whole.end());
+  EXPECT_EQ(again, expected);
 }
 
 TEST(Lh5Encoder, CodeLengthsAreLimitedCompleteAndOptimal) {

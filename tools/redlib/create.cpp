@@ -297,7 +297,23 @@ bool prepare_file(const std::string& path, const TempDir& tmp, int level, bool s
     }
   }
   BlockWriter bw{sf, {}, 0, 0, false};
-  Lh5Encoder enc(level, BlockWriter::take, &bw);
+  // One encoder for every member of the run: its state (about 1 MB) is made and its
+  // chains cleared once, not for each member. Its output goes to the member being made.
+  struct Sink {
+    BlockWriter* bw = nullptr;
+    static void take(void* ctx, const uint8_t* d, size_t n) {
+      BlockWriter::take(static_cast<Sink*>(ctx)->bw, d, n);
+    }
+  };
+  static Sink sink;
+  static std::unique_ptr<Lh5Encoder> encoder;
+  static int encoder_level = -1;
+  if (!encoder || encoder_level != level) {
+    encoder = std::make_unique<Lh5Encoder>(level, Sink::take, &sink);
+    encoder_level = level;
+  }
+  sink.bw = &bw;
+  Lh5Encoder& enc = *encoder;
   std::vector<uint8_t> buf(IO_SIZE);
   uint16_t crc = 0xFFFF;
   uint64_t total = 0;
@@ -340,7 +356,8 @@ bool prepare_file(const std::string& path, const TempDir& tmp, int level, bool s
   }
   f.stream_size = static_cast<uint32_t>(bw.total);
   f.stored = store_all || !make_stream || f.stream_size >= f.size;
-  if (make_stream && !stream_expands(f, err)) return false;
+  // The stream is checked where it goes into the library (a stored member's is dropped).
+  if (make_stream && (!f.stored || keep_stream) && !stream_expands(f, err)) return false;
   if (make_stream && f.stored && !keep_stream) {
     std::remove(f.stream.c_str());
     f.stream.clear();
