@@ -59,6 +59,8 @@ const char* outcome_name(FileOutcome outcome) {
 const std::vector<OutcomeFile>& outcome_files() { return outcomes.files; }
 const std::vector<OutcomeDir>& outcome_dirs() { return outcomes.dirs; }
 
+bool outcome_counts_bytes(const FileRecord* record) { return report_wanted() && !crc_known(record); }
+
 void outcome_begin(const FileRecord* record, const char* path) {
   if (!report_wanted()) return;
   auto it = outcomes.last.find(path);

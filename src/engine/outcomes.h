@@ -43,6 +43,9 @@ const std::vector<OutcomeDir>& outcome_dirs();
 void outcome_begin(const FileRecord* record, const char* path);
 // The record's file at path was not written: kept or skipped.
 void outcome_passed(const FileRecord* record, const char* path, FileOutcome outcome);
+// True when the report counts the record's CRC over the bytes written (it has no CRC of
+// its own): those bytes must pass through outcome_bytes.
+bool outcome_counts_bytes(const FileRecord* record);
 // Bytes written to the file at path: a file without a known CRC gets the one of its bytes.
 void outcome_bytes(const char* path, const void* data, uint32_t count);
 // What became of the file at path last begun.

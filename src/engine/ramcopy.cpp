@@ -135,6 +135,7 @@ void copy_directly(InstallContext* context, FileRecord* copy) {
       uint32_t k = n - done < ram_size() ? n - done : ram_size();
       if (s_read(rs.in_handle, rs.start, k, "copy_file") != static_cast<int32_t>(k)) input_cut_off(copy->name);
       s_write(drive, rs.start, k, out, "f_ram 1");
+      outcome_bytes(out_path.c_str(), rs.start, k);
       done += k;
     }
     copy->ram_read += n;
@@ -146,6 +147,7 @@ void copy_directly(InstallContext* context, FileRecord* copy) {
   set_ftime(out, copy->date_time, out_path.c_str(), "flushram");
   s_close(&out, out_path.c_str(), "flushram");
   dos_output_end();
+  outcome_end(out_path.c_str(), FileOutcome::installed);
 }
 
 }  // namespace
@@ -320,8 +322,10 @@ int copy_file(InstallContext* context, DiskRecord* disk, FileRecord* record) {
   // a piece at a time, each read and written at once: it is copied in that order by the
   // host, without taking it through memory. Not for an output disk to be changed (the
   // input might be on it) or one of a fixed size (whose full disk is told by the bytes
-  // missing of a write), a file to be checked or a file added to another one.
+  // missing of a write), a file to be checked or a file added to another one; nor for a
+  // plain file whose CRC the run report counts over the bytes written.
   bool direct = nothing_to_write_before(copy) && copy->stored_size >= ram_size() && !verify &&
+                !outcome_counts_bytes(record) &&
                 !immediate() && !(record->flags & (FILE_APPEND | FILE_COMPRESSED)) &&
                 !drive_counts_removable(out_drive) && out_drive >= 0 && out_drive < 26 &&
                 !drive_limited(out_drive);

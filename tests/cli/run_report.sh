@@ -134,6 +134,11 @@ run_case asked install_askoverwrite_no 0 finished \
   "${P}PLAIN.DAT=installed|${P}MAIN.EXE=installed|${P}DOC\\HELP.TXT=installed|${P}NOISE.BIN=installed|${P}README.TXT=skipped"
 KEYS='' run_case keys_out install_askoverwrite_no 125 no_more_keys \
   "${P}PLAIN.DAT=installed|${P}MAIN.EXE=installed|${P}DOC\\HELP.TXT=installed|${P}NOISE.BIN=installed|${P}README.TXT=not_reached"
+# Files larger than the copy buffer, a plain one and a stored member (copied by the host
+# where it can): installed, with the CRC of their bytes.
+run_case large install_large_stored 0 finished \
+  "${P}BIG.DAT=installed|${P}FIRST.TXT=installed|${P}LARGE.BIN=installed|${P}LAST.TXT=installed|${P}TAIL.TXT=installed" \
+  "all(f['crc'] is not None for f in r['files'])"
 run_case damaged install_damaged_skip 0 finished \
   "${P}PLAIN.DAT=installed|${P}MAIN.EXE=installed|${P}DOC\\HELP.TXT=installed|${P}NOISE.BIN=damaged|${P}README.TXT=installed"
 run_case sysfiles sysfiles_merge 0 finished "" \
