@@ -199,9 +199,9 @@ void fill_from_header(FileRecord* record, const SubFileHeader& h, uint32_t data_
   record->technique = static_cast<uint8_t>(h.technique);
   record->piece = h.piece;
   if (h.piece_flags & 1)
-    record->flags2 |= FILE2_ENGINE_04;
+    record->flags2 |= FILE2_LAST_PIECE;
   else
-    record->flags2 &= static_cast<uint8_t>(~FILE2_ENGINE_04);
+    record->flags2 &= static_cast<uint8_t>(~FILE2_LAST_PIECE);
   if (record->technique == TECH_LH5) record->flags |= FILE_COMPRESSED;
   record->data_offset = data_offset;
 }
@@ -536,7 +536,7 @@ int get_in_handle(int* handle, uint32_t* stored, uint32_t* expanded, uint16_t* l
   }
   *stored = record->stored_size;
   if (expanded) *expanded = record->orig_size;
-  *last_piece = (record->flags2 & FILE2_ENGINE_04) ? 1 : 0;
+  *last_piece = (record->flags2 & FILE2_LAST_PIECE) ? 1 : 0;
   s.split_record = record;
   s.split_disk = disk;
   s.last_handle = *handle;

@@ -26,7 +26,7 @@ namespace {
 bool is_library(const FileRecord* r) { return (r->flags & FILE_KIND_MASK) == FILE_KIND_LIBRARY; }
 bool is_plain(const FileRecord* r) { return (r->flags & FILE_KIND_MASK) == FILE_KIND_PLAIN; }
 bool compressed(const FileRecord* r) { return r->flags & FILE_COMPRESSED; }
-bool last_piece(const FileRecord* r) { return r->flags2 & FILE2_ENGINE_04; }
+bool last_piece(const FileRecord* r) { return r->flags2 & FILE2_LAST_PIECE; }
 
 void press_notice(const char* text) { notice_message("%s", text); }
 void press_fatal(const char* text) { fatal_message("%s", text); }
@@ -72,7 +72,7 @@ void damaged(InstallContext* context, FileRecord* record, const std::string& pat
   wputs(check_window, "M\x94" "chtest Du diese Datei \x81" "berspringen (J/N)?");
   if (ask_yes_no(check_window) != 1) abort_run(false);
   display_copy_progress(context, "\x9A" "berspringe: %s", record->name);
-  record->flags |= FILE_ENGINE_80;
+  record->flags |= FILE_SKIPPED;
   s_close(out, path.c_str(), "expand");
   dos_output_end();  // the user chose to keep what was written of it
   outcome_end(path.c_str(), FileOutcome::damaged);
@@ -155,7 +155,7 @@ void expand_record(InstallContext* context, Cursor* c, FileRecord* record, int* 
 
 void expand_file(InstallContext* context, DiskRecord* disk, FileRecord* record, int* handle) {
   split_begin(disk, record);
-  if (!compressed(record) || record->stored_size == 0 || (record->flags & FILE_ENGINE_80)) return;
+  if (!compressed(record) || record->stored_size == 0 || (record->flags & FILE_SKIPPED)) return;
   std::string path = output_path(context, record);
   int out = s_open_out(context, record);
   if (out < 0) {
@@ -201,7 +201,7 @@ void verify_crc(InstallContext* context, FileRecord* record, int handle, const c
   wputs(check_window);
   wputs(check_window, "M\x94" "chtest Du diese Datei \x81" "berspringen? (J/N)?");
   if (ask_yes_no(check_window) != 1) abort_run(false);
-  record->flags |= FILE_ENGINE_80;
+  record->flags |= FILE_SKIPPED;
   outcome_end(name, FileOutcome::damaged);
   display_copy_progress(context, "\x9A" "berspringe: %s", record->name);
 }

@@ -89,7 +89,7 @@ int open_for_expanded_append(InstallContext* context, const char* path) {
 // Marks the record skipped after telling so; the file at the path is not touched.
 int skip(InstallContext* context, FileRecord* record, const char* path) {
   display_copy_progress(context, "\x9A" "berspringe: %s", path);
-  record->flags |= FILE_ENGINE_80;
+  record->flags |= FILE_SKIPPED;
   return -1;
 }
 

@@ -16,7 +16,7 @@ enum : uint16_t {
 };
 
 // Opens the record's output file for writing and returns the handle, or -1 when the file
-// is not to be written (the record is then marked skipped, FILE_ENGINE_80). Continues a
+// is not to be written (the record is then marked skipped, FILE_SKIPPED). Continues a
 // file written in pieces (ram_flushed not 0) and appends (FILE_APPEND) at the end of the
 // existing file; otherwise an existing file is kept, asked about or replaced by the
 // record's policy, and is deleted only right before its replacement is created. Missing

@@ -31,20 +31,20 @@ enum : uint8_t {
   FILE_APPEND = 0x01,      // @APPENDTO: append to an existing output file
   FILE_COMPRESSED = 0x02,  // @DECOMPRESS: the source must be expanded
   FILE_VERIFY = 0x04,      // @CRC given: verify the CRC
-  FILE_ENGINE_08 = 0x08,
+  FILE_WRITTEN = 0x08,     // the install phase has written the file completely
   FILE_KIND_MASK = 0x30,
   FILE_KIND_PLAIN = 0x00,
   FILE_KIND_LIBRARY = 0x10,
   FILE_KIND_MEMBER = 0x20,
   FILE_OUT_ABSOLUTE = 0x40,  // out_name is a full path with drive
-  FILE_ENGINE_80 = 0x80,
+  FILE_SKIPPED = 0x80,       // the install phase passes the file by: it is not written
 };
 
 // FileRecord::flags2
 enum : uint8_t {
-  FILE2_WILDCARD = 0x02,  // name is a pattern with ? or *
-  FILE2_ENGINE_04 = 0x04,
-  FILE2_JOINED = 0x08,    // a split file's continuation, read by its join: passed by after
+  FILE2_WILDCARD = 0x02,    // name is a pattern with ? or *
+  FILE2_LAST_PIECE = 0x04,  // the last (or only) fragment of its file
+  FILE2_JOINED = 0x08,      // a split file's continuation, read by its join: passed by after
 };
 
 struct FileRecord {

@@ -106,7 +106,7 @@ const char* output_path_of(InstallContext* context, const FileRecord* record) {
 // True when every file queued before this one is written or passed by (or is a library).
 bool nothing_to_write_before(const FileRecord* copy) {
   for (const FileRecord* r = ram_state.pending; r != copy; r = r->next)
-    if (!r || (!(r->flags & (FILE_ENGINE_08 | FILE_ENGINE_80)) && !is_library(r))) return false;
+    if (!r || (!(r->flags & (FILE_WRITTEN | FILE_SKIPPED)) && !is_library(r))) return false;
   return copy->next == nullptr;
 }
 
@@ -143,7 +143,7 @@ void copy_directly(InstallContext* context, FileRecord* copy) {
     copy->data_offset += n;
   }
   copy->ram_pos = nullptr;
-  copy->flags |= FILE_ENGINE_08;
+  copy->flags |= FILE_WRITTEN;
   set_ftime(out, copy->date_time, out_path.c_str(), "flushram");
   s_close(&out, out_path.c_str(), "flushram");
   dos_output_end();
@@ -180,12 +180,12 @@ int flushram(InstallContext* context, FileRecord** list) {
   FileRecord** link = list;
   while (*link) {
     FileRecord* r = *link;
-    bool skipped = r->flags & FILE_ENGINE_80;
-    if (!r->ram_pos && !skipped && r->stored_size != 0 && !(r->flags & FILE_ENGINE_08) && !is_library(r))
+    bool skipped = r->flags & FILE_SKIPPED;
+    if (!r->ram_pos && !skipped && r->stored_size != 0 && !(r->flags & FILE_WRITTEN) && !is_library(r))
       return wrote_any ? 1 : 0;
     check_esc();
     bool complete = r->ram_read >= r->stored_size;
-    if (skipped || (r->flags & FILE_ENGINE_08) || is_library(r)) {
+    if (skipped || (r->flags & FILE_WRITTEN) || is_library(r)) {
       if (is_library(r)) rs.out_handle = -1;
       r->ram_pos = nullptr;
       if (!complete) return result;  // the file being read stays queued
@@ -230,7 +230,7 @@ int flushram(InstallContext* context, FileRecord** list) {
         s_close(&rs.out_handle, out_path.c_str(), "flushram");
       return 0;
     }
-    r->flags |= FILE_ENGINE_08;
+    r->flags |= FILE_WRITTEN;
     set_ftime(rs.out_handle, r->date_time, out_path.c_str(), "flushram");
     s_close(&rs.out_handle, out_path.c_str(), "flushram");
     dos_output_end();
@@ -239,7 +239,7 @@ int flushram(InstallContext* context, FileRecord** list) {
     if ((context->flags & PROJECT_VERIFY) || (r->flags & FILE_VERIFY)) {
       int check = s_open(out_path.c_str(), OPEN_READ | OPEN_BINARY, 0, "Flushram");
       display_copy_progress(context, "\x9A" "berpr\x81" "fe: %s", out_path.c_str());
-      if (immediate() && !(r->flags & FILE_COMPRESSED) && !(r->flags2 & FILE2_ENGINE_04)) {
+      if (immediate() && !(r->flags & FILE_COMPRESSED) && !(r->flags2 & FILE2_LAST_PIECE)) {
         // A piece of a file joined in immediate mode: only the bytes of this piece.
         s_seek(check, -static_cast<int32_t>(r->stored_size), DOS_SEEK_END, out_path.c_str(), "Flushram");
         uint32_t orig = r->orig_size;

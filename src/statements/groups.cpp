@@ -130,24 +130,24 @@ static void empty_parens(InstallContext* context) {
   if (peek_next() == '(') parse_args(context, {});
 }
 
-void b_setgroup(InstallContext* context, Variable*) {
+void setgroup_handler(InstallContext* context, Variable*) {
   char letter = 0;
   parse_args(context, {arg_letter(&letter)});
   if (context) f_setgroups(context, static_cast<unsigned char>(letter), SEL_ADD);
 }
 
-void b_cleargroup(InstallContext* context, Variable*) {
+void cleargroup_handler(InstallContext* context, Variable*) {
   char letter = 0;
   parse_args(context, {arg_letter(&letter)});
   if (context) f_setgroups(context, static_cast<unsigned char>(letter), SEL_REMOVE);
 }
 
-void b_flushgroups(InstallContext* context, Variable*) {
+void flushgroups_handler(InstallContext* context, Variable*) {
   empty_parens(context);
   if (context) f_setgroups(context, 0, SEL_FLUSH);
 }
 
-void b_setoption(InstallContext* context, Variable*) {
+void setoption_handler(InstallContext* context, Variable*) {
   uint16_t a = 0, b = 0;
   parse_args(context, {arg_word(&a), arg_optional(), arg_word(&b)});
   if (!context) return;
@@ -157,13 +157,13 @@ void b_setoption(InstallContext* context, Variable*) {
     set_option_wrap(context, a, SEL_ADD);
 }
 
-void b_clearoption(InstallContext* context, Variable*) {
+void clearoption_handler(InstallContext* context, Variable*) {
   uint16_t n = 0;
   parse_args(context, {arg_word(&n)});
   if (context) set_option_wrap(context, n, SEL_REMOVE);
 }
 
-void b_flushoptions(InstallContext* context, Variable*) {
+void flushoptions_handler(InstallContext* context, Variable*) {
   empty_parens(context);
   if (context) set_option(context, 0, 0, SEL_FLUSH);
 }

@@ -43,12 +43,12 @@ void get_options(InstallContext* context);
 
 // Built-in procedures @SETGROUP, @CLEARGROUP, @FLUSHGROUPS, @SETOPTION, @CLEAROPTION and
 // @FLUSHOPTIONS (handlers of the variable store).
-void b_setgroup(InstallContext* context, Variable* self);
-void b_cleargroup(InstallContext* context, Variable* self);
-void b_flushgroups(InstallContext* context, Variable* self);
-void b_setoption(InstallContext* context, Variable* self);
-void b_clearoption(InstallContext* context, Variable* self);
-void b_flushoptions(InstallContext* context, Variable* self);
+void setgroup_handler(InstallContext* context, Variable* self);
+void cleargroup_handler(InstallContext* context, Variable* self);
+void flushgroups_handler(InstallContext* context, Variable* self);
+void setoption_handler(InstallContext* context, Variable* self);
+void clearoption_handler(InstallContext* context, Variable* self);
+void flushoptions_handler(InstallContext* context, Variable* self);
 
 // Connects the group and option tests of expressions (vars/links.h) to these sets.
 void link_groups();

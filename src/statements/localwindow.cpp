@@ -27,7 +27,7 @@ void dialog_centre_next_statement() {
   dialog_centre_clear();
 }
 
-void b_localwindow(InstallContext* context, Variable*) {
+void localwindow_handler(InstallContext* context, Variable*) {
   int32_t row = 0, col = 0;
   parse_args(context, {arg_long(&row), arg_long(&col)});
   if (row < 1 || row > 25 || col < 1 || col > 80)

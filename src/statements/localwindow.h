@@ -24,7 +24,7 @@ void dialog_centre_clear();
 void dialog_centre_next_statement();
 
 // @LOCALWINDOW (row, column): coordinates outside the screen are fatal.
-void b_localwindow(InstallContext* context, Variable* self);
+void localwindow_handler(InstallContext* context, Variable* self);
 
 // Where a selection list of `items` rows and `width` columns (right - left) goes: at
 // the dialog centre when one is set, else at row 5, centred. The list and its frame

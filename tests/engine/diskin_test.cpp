@@ -96,7 +96,7 @@ TEST_F(DiskIn, MembersAreMatchedAndFilledFromTheirHeaders) {
   EXPECT_EQ(runs->crc_orig, u32(lib, RUNS_HEADER + 18) & 0xFFFF);
   EXPECT_EQ(runs->technique, TECH_LH5);
   EXPECT_TRUE(runs->flags & FILE_COMPRESSED);
-  EXPECT_TRUE(runs->flags2 & FILE2_ENGINE_04);  // the only piece
+  EXPECT_TRUE(runs->flags2 & FILE2_LAST_PIECE);  // the only piece
   const FileRecord* empty = runs->next;           // "EMPTY." in the library
   EXPECT_EQ(empty->data_offset, EMPTY_HEADER + SUB_HEADER_SIZE);
   EXPECT_EQ(empty->stored_size, 0u);
@@ -220,7 +220,7 @@ using SplitDeath = Split;
 TEST_F(Split, ThreeDisksJoinIntoOneFile) {
   FileRecord* first = begin("{Swap A}x{Ctrl+F4}x");
   EXPECT_EQ(first->piece, 1);
-  EXPECT_FALSE(first->flags2 & FILE2_ENGINE_04);
+  EXPECT_FALSE(first->flags2 & FILE2_LAST_PIECE);
   press(PRESS_INIT | PRESS_EXPAND, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr,
         nullptr, 0, 0, 0);
   int out = dos_create("C:\\SPLIT.BIN", 0);

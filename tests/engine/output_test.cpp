@@ -70,7 +70,7 @@ TEST_F(Output, PoliciesKeepOrReplaceAnExistingFile) {
     record.flags = 0;
     EXPECT_EQ(write("new") == 0, c.replaced);
     EXPECT_EQ(out("PROD/README.TXT"), c.replaced ? "new" : "old contents");
-    EXPECT_EQ((record.flags & FILE_ENGINE_80) != 0, !c.replaced);
+    EXPECT_EQ((record.flags & FILE_SKIPPED) != 0, !c.replaced);
     if (c.line) {
       std::string pad(14 - (std::strchr(c.line, ':') - c.line), ' ');
       EXPECT_NE(screen_text().find("\n" + pad + c.line + "\n"), std::string::npos) << screen_text();
