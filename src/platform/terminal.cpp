@@ -24,6 +24,7 @@
 #include "platform/drives.h"
 #include "platform/host.h"
 #include "platform/keys_term.h"
+#include "platform/terminfo.h"
 #include "platform/images.h"
 
 namespace {
@@ -572,10 +573,11 @@ void tty_start() {
   if (term.interactive && isatty(STDIN_FILENO)) {
     // A terminal that cannot place the cursor would show the escape sequences as text.
     const char* kind = getenv("TERM");
-    if (kind && strcmp(kind, "dumb") == 0) {
+    if (!terminal_addresses_cursor(kind)) {
       images_discard();
       platform_discard_made_dirs();
-      fprintf(stderr, "dorvant: the terminal (TERM=dumb) cannot show the screen; give the keys with --keys or --keys-file\n");
+      dos_host_error(std::string("the terminal (TERM=") + kind +
+                     ") cannot show the screen; give the keys with --keys or --keys-file");
       std::exit(2);
     }
     charset_select(charset_of_locale());

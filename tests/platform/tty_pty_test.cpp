@@ -13,6 +13,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -226,20 +228,34 @@ TEST_F(TtyPty, PastedTextIsTypedWithoutLineEndsAndRingsOnce) {
       testing::ExitedWithCode(0), "");
 }
 
-// A terminal that cannot place the cursor is refused before anything is drawn.
-TEST_F(TtyPty, DumbTerminalIsRefusedWithAPointerToKeys) {
+// A terminal that cannot place the cursor is refused before anything is drawn: dumb, and
+// a kind whose terminfo entry has no cursor addressing (the system's own "dumb" entry,
+// found under another name through TERMINFO).
+TEST_F(TtyPty, TerminalsWithoutCursorAddressingAreRefusedWithAPointerToKeys) {
   dir.sub("C");
-  EXPECT_EXIT(
-      {
-        std::vector<std::string> argv;
-        std::string error;
-        REQUIRE(platform_configure({"--drive", "C=" + dir.path + "/C"}, &argv, &error) == 0, error);
-        pty.open(80, 25);
-        setenv("TERM", "dumb", 1);
-        tty_start();
-        _exit(0);
-      },
-      testing::ExitedWithCode(2), "^dorvant: the terminal \\(TERM=dumb\\) cannot show the screen; give the keys with --keys or --keys-file\n$");
+  dir.sub("ti/g");
+  const char* system_dumb = "/usr/share/terminfo/d/dumb";
+  if (access(system_dumb, R_OK) != 0) system_dumb = "/lib/terminfo/d/dumb";
+  ASSERT_EQ(access(system_dumb, R_OK), 0) << "no terminfo entry of dumb on this machine";
+  std::ifstream in(system_dumb, std::ios::binary);
+  dir.write("ti/g/glass", std::string(std::istreambuf_iterator<char>(in), {}));
+  for (const char* kind : {"dumb", "glass"}) {
+    EXPECT_EXIT(
+        {
+          std::vector<std::string> argv;
+          std::string error;
+          REQUIRE(platform_configure({"--drive", "C=" + dir.path + "/C"}, &argv, &error) == 0, error);
+          pty.open(80, 25);
+          setenv("TERM", kind, 1);
+          setenv("TERMINFO", (dir.path + "/ti").c_str(), 1);
+          tty_start();
+          _exit(0);
+        },
+        testing::ExitedWithCode(2),
+        "^dorvant: the terminal \\(TERM=" + std::string(kind) +
+            "\\) cannot show the screen; give the keys with --keys or --keys-file\n$")
+        << kind;
+  }
 }
 
 }  // namespace
