@@ -17,6 +17,7 @@
 #include "engine/output.h"
 #include "engine/plan.h"
 #include "platform/dos.h"
+#include "platform/names.h"
 #include "engine/press.h"
 #include "script/args.h"
 #include "script/reader.h"
@@ -46,9 +47,7 @@ Text take(char*& s, bool upper_case) {
     t.given = true;
     EMemFree(&s);
   }
-  if (upper_case)
-    for (char& c : t.text)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  if (upper_case) t.text = dos_upper(t.text);
   return t;
 }
 
@@ -89,8 +88,7 @@ std::string bare_name(const std::string& path) {
 }
 
 uint8_t drive_letter_of(int32_t value) {
-  uint8_t c = static_cast<uint8_t>(value);
-  return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c;
+  return static_cast<uint8_t>(to_upper_ascii(static_cast<uint8_t>(value)));
 }
 
 // A drive argument (kind 7) that must be a letter A to Z: its index 0..25.

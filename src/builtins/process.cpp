@@ -37,12 +37,7 @@ int32_t run_suspended(InstallContext* context, Run run) {
   return status;
 }
 
-std::string upper(const char* s) {
-  std::string u = s ? s : "";
-  for (char& c : u)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return u;
-}
+std::string upper(const char* s) { return dos_upper(s ? s : ""); }
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 
 #include "base/memory.h"
 #include "base/reports.h"
+#include "platform/names.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
 
@@ -21,7 +22,7 @@ struct PathsState {
 
 PathsState paths;
 
-char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+char upper(char c) { return static_cast<char>(to_upper_ascii(static_cast<unsigned char>(c))); }
 
 // The current directory of drive number (1 = A) as "X:\DIR" into buffer; 0 or 1.
 int cwd_of(int drive_number, char* buffer, size_t size) {

@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "platform/cp437.h"
+#include "platform/names.h"
 
 namespace {
 
@@ -42,7 +43,6 @@ const uint8_t ASCII_SCAN[95] = {
 };
 
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 // One brace name (without the braces) into *ev; false when unknown.
 bool parse_name(const std::string& name, KeyEvent* ev) {
@@ -67,7 +67,7 @@ bool parse_name(const std::string& name, KeyEvent* ev) {
     return true;
   }
   if (strncasecmp(s, "Ctrl+", 5) == 0 && is_letter(s[5]) && s[6] == 0) {
-    char letter = upper(s[5]);
+    char letter = char(to_upper_ascii(static_cast<unsigned char>(s[5])));
     if (letter == 'C') {
       ev->action = KeyAction::BREAK;
     } else {
@@ -84,7 +84,7 @@ bool parse_name(const std::string& name, KeyEvent* ev) {
     size_t len = strlen(word);
     if (strncasecmp(s, word, len) == 0 && is_letter(s[len]) && s[len + 1] == 0) {
       ev->action = eject ? KeyAction::EJECT : KeyAction::SWAP;
-      ev->drive = static_cast<uint8_t>(upper(s[len]) - 'A');
+      ev->drive = static_cast<uint8_t>(to_upper_ascii(static_cast<unsigned char>(s[len])) - 'A');
       return true;
     }
   }
@@ -96,7 +96,7 @@ bool parse_name(const std::string& name, KeyEvent* ev) {
     for (; *p >= '0' && *p <= '9' && n < 10000; ++p) n = n * 10 + static_cast<unsigned long>(*p - '0');
     if (*p != 0 || n > 10000) return false;
     ev->action = KeyAction::INSERT;
-    ev->drive = static_cast<uint8_t>(upper(s[7]) - 'A');
+    ev->drive = static_cast<uint8_t>(to_upper_ascii(static_cast<unsigned char>(s[7])) - 'A');
     ev->medium = static_cast<uint16_t>(n - 1);
     return true;
   }
@@ -129,7 +129,7 @@ uint16_t key_code_of_byte(uint8_t byte) {
 }
 
 uint16_t key_alt_letter(char letter) {
-  return static_cast<uint16_t>(ASCII_SCAN[upper(letter) - 0x20] << 8);
+  return static_cast<uint16_t>(ASCII_SCAN[to_upper_ascii(static_cast<unsigned char>(letter)) - 0x20] << 8);
 }
 
 bool keys_parse(const std::string& text, std::vector<KeyEvent>* out, std::string* error) {

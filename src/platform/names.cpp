@@ -6,8 +6,7 @@
 
 std::string dos_upper(std::string_view s) {
   std::string r(s);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  for (char& c : r) c = char(to_upper_ascii(static_cast<unsigned char>(c)));
   return r;
 }
 

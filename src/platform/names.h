@@ -6,8 +6,26 @@
 #include <string>
 #include <string_view>
 
+// The program's one case folding: a to z only, whatever the code page (DOS names, key
+// words, variable names, key names; code page letters keep their case).
+constexpr int to_upper_ascii(int c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
 // Upper-cases a to z only.
 std::string dos_upper(std::string_view s);
+// Whether two texts are equal when a to z are compared without regard to case.
+inline bool same_text_ci(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    if (to_upper_ascii(static_cast<unsigned char>(*a)) != to_upper_ascii(static_cast<unsigned char>(*b)))
+      return false;
+    if (*a == 0) return true;
+  }
+}
+inline bool same_text_ci(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (to_upper_ascii(static_cast<unsigned char>(a[i])) != to_upper_ascii(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
 
 // True for NAME or NAME.EXT with 1 to 8 and 0 to 3 characters of the DOS name set,
 // compared without regard to case. "." and ".." are not names.

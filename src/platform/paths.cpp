@@ -218,23 +218,16 @@ static void each_name(int dir_fd, F f) {
 
 namespace {
 
-inline char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
-
 // Hash and equality of names as dos_upper makes them.
 struct UpperHash {
   size_t operator()(const std::string& s) const {
     uint64_t h = 1469598103934665603ull;
-    for (char c : s) h = (h ^ static_cast<unsigned char>(upper_ascii(c))) * 1099511628211ull;
+    for (char c : s) h = (h ^ static_cast<unsigned>(to_upper_ascii(static_cast<unsigned char>(c)))) * 1099511628211ull;
     return static_cast<size_t>(h);
   }
 };
 struct UpperEqual {
-  bool operator()(const std::string& a, const std::string& b) const {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); i++)
-      if (upper_ascii(a[i]) != upper_ascii(b[i])) return false;
-    return true;
-  }
+  bool operator()(const std::string& a, const std::string& b) const { return same_text_ci(a, b); }
 };
 
 struct DirNames {

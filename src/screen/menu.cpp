@@ -8,6 +8,7 @@
 #include "base/memory.h"
 #include "platform/bios.h"
 #include "platform/keys.h"
+#include "platform/names.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
 
@@ -158,8 +159,8 @@ int select_menu(char** items, int top, int left, int bottom, int right, int last
     int code = get_key();
     if (code == 0) {
       code = get_key();  // extended keys share the code space with the characters
-    } else if (code >= 'a' && code <= 'z') {
-      code -= 'a' - 'A';
+    } else {
+      code = to_upper_ascii(code);
     }
     int old_current = m.current, old_first = m.first;
     bool all_marks = false, done = false;

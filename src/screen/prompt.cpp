@@ -14,6 +14,7 @@
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/keys.h"
+#include "platform/names.h"
 #include "screen/kick.h"
 #include "screen/window.h"
 
@@ -32,8 +33,7 @@ PromptState prompt_state;
 const char* const ANSWERS[5] = {"Okay", "Abbrechen", "Wiederholen", "Ja", "Nein"};
 enum { OKAY, ABBRECHEN, WIEDERHOLEN, JA, NEIN };
 
-uint8_t upper(uint8_t k) { return (k >= 'a' && k <= 'z') ? static_cast<uint8_t>(k - 32) : k; }
-bool is_answer(uint8_t k, int word) { return upper(k) == static_cast<uint8_t>(ANSWERS[word][0]); }
+bool is_answer(uint8_t k, int word) { return to_upper_ascii(k) == static_cast<uint8_t>(ANSWERS[word][0]); }
 
 // A key read whole: extended keys come back as 0 with their scan code consumed, so that
 // a scan code can never pass for an answer letter.
@@ -239,7 +239,7 @@ int ask_retry_ignore(int handle) {
   for (;;) {
     uint8_t k = read_whole_key();
     if (k != 0 && is_answer(k, WIEDERHOLEN)) { result = retry; break; }
-    if (k != 0 && upper(k) == 'I') { result = ignore; break; }
+    if (k != 0 && to_upper_ascii(k) == 'I') { result = ignore; break; }
     if (k == KEY_BYTE_ESC || (k != 0 && is_answer(k, ABBRECHEN))) abort_run(false);
     bell();
   }

@@ -12,6 +12,7 @@
 #include "base/exit.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "platform/names.h"
 #include "screen/prompt.h"
 
 namespace {
@@ -148,9 +149,7 @@ void video_detect() {
 
 static bool arg_is(const char* a, const char* word) {
   for (; *a && *word; a++, word++) {
-    char c = *a;
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != *word) return false;
+    if (to_upper_ascii(static_cast<unsigned char>(*a)) != *word) return false;
   }
   return *a == 0 && *word == 0;
 }

@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/names.h"  // to_upper_ascii, same_text_ci: the case folding of names and words
 #include "script/lex.h"
 
 
@@ -21,15 +22,6 @@ inline bool is_hex_digit(int c) {
 }
 // Space, tab, carriage return, line feed, vertical tab, form feed.
 inline bool is_blank(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-inline int to_upper_ascii(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
-// Whether two texts are equal when ASCII letters are compared without regard to case.
-inline bool same_text_ci(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    if (to_upper_ascii(static_cast<unsigned char>(*a)) != to_upper_ascii(static_cast<unsigned char>(*b)))
-      return false;
-    if (*a == 0) return true;
-  }
-}
 
 // Next byte of the file (or a pushed-back character), -1 at the end of data. A Ctrl-Z
 // that leaves the read buffer empty is the end of data. A read error asks the user to

@@ -8,20 +8,12 @@
 
 VariableStore variable_store;
 
-static unsigned char upper(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
-
-static bool same_name(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    if (upper(static_cast<unsigned char>(*a)) != upper(static_cast<unsigned char>(*b))) return false;
-    if (*a == 0) return true;
-  }
-}
 
 unsigned var_hash(const char* name) {
   if (name[0] == '@' && name[1] != 0) ++name;
   uint32_t h = 0;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
-    h = (h << 4) ^ upper(*p);
+    h = (h << 4) ^ to_upper_ascii(*p);
     uint32_t g = h & 0xF0000000u;
     if (g != 0) {
       h ^= g >> 24;
@@ -38,7 +30,7 @@ Variable* insert_var(const char* name, int16_t type, uint8_t flags) {
   v->next = variable_store.buckets[b];
   variable_store.buckets[b] = v;
   EMemPerm(&v->name, name);
-  for (char* p = v->name; *p; ++p) *p = static_cast<char>(upper(static_cast<unsigned char>(*p)));
+  for (char* p = v->name; *p; ++p) *p = static_cast<char>(to_upper_ascii(static_cast<unsigned char>(*p)));
   v->type = type;
   v->flags = flags & (VAR_HAS_HANDLER | VAR_READ_ONLY | VAR_SIMULATE_OK);
   return v;
@@ -52,7 +44,7 @@ Variable* insert_builtin(const char* name, int16_t type, VarHandler handler) {
 
 Variable* lookup_var(const char* name) {
   for (Variable* v = variable_store.buckets[var_hash(name)]; v; v = v->next)
-    if (same_name(v->name, name)) return v;
+    if (same_text_ci(v->name, name)) return v;
   return nullptr;
 }
 

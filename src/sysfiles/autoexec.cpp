@@ -123,7 +123,7 @@ void merge_path_line(AutoexecRun& r, const std::string& as_read, std::string wor
     work += ';';
   }
   for (int i = 0; nodes[i]; ++i) {
-    std::string node = upper_ascii(nodes[i]);
+    std::string node = dos_upper(nodes[i]);
     if (!contains_node(work, node)) {
       if (r.file.mode == TOK_SCREENPROTO) {
         report_change(r.file, "The node \"%s\" %s added to the existing PATH command\n", node.c_str(), r.file.verb);
@@ -164,7 +164,7 @@ std::vector<std::string> value_nodes(const std::string& value) {
 
 bool has_node(const std::vector<std::string>& nodes, const std::string& node) {
   for (const std::string& n : nodes)
-    if (equal_nocase(n, node)) return true;
+    if (same_text_ci(n, node)) return true;
   return false;
 }
 
@@ -209,11 +209,11 @@ bool edit_set_line(AutoexecRun& r, const std::string& line, size_t p, std::strin
 
   bool value_changed = false;
   for (SetChange* s = r.changes->set_changes; s; s = s->next) {
-    if ((s->done & SETCHANGE_DONE) || !equal_nocase(s->name, name)) continue;
+    if ((s->done & SETCHANGE_DONE) || !same_text_ci(s->name, name)) continue;
     s->done |= SETCHANGE_DONE;
     if (s->kind == TOK_SETREPLACE) {
       std::string wanted = s->first_node && s->first_node->text ? s->first_node->text : "";
-      if (!equal_nocase(value, wanted)) {
+      if (!same_text_ci(value, wanted)) {
         value = wanted;
         report_change(r.file, "The variable \"%s\" %s changed to equal \"%s\"\n", name.c_str(), r.file.verb, wanted.c_str());
         r.changed = true;
@@ -243,7 +243,7 @@ void ordinary_line(AutoexecRun& r, const std::string& as_read, const std::string
   for (char* v : r.changes->verbatim) {
     if (!v) break;
     const char* wanted = v[0] == '@' ? v + 1 : v;
-    if (v[0] && equal_nocase(command, wanted)) v[0] = '\0';  // already present
+    if (v[0] && same_text_ci(command, wanted)) v[0] = '\0';  // already present
   }
   write_line(r, as_read);
 }
@@ -275,7 +275,7 @@ void edit_lines(AutoexecRun& r) {
     if (as_read.empty()) break;
     std::string line = as_read;
     if (is_blank_or_tab(line.back())) line.pop_back();
-    std::string work = upper_ascii(line);
+    std::string work = dos_upper(line);
     size_t p = command_start(work);
     size_t path_at = 0;
     if (!r.path_handled && mentions_path(work) && is_path_command(work, p, &path_at))
@@ -302,7 +302,7 @@ void add_missing(AutoexecRun& r) {
     std::string line = "PATH=";
     for (int i = 0; nodes[i]; ++i) {
       if (i > 0) line += ';';
-      line += upper_ascii(nodes[i]);
+      line += dos_upper(nodes[i]);
       EMemFree(&nodes[i]);
     }
     report_change(r.file, "A \"%s\" line %s added\n", line.c_str(), r.file.verb);

@@ -76,7 +76,7 @@ void device_line(ConfigRun& r, const std::string& work, size_t p) {
   std::string loaded = driver_name(work, driver_start(work, p));
   for (char** d = r.changes->devices; *d; ++d) {
     if (!(*d)[0]) continue;
-    std::string wanted = upper_ascii(*d);
+    std::string wanted = dos_upper(*d);
     if (!loaded.empty() && driver_name(wanted, skip_while(wanted, 0, is_skip_char)) == loaded) {
       (*d)[0] = '\0';  // already loaded
       return;
@@ -143,7 +143,7 @@ void edit_lines(ConfigRun& r) {
     if (as_read.empty() && end != LineEnd::line_feed) break;
     std::string line = as_read;
     if (!line.empty() && is_blank_or_tab(line.back())) line.pop_back();
-    std::string work = upper_ascii(line);
+    std::string work = dos_upper(line);
     size_t p = skip_while(work, 0, [](char ch) { return is_blank_or_tab(ch); });
     std::string rewritten;
     bool rewrite = false;

@@ -243,7 +243,7 @@ int check_boot_disk(InstallContext* context) {
   SysfilesState& s = sysfiles;
   if (s.boot_check >= 0) return s.boot_check;
   const char* env = dos_getenv("COMSPEC");
-  std::string comspec = upper_ascii(env ? env : "");
+  std::string comspec = dos_upper(env ? env : "");
   char boot = boot_letter(context);
   if (file_exists(comspec)) return s.boot_check = 1;
   settle_drive_type(context, boot);
@@ -383,20 +383,10 @@ LineEnd read_system_line(std::string* line) {
   }
 }
 
-std::string upper_ascii(const std::string& text) {
-  std::string out = text;
-  for (char& c : out) c = static_cast<char>(to_upper_ascii(static_cast<unsigned char>(c)));
-  return out;
-}
-
 bool starts_nocase(const std::string& text, size_t at, const char* word) {
   for (size_t i = 0; word[i]; ++i)
     if (at + i >= text.size() || to_upper_ascii(static_cast<unsigned char>(text[at + i])) != word[i]) return false;
   return true;
-}
-
-bool equal_nocase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && upper_ascii(a) == upper_ascii(b);
 }
 
 const std::vector<SystemFileEdit>& system_file_edits() { return edits; }

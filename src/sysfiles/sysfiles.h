@@ -105,7 +105,5 @@ enum class LineEnd { line_feed, ctrl_z, end_of_file };
 LineEnd read_system_line(std::string* line);
 
 // ASCII helpers of the editors.
-std::string upper_ascii(const std::string& text);
 bool starts_nocase(const std::string& text, size_t at, const char* word);
-bool equal_nocase(const std::string& a, const std::string& b);
 inline bool is_blank_or_tab(int c) { return c == ' ' || c == '\t'; }

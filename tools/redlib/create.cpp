@@ -15,6 +15,7 @@
 #include "hostio.h"
 #include "library.h"
 #include "platform/drives.h"
+#include "platform/names.h"
 #include "press/blockin.h"
 #include "press/crc.h"
 #include "press/lh5enc.h"
@@ -229,8 +230,7 @@ TempDir::~TempDir() {
 std::string dos_file_name(const std::string& host_name, std::string* why) {
   static const char* const devices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3",
                                         "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
-  std::string up;
-  for (char c : host_name) up += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  std::string up = dos_upper(host_name);
   size_t dot = up.find('.');
   std::string base = up.substr(0, dot), ext = dot == std::string::npos ? "" : up.substr(dot + 1);
   auto fail = [&](const std::string& w) {
