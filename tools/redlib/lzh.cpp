@@ -9,6 +9,7 @@
 #include "lzh.h"
 
 #include "platform/drives.h"
+#include "platform/names.h"
 
 namespace {
 
@@ -83,8 +84,7 @@ bool parse_lzh(const uint8_t* a, size_t size, std::vector<LzhMember>* out, std::
     if (m.packed > size - m.data_pos) return fail("archive cut short");
     size_t slash = m.name.find_last_of("/\\\xff");
     if (slash != std::string::npos) m.name = m.name.substr(slash + 1);
-    for (char& c : m.name)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    for (char& c : m.name) c = static_cast<char>(to_upper_ascii(static_cast<unsigned char>(c)));
     pos = m.data_pos + m.packed;
     out->push_back(std::move(m));
   }
