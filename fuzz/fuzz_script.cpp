@@ -1,9 +1,9 @@
 // Fuzz target for the script language: the input is a DORVANT.DAT. The tokenizer and the
 // compile pass run over it headless, with the built-ins registered, a short key script
 // and no host programs. Every way the program ends (a report, the end of the keys,
-// @EXIT) comes back here through the exit path, which the target's link turns into an
-// exception (-Wl,--wrap of dos_exit); anything else, a crash or a sanitizer finding, is
-// a finding.
+// @EXIT) comes back here through the program's one boundary (dos_protected), as it comes
+// back to the program's entry; anything else, a crash or a sanitizer finding, is a
+// finding.
 #include <unistd.h>
 
 #include <cstdint>
@@ -31,14 +31,6 @@
 #include "statements/locator.h"
 #include "vars/expr.h"
 #include "vars/links.h"
-
-struct FuzzExit {
-  int code;
-};
-
-#ifndef FUZZ_NO_MAIN
-extern "C" [[noreturn]] void __wrap__Z8dos_exiti(int code) { throw FuzzExit{code}; }
-#endif
 
 namespace {
 
@@ -96,18 +88,16 @@ int fuzz_script_run(const uint8_t* in, size_t n) {
   compile_state = CompileState{};
   link_expressions();
 
-  int code = -1;
   InstallContext* context = nullptr;
-  try {
+  // Every way the program ends comes back here, as it comes back to the program's entry.
+  int code = dos_protected([&] {
     EMemCalloc(&context, 1, sizeof(InstallContext), "fuzz");
     register_builtins(context, 'A', "\\");
     char path[] = "A:\\DORVANT.DAT";
     open_data(context, path);
     if (context->indrive_var) context->indrive_var->small = 'A';
     compile(context);
-  } catch (const FuzzExit& e) {
-    code = e.code;
-  }
+  });
   if (compile_state.handle >= 0) dos_close(compile_state.handle);
   drives_reset();  // closes what the script left open
   // The memory blocks of a run stay registered: free_all would leave dangling pointers

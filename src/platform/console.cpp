@@ -27,6 +27,7 @@ struct ConsoleState {
   std::vector<std::string> exit_messages;  // printed on stderr after the terminal is back
   bool exiting = false;                    // dos_exit has begun
   bool finished = false;                   // console_at_exit ran
+  int boundaries = 0;                      // dos_protected calls running: dos_exit throws
 };
 
 ConsoleState console;
@@ -200,8 +201,23 @@ void dos_exit(int code) {
     console_at_exit();
     _exit(code & 0xFF);
   }
-  std::exit(leave_run(code));
+  if (console.boundaries > 0) throw ProgramEnd{code};
+  dos_end_process(code);
 }
+
+int dos_protected(void (*body)(void*), void* context) {
+  ++console.boundaries;
+  try {
+    body(context);
+  } catch (const ProgramEnd& end) {
+    --console.boundaries;
+    return end.code;
+  }
+  --console.boundaries;
+  return -1;
+}
+
+void dos_end_process(int code) { std::exit(leave_run(code)); }
 
 bool dos_leave_for_exec() {
   if (console.exiting) return false;

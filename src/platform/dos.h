@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 // Attribute bits of files and directory entries.
@@ -244,10 +245,26 @@ void dos_host_error(const std::string& text);
 // been restored, so that it survives in logs.
 void dos_exit_message(const char* text);
 
-// Ends the program (function 4Ch): takes back a file left half-written, writes image
-// media back, writes the --screen dump and the end of the --trace, runs the exit hooks
-// (the terminal restored among them). Never returns.
+// Ends the program (function 4Ch), from any depth. Inside dos_protected it throws
+// ProgramEnd back to that one boundary, so that the frames on the way unwind, and the
+// boundary's owner ends the run with dos_end_process. Outside one (a test, a tool) it
+// ends the process at once as dos_end_process does. Never returns.
+struct ProgramEnd {
+  int code;
+};
 [[noreturn]] void dos_exit(int code);
+// Runs body with the boundary set: returns the code of the dos_exit that ended it, or -1
+// when body returned.
+int dos_protected(void (*body)(void*), void* context);
+template <class Body>
+int dos_protected(Body&& body) {
+  using B = std::remove_reference_t<Body>;
+  return dos_protected([](void* b) { (*static_cast<B*>(b))(); }, &body);
+}
+// The way out of the run: takes back a file left half-written, writes image media back,
+// writes the --screen dump, the end of the --trace and the --report, runs the exit hooks
+// (the terminal restored among them), then ends the process with the code.
+[[noreturn]] void dos_end_process(int code);
 // Registers a hook of the way out: every way out runs the hooks once, the last
 // registered first (also a plain std::exit).
 void dos_at_exit(void (*hook)());
