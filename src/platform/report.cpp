@@ -101,18 +101,36 @@ void decimal(unsigned value, char* out) {
   out[i] = '\0';
 }
 
-const char* signal_text(int sig) {
-  switch (sig) {
-    case SIGTERM: return "\"SIGTERM\"";
-    case SIGHUP: return "\"SIGHUP\"";
-    case SIGINT: return "\"SIGINT\"";
-    case SIGQUIT: return "\"SIGQUIT\"";
-    case SIGSEGV: return "\"SIGSEGV\"";
-    case SIGABRT: return "\"SIGABRT\"";
-    case SIGBUS: return "\"SIGBUS\"";
-    case SIGFPE: return "\"SIGFPE\"";
-    default: return "null";
+// The JSON text of a signal's name, for every signal the handler serves.
+struct SignalName {
+  int sig;
+  const char* text;
+};
+constexpr SignalName SIGNAL_NAMES[] = {
+    {SIGTERM, "\"SIGTERM\""},     {SIGHUP, "\"SIGHUP\""},     {SIGINT, "\"SIGINT\""},
+    {SIGQUIT, "\"SIGQUIT\""},     {SIGPIPE, "\"SIGPIPE\""},   {SIGXFSZ, "\"SIGXFSZ\""},
+    {SIGXCPU, "\"SIGXCPU\""},     {SIGALRM, "\"SIGALRM\""},   {SIGUSR1, "\"SIGUSR1\""},
+    {SIGUSR2, "\"SIGUSR2\""},     {SIGVTALRM, "\"SIGVTALRM\""}, {SIGPROF, "\"SIGPROF\""},
+    {SIGIO, "\"SIGIO\""},         {SIGPWR, "\"SIGPWR\""},     {SIGSYS, "\"SIGSYS\""},
+    {SIGTRAP, "\"SIGTRAP\""},     {SIGSTKFLT, "\"SIGSTKFLT\""}, {SIGSEGV, "\"SIGSEGV\""},
+    {SIGABRT, "\"SIGABRT\""},     {SIGBUS, "\"SIGBUS\""},     {SIGFPE, "\"SIGFPE\""},
+    {SIGILL, "\"SIGILL\""},
+};
+
+// Into out (at least 24 bytes): the name, a real-time signal as "SIGRTMIN+N".
+void signal_text(int sig, char* out) {
+  for (const SignalName& n : SIGNAL_NAMES)
+    if (n.sig == sig) {
+      std::strcpy(out, n.text);
+      return;
+    }
+  if (sig >= SIGRTMIN && sig <= SIGRTMAX) {
+    std::strcpy(out, "\"SIGRTMIN+");
+    decimal(static_cast<unsigned>(sig - SIGRTMIN), out + std::strlen(out));
+    std::strcat(out, "\"");
+    return;
   }
+  std::strcpy(out, "null");
 }
 
 // The parts after the fields of the end; true when every byte was written.
@@ -273,10 +291,12 @@ void report_write_on_signal(int sig) {
   if (!report.wanted || getpid() != report.pid) return;
   char code[16];
   decimal(128u + static_cast<unsigned>(sig), code);
+  char name[32];
+  signal_text(sig, name);
   int fd = openat(report.dir_fd, report.signal_temp, CREATE_FLAGS, 0644);
   if (fd < 0) return;
   bool ok = put(fd, "{\n  \"exit_code\": ") && put(fd, code) &&
-            put(fd, ",\n  \"reason\": \"signal\",\n  \"signal\": ") && put(fd, signal_text(sig)) &&
+            put(fd, ",\n  \"reason\": \"signal\",\n  \"signal\": ") && put(fd, name) &&
             put(fd, ",\n  \"messages\": [],\n") && put_parts(fd);
   finish_file(fd, report.signal_temp, ok);
   unlinkat(report.dir_fd, report.temp, 0);  // left by a way out this signal cut short

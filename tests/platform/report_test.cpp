@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/fs_fixture.h"
+#include "platform/fatal_signals.h"
 #include "platform/report.h"
 
 namespace {
@@ -67,4 +68,25 @@ TEST(RunReport, PartsAreWrittenWholeAtEveryWayOut) {
   configure({"--drive", "C=" + tree.sub("C")});
   EXPECT_FALSE(report_wanted());
   EXPECT_EQ(report_file_count(), 0u);
+}
+
+// A report written by a signal names it, for every signal that ends the program.
+TEST(RunReport, SignalReportNamesEverySignalServed) {
+  ScratchDir tree;
+  std::string target = tree.sub("out") + "/report.json";
+  configure({"--drive", "C=" + tree.sub("C"), "--report", target});
+  std::vector<std::pair<int, std::string>> cases;
+  for (int sig : FATAL_SIGNALS)  // the shell's name of signal 29 (glibc's is POLL)
+    cases.push_back({sig, sig == SIGIO ? "SIGIO" : std::string("SIG") + sigabbrev_np(sig)});
+  cases.push_back({SIGRTMIN, "SIGRTMIN+0"});
+  cases.push_back({SIGRTMIN + 3, "SIGRTMIN+3"});
+  for (const auto& [sig, name] : cases) {
+    report_write_on_signal(sig);
+    std::string text = read_all(target);
+    EXPECT_NE(text.find("\"exit_code\": " + std::to_string(128 + sig) + ",\n  \"reason\": \"signal\",\n  \"signal\": \"" +
+                        name + "\",\n"),
+              std::string::npos)
+        << name << ": " << text.substr(0, 120);
+  }
+  configure({"--drive", "C=" + tree.sub("C")});
 }
