@@ -16,7 +16,7 @@
 namespace {
 
 constexpr size_t NAME_SIZE = 256;
-constexpr int CREATE_FLAGS = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW;
+constexpr int CREATE_FLAGS = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
 // The signal handler reads the parts through these.
 static_assert(std::atomic<const char*>::is_always_lock_free && std::atomic<size_t>::is_always_lock_free);
 
@@ -148,6 +148,14 @@ bool put_parts(int fd) {
   return ok && put(fd, n ? "\n  ]\n}\n" : "]\n}\n");
 }
 
+// A new file at the temporary name. Whatever another process put there is removed, never
+// written through: a FIFO would block the way out, a hard link would give the report's
+// bytes to another file.
+int create_temp(const char* temp) {
+  unlinkat(report.dir_fd, temp, 0);
+  return openat(report.dir_fd, temp, CREATE_FLAGS, 0644);
+}
+
 bool finish_file(int fd, const char* temp, bool ok) {
   if (close(fd) != 0) ok = false;
   if (ok && renameat(report.dir_fd, temp, report.dir_fd, report.name) == 0) return true;
@@ -275,7 +283,7 @@ bool report_write(int code, const std::vector<std::string>& messages, std::strin
     fields += (i ? ",\n    " : "\n    ") + quoted(m);
   }
   fields += messages.empty() ? "],\n" : "\n  ],\n";
-  int fd = openat(report.dir_fd, report.temp, CREATE_FLAGS, 0644);
+  int fd = create_temp(report.temp);
   if (fd < 0) return *why = std::strerror(errno), false;
   errno = 0;
   bool ok = put(fd, fields.c_str()) && put_parts(fd);
@@ -293,7 +301,7 @@ void report_write_on_signal(int sig) {
   decimal(128u + static_cast<unsigned>(sig), code);
   char name[32];
   signal_text(sig, name);
-  int fd = openat(report.dir_fd, report.signal_temp, CREATE_FLAGS, 0644);
+  int fd = create_temp(report.signal_temp);
   if (fd < 0) return;
   bool ok = put(fd, "{\n  \"exit_code\": ") && put(fd, code) &&
             put(fd, ",\n  \"reason\": \"signal\",\n  \"signal\": ") && put(fd, name) &&

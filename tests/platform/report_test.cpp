@@ -1,6 +1,10 @@
 // The run report the platform keeps ready: parts handed over in any order and number are
 // written whole, with the fields of the end before them, at a way out and on a signal,
 // under the report's name only (the temporary names are gone).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -87,6 +91,53 @@ TEST(RunReport, SignalReportNamesEverySignalServed) {
                         name + "\",\n"),
               std::string::npos)
         << name << ": " << text.substr(0, 120);
+  }
+  configure({"--drive", "C=" + tree.sub("C")});
+}
+
+// What another process put at a temporary name (a FIFO with a reader, a hard link to a
+// file of its own) is replaced, never written through: the report is a file of its own
+// and the other file keeps its bytes.
+TEST(RunReport, TemporaryNamesAreNeverWrittenThrough) {
+  ScratchDir tree;
+  std::string out = tree.sub("out");
+  std::string target = out + "/report.json";
+  std::string pid = std::to_string(getpid());
+  for (const char* temp : {".report.json.%s.tmp", ".report.json.%s.sig.tmp"}) {
+    for (bool fifo : {true, false}) {
+      configure({"--drive", "C=" + tree.sub("C"), "--report", target});
+      char name[64];
+      std::snprintf(name, sizeof name, temp, pid.c_str());
+      std::string at = out + "/" + name;
+      std::string other = tree.path + "/other";
+      int reader = -1;
+      if (fifo) {
+        ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
+        reader = open(at.c_str(), O_RDONLY | O_NONBLOCK);  // a writer's open does not block
+        ASSERT_GE(reader, 0);
+      } else {
+        std::ofstream(other) << "keep";
+        ASSERT_EQ(link(other.c_str(), at.c_str()), 0);
+      }
+      std::string why;
+      if (std::string(temp).find(".sig.") != std::string::npos) {
+        report_write_on_signal(SIGTERM);
+      } else {
+        ASSERT_TRUE(report_write(0, {}, &why)) << why;
+      }
+      struct stat st {};
+      ASSERT_EQ(lstat(target.c_str(), &st), 0) << name;
+      EXPECT_TRUE(S_ISREG(st.st_mode)) << name << ": the FIFO became the report";
+      if (S_ISREG(st.st_mode)) {
+        EXPECT_EQ(read_all(target).rfind("{\n  \"exit_code\": ", 0), 0u) << name;
+      }
+      if (!fifo) {
+        EXPECT_EQ(read_all(other), "keep") << name << ": written through the hard link";
+      }
+      if (reader >= 0) close(reader);
+      std::filesystem::remove(target);
+      std::filesystem::remove(other);
+    }
   }
   configure({"--drive", "C=" + tree.sub("C")});
 }
