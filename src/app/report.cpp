@@ -138,14 +138,8 @@ void render_head() {
   out.string("name", name && name->text ? name->text : nullptr);
   out.string("version", version && version->text ? version->text : nullptr);
   out.close('}');
-  out.open("directories", '[');
-  for (const OutcomeDir& d : outcome_dirs()) {
-    out.open(nullptr, '{');
-    out.string("path", d.path);
-    out.host_string("host", d.host);
-    out.close('}');
-  }
-  out.close(']');
+  report_set_head(part(out) + ",\n");
+  out = JsonOut(1);
   out.open("system_files", '[');
   for (const SystemFileEdit& e : system_file_edits()) {
     out.open(nullptr, '{');
@@ -174,7 +168,18 @@ void render_head() {
     out.close('}');
   }
   out.close(']');
-  report_set_head(part(out) + ",\n");
+  report_set_middle(part(out) + ",\n");
+}
+
+void render_dir(size_t index) {
+  const std::vector<OutcomeDir>& dirs = outcome_dirs();
+  if (index >= dirs.size()) return;
+  JsonOut out(2);
+  out.open(nullptr, '{');
+  out.string("path", dirs[index].path);
+  out.host_string("host", dirs[index].host);
+  out.close('}');
+  report_set_dir(index, part(out));
 }
 
 void render_file(size_t index) {
@@ -220,6 +225,8 @@ void render_full() {
     report_set_file(slot++, outcome_text(files[i]));
   }
   report_truncate_files(slot);
+  for (size_t i = 0; i < outcome_dirs().size(); ++i) render_dir(i);
+  report_truncate_dirs(outcome_dirs().size());
   render_head();
 }
 
@@ -227,7 +234,7 @@ void render_full() {
 
 void report_start() {
   if (!report_wanted()) return;
-  report_set_links({render_full, render_head, render_file});
+  report_set_links({render_full, render_head, render_file, render_dir});
   render_full();
 }
 

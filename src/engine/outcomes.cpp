@@ -105,5 +105,5 @@ void outcome_end(const char* path, FileOutcome outcome) {
 void outcome_dir(const char* dos_path) {
   if (!report_wanted()) return;
   outcomes.dirs.push_back({dos_path, dos_lasting_host_path(dos_path)});
-  report_note_head();
+  report_note_dir(outcomes.dirs.size() - 1);
 }

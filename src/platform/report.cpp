@@ -37,6 +37,8 @@ struct ReportState {
   char signal_temp[NAME_SIZE] = "";  // the signal handler's, which may interrupt the other
   pid_t pid = 0;
   std::atomic<const char*> head{nullptr};
+  std::atomic<const char*> middle{nullptr};
+  std::atomic<FileTexts*> dirs{nullptr};
   std::atomic<FileTexts*> files{nullptr};
   std::string reason;
   RunReportLinks links;
@@ -50,16 +52,53 @@ const char* copy_text(const std::string& text) {
   return copy;
 }
 
-FileTexts* files() {
-  FileTexts* f = report.files.load();
+FileTexts* list(std::atomic<FileTexts*>& at) {
+  FileTexts* f = at.load();
   if (!f) {
     f = new FileTexts;
     f->capacity = 64;
     f->items = new std::atomic<const char*>[f->capacity];
     for (size_t i = 0; i < f->capacity; ++i) f->items[i].store(nullptr);
-    report.files.store(f);
+    at.store(f);
   }
   return f;
+}
+
+void list_set(std::atomic<FileTexts*>& at, size_t slot, const std::string& text) {
+  FileTexts* f = list(at);
+  size_t n = f->count.load();
+  if (slot < n) {
+    delete[] f->items[slot].exchange(copy_text(text));
+    return;
+  }
+  if (n == f->capacity) {
+    FileTexts* bigger = new FileTexts;
+    bigger->capacity = f->capacity * 2;
+    bigger->items = new std::atomic<const char*>[bigger->capacity];
+    for (size_t i = 0; i < bigger->capacity; ++i)
+      bigger->items[i].store(i < n ? f->items[i].load() : nullptr);
+    bigger->count.store(n);
+    at.store(bigger);
+    delete[] f->items;
+    delete f;
+    f = bigger;
+  }
+  f->items[n].store(copy_text(text));
+  f->count.store(n + 1);
+}
+
+size_t list_count(const std::atomic<FileTexts*>& at) {
+  FileTexts* f = at.load();
+  return f ? f->count.load() : 0;
+}
+
+void list_truncate(std::atomic<FileTexts*>& at, size_t count) {
+  FileTexts* f = at.load();
+  if (!f) return;
+  size_t n = f->count.load();
+  if (count >= n) return;
+  f->count.store(count);
+  for (size_t i = count; i < n; ++i) delete[] f->items[i].exchange(nullptr);
 }
 
 // JSON string of code page text.
@@ -133,19 +172,27 @@ void signal_text(int sig, char* out) {
   std::strcpy(out, "null");
 }
 
-// The parts after the fields of the end; true when every byte was written.
-bool put_parts(int fd) {
-  bool ok = true;
-  const char* head = report.head.load();
-  if (head) ok = ok && put(fd, head);
-  ok = ok && put(fd, "  \"files\": [");
-  FileTexts* f = report.files.load();
+// A list of parts as the items of an array named key ("  \"key\": [...]").
+bool put_list(int fd, const char* key, const std::atomic<FileTexts*>& at, const char* after) {
+  bool ok = put(fd, "  \"") && put(fd, key) && put(fd, "\": [");
+  FileTexts* f = at.load();
   size_t n = f ? f->count.load() : 0;
   for (size_t i = 0; i < n && ok; ++i) {
     const char* text = f->items[i].load();
     ok = put(fd, i ? ",\n" : "\n") && put(fd, text ? text : "    null");
   }
-  return ok && put(fd, n ? "\n  ]\n}\n" : "]\n}\n");
+  return ok && put(fd, n ? "\n  ]" : "]") && put(fd, after);
+}
+
+// The parts after the fields of the end; true when every byte was written.
+bool put_parts(int fd) {
+  bool ok = true;
+  const char* head = report.head.load();
+  if (head) ok = ok && put(fd, head);
+  ok = ok && put_list(fd, "directories", report.dirs, ",\n");
+  const char* middle = report.middle.load();
+  if (middle) ok = ok && put(fd, middle);
+  return ok && put_list(fd, "files", report.files, "\n}\n");
 }
 
 // A new file at the temporary name. Whatever another process put there is removed, never
@@ -193,7 +240,9 @@ void report_reset() {
   if (report.dir_fd >= 0) close(report.dir_fd);
   report.dir_fd = -1;
   report_truncate_files(0);
+  report_truncate_dirs(0);
   delete[] report.head.exchange(nullptr);
+  delete[] report.middle.exchange(nullptr);
   report.reason.clear();
   report.links = {};
   report.programs.clear();
@@ -207,48 +256,24 @@ void report_note_head() {
 void report_note_file(size_t index) {
   if (report.wanted && report.links.file) report.links.file(index);
 }
+void report_note_dir(size_t index) {
+  if (report.wanted && report.links.dir) report.links.dir(index);
+}
 void report_note_all() {
   if (report.wanted && report.links.full) report.links.full();
 }
 
 void report_set_head(const std::string& text) { delete[] report.head.exchange(copy_text(text)); }
 
-void report_set_file(size_t slot, const std::string& text) {
-  FileTexts* f = files();
-  size_t n = f->count.load();
-  if (slot < n) {
-    delete[] f->items[slot].exchange(copy_text(text));
-    return;
-  }
-  if (n == f->capacity) {
-    FileTexts* bigger = new FileTexts;
-    bigger->capacity = f->capacity * 2;
-    bigger->items = new std::atomic<const char*>[bigger->capacity];
-    for (size_t i = 0; i < bigger->capacity; ++i)
-      bigger->items[i].store(i < n ? f->items[i].load() : nullptr);
-    bigger->count.store(n);
-    report.files.store(bigger);
-    delete[] f->items;
-    delete f;
-    f = bigger;
-  }
-  f->items[n].store(copy_text(text));
-  f->count.store(n + 1);
-}
+void report_set_middle(const std::string& text) { delete[] report.middle.exchange(copy_text(text)); }
 
-size_t report_file_count() {
-  FileTexts* f = report.files.load();
-  return f ? f->count.load() : 0;
-}
+void report_set_dir(size_t slot, const std::string& text) { list_set(report.dirs, slot, text); }
+size_t report_dir_count() { return list_count(report.dirs); }
+void report_truncate_dirs(size_t count) { list_truncate(report.dirs, count); }
 
-void report_truncate_files(size_t count) {
-  FileTexts* f = report.files.load();
-  if (!f) return;
-  size_t n = f->count.load();
-  if (count >= n) return;
-  f->count.store(count);
-  for (size_t i = count; i < n; ++i) delete[] f->items[i].exchange(nullptr);
-}
+void report_set_file(size_t slot, const std::string& text) { list_set(report.files, slot, text); }
+size_t report_file_count() { return list_count(report.files); }
+void report_truncate_files(size_t count) { list_truncate(report.files, count); }
 
 void report_set_reason(const char* reason) {
   if (report.reason.empty()) report.reason = reason;

@@ -34,6 +34,9 @@ TEST(RunReport, PartsAreWrittenWholeAtEveryWayOut) {
   ASSERT_TRUE(report_wanted());
 
   report_set_head("  \"h\": 1,\n");
+  report_set_middle("  \"m\": 2,\n");
+  for (size_t i = 0; i < 70; ++i) report_set_dir(i, file_text(i));
+  report_truncate_dirs(2);
   // More files than the first list holds, some replaced, then the list cut back.
   for (size_t i = 0; i < 300; ++i) report_set_file(i, "    {\"stale\": true}");
   for (size_t i = 0; i < 300; i += 3) report_set_file(i, file_text(i));
@@ -44,7 +47,8 @@ TEST(RunReport, PartsAreWrittenWholeAtEveryWayOut) {
 
   std::string files;
   for (size_t i = 0; i < 200; ++i) files += (i ? ",\n" : "\n") + file_text(i);
-  std::string parts = "  \"h\": 1,\n  \"files\": [" + files + "\n  ]\n}\n";
+  std::string parts = "  \"h\": 1,\n  \"directories\": [\n" + file_text(0) + ",\n" + file_text(1) +
+                      "\n  ],\n  \"m\": 2,\n  \"files\": [" + files + "\n  ]\n}\n";
 
   std::string why;
   ASSERT_TRUE(report_write(3, {"dorvant: eins\n", "zwei \"x\""}, &why)) << why;
