@@ -5,7 +5,6 @@
 // pattern matched follow in the order they were written.
 #include "app/report.h"
 
-#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -23,11 +22,22 @@
 
 namespace {
 
+// Places in order, taken from the front (most paths have one: a vector, not a deque,
+// whose first block alone is half a kilobyte per path).
+struct Places {
+  std::vector<size_t> items;
+  size_t next = 0;
+  bool empty() const { return next == items.size(); }
+  size_t front() const { return items[next]; }
+  void pop_front() { ++next; }
+  void push_back(size_t place) { items.push_back(place); }
+};
+
 // Where each file record of the run stands in the report's list.
 struct ReportView {
   std::vector<long> slot_of;  // per entry of outcome_files(): its place, -1 none yet
   // Places of planned files not reached yet, by output path, in plan order.
-  std::unordered_map<std::string, std::deque<size_t>> open_slots;
+  std::unordered_map<std::string, Places> open_slots;
 };
 ReportView view;
 
@@ -204,7 +214,7 @@ void render_full() {
   const std::vector<OutcomeFile>& files = outcome_files();
   view.slot_of.assign(files.size(), -1);
   view.open_slots.clear();
-  std::unordered_map<std::string, std::deque<size_t>> written;  // entries by output path
+  std::unordered_map<std::string, Places> written;  // entries by output path
   for (size_t i = 0; i < files.size(); ++i) written[files[i].output].push_back(i);
   size_t slot = 0;
   walk_plan([&](const FileRecord* r, const std::string& path) {
