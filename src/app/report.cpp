@@ -5,7 +5,6 @@
 // pattern matched follow in the order they were written.
 #include "app/report.h"
 
-#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -23,11 +22,22 @@
 
 namespace {
 
+// Places in order, taken from the front (most paths have one: a vector, not a deque,
+// whose first block alone is half a kilobyte per path).
+struct Places {
+  std::vector<size_t> items;
+  size_t next = 0;
+  bool empty() const { return next == items.size(); }
+  size_t front() const { return items[next]; }
+  void pop_front() { ++next; }
+  void push_back(size_t place) { items.push_back(place); }
+};
+
 // Where each file record of the run stands in the report's list.
 struct ReportView {
   std::vector<long> slot_of;  // per entry of outcome_files(): its place, -1 none yet
   // Places of planned files not reached yet, by output path, in plan order.
-  std::unordered_map<std::string, std::deque<size_t>> open_slots;
+  std::unordered_map<std::string, Places> open_slots;
 };
 ReportView view;
 
@@ -138,14 +148,8 @@ void render_head() {
   out.string("name", name && name->text ? name->text : nullptr);
   out.string("version", version && version->text ? version->text : nullptr);
   out.close('}');
-  out.open("directories", '[');
-  for (const OutcomeDir& d : outcome_dirs()) {
-    out.open(nullptr, '{');
-    out.string("path", d.path);
-    out.host_string("host", d.host);
-    out.close('}');
-  }
-  out.close(']');
+  report_set_head(part(out) + ",\n");
+  out = JsonOut(1);
   out.open("system_files", '[');
   for (const SystemFileEdit& e : system_file_edits()) {
     out.open(nullptr, '{');
@@ -174,7 +178,18 @@ void render_head() {
     out.close('}');
   }
   out.close(']');
-  report_set_head(part(out) + ",\n");
+  report_set_middle(part(out) + ",\n");
+}
+
+void render_dir(size_t index) {
+  const std::vector<OutcomeDir>& dirs = outcome_dirs();
+  if (index >= dirs.size()) return;
+  JsonOut out(2);
+  out.open(nullptr, '{');
+  out.string("path", dirs[index].path);
+  out.host_string("host", dirs[index].host);
+  out.close('}');
+  report_set_dir(index, part(out));
 }
 
 void render_file(size_t index) {
@@ -199,7 +214,7 @@ void render_full() {
   const std::vector<OutcomeFile>& files = outcome_files();
   view.slot_of.assign(files.size(), -1);
   view.open_slots.clear();
-  std::unordered_map<std::string, std::deque<size_t>> written;  // entries by output path
+  std::unordered_map<std::string, Places> written;  // entries by output path
   for (size_t i = 0; i < files.size(); ++i) written[files[i].output].push_back(i);
   size_t slot = 0;
   walk_plan([&](const FileRecord* r, const std::string& path) {
@@ -220,6 +235,8 @@ void render_full() {
     report_set_file(slot++, outcome_text(files[i]));
   }
   report_truncate_files(slot);
+  for (size_t i = 0; i < outcome_dirs().size(); ++i) render_dir(i);
+  report_truncate_dirs(outcome_dirs().size());
   render_head();
 }
 
@@ -227,7 +244,7 @@ void render_full() {
 
 void report_start() {
   if (!report_wanted()) return;
-  report_set_links({render_full, render_head, render_file});
+  report_set_links({render_full, render_head, render_file, render_dir});
   render_full();
 }
 

@@ -74,8 +74,8 @@ void damaged(InstallContext* context, FileRecord* record, const std::string& pat
   display_copy_progress(context, "\x9A" "berspringe: %s", record->name);
   record->flags |= FILE_SKIPPED;
   s_close(out, path.c_str(), "expand");
+  outcome_end(path.c_str(), FileOutcome::damaged);  // before the end, which would take it as installed
   dos_output_end();  // the user chose to keep what was written of it
-  outcome_end(path.c_str(), FileOutcome::damaged);
   s_seek(*handle, static_cast<int32_t>(start), DOS_SEEK_SET, record->name, "Entpacke:skip");
   s_seek(*handle, static_cast<int32_t>(record->stored_size), DOS_SEEK_CUR, record->name, "Entpacke:skip");
 }

@@ -5,6 +5,7 @@
 
 #include "engine/plan.h"
 #include "platform/dos.h"
+#include "platform/outfile.h"
 #include "platform/report.h"
 #include "press/crc.h"
 
@@ -61,8 +62,17 @@ const std::vector<OutcomeDir>& outcome_dirs() { return outcomes.dirs; }
 
 bool outcome_counts_bytes(const FileRecord* record) { return report_wanted() && !crc_known(record); }
 
+// The output file becomes complete: unless its outcome is known already (a damaged file
+// kept as far as it was written), it is installed.
+static void output_ended(const char* path) {
+  auto it = outcomes.last.find(path);
+  if (it != outcomes.last.end() && outcomes.files[it->second].outcome == FileOutcome::not_completed)
+    outcome_end(path, FileOutcome::installed);
+}
+
 void outcome_begin(const FileRecord* record, const char* path) {
   if (!report_wanted()) return;
+  dos_set_output_end_link(output_ended);
   auto it = outcomes.last.find(path);
   if (it != outcomes.last.end() && outcomes.files[it->second].outcome == FileOutcome::not_completed) {
     report_note_file(it->second);
@@ -95,6 +105,7 @@ void outcome_end(const char* path, FileOutcome outcome) {
   auto it = outcomes.last.find(path);
   if (it == outcomes.last.end()) return;
   OutcomeFile& f = outcomes.files[it->second];
+  if (f.outcome == outcome) return;  // recorded as the output ended
   f.outcome = outcome;
   if (f.crc_running && outcome == FileOutcome::installed) {
     f.crc_running = false;
@@ -107,5 +118,5 @@ void outcome_end(const char* path, FileOutcome outcome) {
 void outcome_dir(const char* dos_path) {
   if (!report_wanted()) return;
   outcomes.dirs.push_back({dos_path, dos_lasting_host_path(dos_path)});
-  report_note_head();
+  report_note_dir(outcomes.dirs.size() - 1);
 }

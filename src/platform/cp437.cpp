@@ -52,7 +52,9 @@ size_t utf8_decode(const char* text, size_t length, uint32_t* code_point) {
     cp = cp << 6 | (s[i] & 0x3F);
   }
   static const uint32_t MIN[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < MIN[n] || cp > 0x10FFFF) return 0;
+  // Overlong forms, the surrogates (which UTF-8 never encodes) and code points past the
+  // last are not characters.
+  if (cp < MIN[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
   *code_point = cp;
   return n;
 }

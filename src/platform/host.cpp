@@ -190,7 +190,8 @@ static std::vector<std::string> sibling_disks() {
   for (int n = 2;; n++) {
     std::string sibling = stem + std::to_string(n);
     struct stat st;
-    if (stat(sibling.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) break;
+    // lstat: a link leads out of the product, to wherever it points.
+    if (lstat(sibling.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) break;
     media.push_back(sibling);
   }
   return media;

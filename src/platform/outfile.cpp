@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/dos.h"
+#include "platform/fatal_signals.h"
 
 // The handle's host path (files.cpp).
 bool files_host_path(int handle, std::string* out);
@@ -27,6 +28,7 @@ struct OutputInProgress {
   std::vector<AbandonedOutput> abandoned;
 };
 OutputInProgress output;
+void (*output_end_link)(const char* dos_path) = nullptr;
 
 void copy_text(char* to, size_t size, const char* from) {
   size_t n = std::strlen(from);
@@ -107,9 +109,19 @@ void dos_output_reason(const char* reason) {
 }
 
 void dos_output_end() {
+  if (output.active && output_end_link) {
+    sigset_t fatal, old;
+    fatal_signal_set(&fatal);
+    sigprocmask(SIG_BLOCK, &fatal, &old);
+    output_end_link(output.dos_path);
+    output.active = 0;
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+  }
   output.active = 0;
   output.reason.clear();
 }
+
+void dos_set_output_end_link(void (*link)(const char* dos_path)) { output_end_link = link; }
 
 bool dos_output_active() { return output.active != 0; }
 const char* dos_output_path() { return output.active ? output.dos_path : ""; }

@@ -22,6 +22,10 @@ void dos_output_begin(int handle, const char* dos_path, int64_t keep_size);
 void dos_output_reason(const char* reason);
 // The file is complete (its bytes, date and attributes): nothing to take back.
 void dos_output_end();
+// Told the file's DOS path as dos_output_end makes it complete, with the signals that end
+// the program held back over both, so that a signal finds the file either taken back or
+// recorded as complete (the run report), never complete on disk but recorded as not.
+void dos_set_output_end_link(void (*link)(const char* dos_path));
 // True while a file is being written; its DOS path.
 bool dos_output_active();
 const char* dos_output_path();

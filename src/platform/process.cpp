@@ -116,25 +116,36 @@ static std::string command_text(const std::string& program, const std::string& a
   return arguments.empty() ? program : program + " " + arguments;
 }
 
-// A file the kernel can start in place of this process: a binary or a script with its
-// interpreter line. Checked before the run is ended, so that a file that cannot be
-// started leaves the installer running.
-static bool startable(const std::string& program) {
+// A file the kernel can start in place of this process: a binary, or a script whose
+// interpreter line names a program that is startable itself (as the kernel reads the
+// line: up to its end, the name up to a blank; a DOS line end leaves a carriage return
+// in the name, which no interpreter has). Checked before the run is ended, so that a
+// file that cannot be started leaves the installer running. dir: where the program
+// will run, for an interpreter named by a relative path.
+static bool startable(const std::string& program, const std::string& dir, int depth = 0) {
   int fd = open(program.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
-  char head[4] = {};
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && pread(fd, head, sizeof head, 0) >= 2 &&
-            (std::memcmp(head, "\x7f" "ELF", 4) == 0 || std::memcmp(head, "#!", 2) == 0);
+  char head[256] = {};
+  ssize_t n = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? pread(fd, head, sizeof head - 1, 0) : -1;
   close(fd);
-  return ok;
+  if (n >= 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0) return true;
+  if (n < 2 || std::memcmp(head, "#!", 2) != 0 || depth >= 4) return false;
+  std::string line(head + 2, static_cast<size_t>(n) - 2);
+  line = line.substr(0, line.find_first_of(std::string("\n\0", 2)));
+  size_t from = line.find_first_not_of(" \t");
+  if (from == std::string::npos) return false;
+  std::string interpreter = line.substr(from, line.find_first_of(" \t", from) - from);
+  if (interpreter[0] != '/') interpreter = (dir.empty() ? "." : dir) + "/" + interpreter;
+  return access(interpreter.c_str(), X_OK) == 0 && startable(interpreter, dir, depth + 1);
 }
 
 int dos_exec(const std::string& host_program, const std::string& arguments) {
   std::string command = command_text(host_program, arguments);
+  std::string dir = dos_host_path(".");
   int refused = host_config.no_exec || host_program.empty() ? dos_fail(DOSERR_FILE_NOT_FOUND)
                 : check_program(host_program)               ? -1
-                : !startable(host_program)                  ? dos_fail(DOSERR_BAD_FORMAT)
+                : !startable(host_program, dir)             ? dos_fail(DOSERR_BAD_FORMAT)
                                                             : 0;
   if (refused) {
     report_program_end(report_program_start(command), -1);
@@ -144,7 +155,6 @@ int dos_exec(const std::string& host_program, const std::string& arguments) {
   args.insert(args.begin(), host_program);
   std::vector<std::string> env = child_environment();
   std::vector<char*> argv = pointers(args), envp = pointers(env);
-  std::string dir = dos_host_path(".");
   // The program does not come back: the run ends here as on every other way out, and
   // the report tells the program it was handed to.
   report_program_start(command, ProgramState::handed_over);

@@ -16,7 +16,7 @@
 namespace {
 
 constexpr size_t NAME_SIZE = 256;
-constexpr int CREATE_FLAGS = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW;
+constexpr int CREATE_FLAGS = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
 // The signal handler reads the parts through these.
 static_assert(std::atomic<const char*>::is_always_lock_free && std::atomic<size_t>::is_always_lock_free);
 
@@ -37,6 +37,8 @@ struct ReportState {
   char signal_temp[NAME_SIZE] = "";  // the signal handler's, which may interrupt the other
   pid_t pid = 0;
   std::atomic<const char*> head{nullptr};
+  std::atomic<const char*> middle{nullptr};
+  std::atomic<FileTexts*> dirs{nullptr};
   std::atomic<FileTexts*> files{nullptr};
   std::string reason;
   RunReportLinks links;
@@ -50,16 +52,53 @@ const char* copy_text(const std::string& text) {
   return copy;
 }
 
-FileTexts* files() {
-  FileTexts* f = report.files.load();
+FileTexts* list(std::atomic<FileTexts*>& at) {
+  FileTexts* f = at.load();
   if (!f) {
     f = new FileTexts;
     f->capacity = 64;
     f->items = new std::atomic<const char*>[f->capacity];
     for (size_t i = 0; i < f->capacity; ++i) f->items[i].store(nullptr);
-    report.files.store(f);
+    at.store(f);
   }
   return f;
+}
+
+void list_set(std::atomic<FileTexts*>& at, size_t slot, const std::string& text) {
+  FileTexts* f = list(at);
+  size_t n = f->count.load();
+  if (slot < n) {
+    delete[] f->items[slot].exchange(copy_text(text));
+    return;
+  }
+  if (n == f->capacity) {
+    FileTexts* bigger = new FileTexts;
+    bigger->capacity = f->capacity * 2;
+    bigger->items = new std::atomic<const char*>[bigger->capacity];
+    for (size_t i = 0; i < bigger->capacity; ++i)
+      bigger->items[i].store(i < n ? f->items[i].load() : nullptr);
+    bigger->count.store(n);
+    at.store(bigger);
+    delete[] f->items;
+    delete f;
+    f = bigger;
+  }
+  f->items[n].store(copy_text(text));
+  f->count.store(n + 1);
+}
+
+size_t list_count(const std::atomic<FileTexts*>& at) {
+  FileTexts* f = at.load();
+  return f ? f->count.load() : 0;
+}
+
+void list_truncate(std::atomic<FileTexts*>& at, size_t count) {
+  FileTexts* f = at.load();
+  if (!f) return;
+  size_t n = f->count.load();
+  if (count >= n) return;
+  f->count.store(count);
+  for (size_t i = count; i < n; ++i) delete[] f->items[i].exchange(nullptr);
 }
 
 // JSON string of code page text.
@@ -101,18 +140,48 @@ void decimal(unsigned value, char* out) {
   out[i] = '\0';
 }
 
-const char* signal_text(int sig) {
-  switch (sig) {
-    case SIGTERM: return "\"SIGTERM\"";
-    case SIGHUP: return "\"SIGHUP\"";
-    case SIGINT: return "\"SIGINT\"";
-    case SIGQUIT: return "\"SIGQUIT\"";
-    case SIGSEGV: return "\"SIGSEGV\"";
-    case SIGABRT: return "\"SIGABRT\"";
-    case SIGBUS: return "\"SIGBUS\"";
-    case SIGFPE: return "\"SIGFPE\"";
-    default: return "null";
+// The JSON text of a signal's name, for every signal the handler serves.
+struct SignalName {
+  int sig;
+  const char* text;
+};
+constexpr SignalName SIGNAL_NAMES[] = {
+    {SIGTERM, "\"SIGTERM\""},     {SIGHUP, "\"SIGHUP\""},     {SIGINT, "\"SIGINT\""},
+    {SIGQUIT, "\"SIGQUIT\""},     {SIGPIPE, "\"SIGPIPE\""},   {SIGXFSZ, "\"SIGXFSZ\""},
+    {SIGXCPU, "\"SIGXCPU\""},     {SIGALRM, "\"SIGALRM\""},   {SIGUSR1, "\"SIGUSR1\""},
+    {SIGUSR2, "\"SIGUSR2\""},     {SIGVTALRM, "\"SIGVTALRM\""}, {SIGPROF, "\"SIGPROF\""},
+    {SIGIO, "\"SIGIO\""},         {SIGPWR, "\"SIGPWR\""},     {SIGSYS, "\"SIGSYS\""},
+    {SIGTRAP, "\"SIGTRAP\""},     {SIGSTKFLT, "\"SIGSTKFLT\""}, {SIGSEGV, "\"SIGSEGV\""},
+    {SIGABRT, "\"SIGABRT\""},     {SIGBUS, "\"SIGBUS\""},     {SIGFPE, "\"SIGFPE\""},
+    {SIGILL, "\"SIGILL\""},
+};
+
+// Into out (at least 24 bytes): the name, a real-time signal as "SIGRTMIN+N".
+void signal_text(int sig, char* out) {
+  for (const SignalName& n : SIGNAL_NAMES)
+    if (n.sig == sig) {
+      std::strcpy(out, n.text);
+      return;
+    }
+  if (sig >= SIGRTMIN && sig <= SIGRTMAX) {
+    std::strcpy(out, "\"SIGRTMIN+");
+    decimal(static_cast<unsigned>(sig - SIGRTMIN), out + std::strlen(out));
+    std::strcat(out, "\"");
+    return;
   }
+  std::strcpy(out, "null");
+}
+
+// A list of parts as the items of an array named key ("  \"key\": [...]").
+bool put_list(int fd, const char* key, const std::atomic<FileTexts*>& at, const char* after) {
+  bool ok = put(fd, "  \"") && put(fd, key) && put(fd, "\": [");
+  FileTexts* f = at.load();
+  size_t n = f ? f->count.load() : 0;
+  for (size_t i = 0; i < n && ok; ++i) {
+    const char* text = f->items[i].load();
+    ok = put(fd, i ? ",\n" : "\n") && put(fd, text ? text : "    null");
+  }
+  return ok && put(fd, n ? "\n  ]" : "]") && put(fd, after);
 }
 
 // The parts after the fields of the end; true when every byte was written.
@@ -120,14 +189,18 @@ bool put_parts(int fd) {
   bool ok = true;
   const char* head = report.head.load();
   if (head) ok = ok && put(fd, head);
-  ok = ok && put(fd, "  \"files\": [");
-  FileTexts* f = report.files.load();
-  size_t n = f ? f->count.load() : 0;
-  for (size_t i = 0; i < n && ok; ++i) {
-    const char* text = f->items[i].load();
-    ok = put(fd, i ? ",\n" : "\n") && put(fd, text ? text : "    null");
-  }
-  return ok && put(fd, n ? "\n  ]\n}\n" : "]\n}\n");
+  ok = ok && put_list(fd, "directories", report.dirs, ",\n");
+  const char* middle = report.middle.load();
+  if (middle) ok = ok && put(fd, middle);
+  return ok && put_list(fd, "files", report.files, "\n}\n");
+}
+
+// A new file at the temporary name. Whatever another process put there is removed, never
+// written through: a FIFO would block the way out, a hard link would give the report's
+// bytes to another file.
+int create_temp(const char* temp) {
+  unlinkat(report.dir_fd, temp, 0);
+  return openat(report.dir_fd, temp, CREATE_FLAGS, 0644);
 }
 
 bool finish_file(int fd, const char* temp, bool ok) {
@@ -167,7 +240,9 @@ void report_reset() {
   if (report.dir_fd >= 0) close(report.dir_fd);
   report.dir_fd = -1;
   report_truncate_files(0);
+  report_truncate_dirs(0);
   delete[] report.head.exchange(nullptr);
+  delete[] report.middle.exchange(nullptr);
   report.reason.clear();
   report.links = {};
   report.programs.clear();
@@ -181,48 +256,24 @@ void report_note_head() {
 void report_note_file(size_t index) {
   if (report.wanted && report.links.file) report.links.file(index);
 }
+void report_note_dir(size_t index) {
+  if (report.wanted && report.links.dir) report.links.dir(index);
+}
 void report_note_all() {
   if (report.wanted && report.links.full) report.links.full();
 }
 
 void report_set_head(const std::string& text) { delete[] report.head.exchange(copy_text(text)); }
 
-void report_set_file(size_t slot, const std::string& text) {
-  FileTexts* f = files();
-  size_t n = f->count.load();
-  if (slot < n) {
-    delete[] f->items[slot].exchange(copy_text(text));
-    return;
-  }
-  if (n == f->capacity) {
-    FileTexts* bigger = new FileTexts;
-    bigger->capacity = f->capacity * 2;
-    bigger->items = new std::atomic<const char*>[bigger->capacity];
-    for (size_t i = 0; i < bigger->capacity; ++i)
-      bigger->items[i].store(i < n ? f->items[i].load() : nullptr);
-    bigger->count.store(n);
-    report.files.store(bigger);
-    delete[] f->items;
-    delete f;
-    f = bigger;
-  }
-  f->items[n].store(copy_text(text));
-  f->count.store(n + 1);
-}
+void report_set_middle(const std::string& text) { delete[] report.middle.exchange(copy_text(text)); }
 
-size_t report_file_count() {
-  FileTexts* f = report.files.load();
-  return f ? f->count.load() : 0;
-}
+void report_set_dir(size_t slot, const std::string& text) { list_set(report.dirs, slot, text); }
+size_t report_dir_count() { return list_count(report.dirs); }
+void report_truncate_dirs(size_t count) { list_truncate(report.dirs, count); }
 
-void report_truncate_files(size_t count) {
-  FileTexts* f = report.files.load();
-  if (!f) return;
-  size_t n = f->count.load();
-  if (count >= n) return;
-  f->count.store(count);
-  for (size_t i = count; i < n; ++i) delete[] f->items[i].exchange(nullptr);
-}
+void report_set_file(size_t slot, const std::string& text) { list_set(report.files, slot, text); }
+size_t report_file_count() { return list_count(report.files); }
+void report_truncate_files(size_t count) { list_truncate(report.files, count); }
 
 void report_set_reason(const char* reason) {
   if (report.reason.empty()) report.reason = reason;
@@ -257,7 +308,7 @@ bool report_write(int code, const std::vector<std::string>& messages, std::strin
     fields += (i ? ",\n    " : "\n    ") + quoted(m);
   }
   fields += messages.empty() ? "],\n" : "\n  ],\n";
-  int fd = openat(report.dir_fd, report.temp, CREATE_FLAGS, 0644);
+  int fd = create_temp(report.temp);
   if (fd < 0) return *why = std::strerror(errno), false;
   errno = 0;
   bool ok = put(fd, fields.c_str()) && put_parts(fd);
@@ -273,10 +324,12 @@ void report_write_on_signal(int sig) {
   if (!report.wanted || getpid() != report.pid) return;
   char code[16];
   decimal(128u + static_cast<unsigned>(sig), code);
-  int fd = openat(report.dir_fd, report.signal_temp, CREATE_FLAGS, 0644);
+  char name[32];
+  signal_text(sig, name);
+  int fd = create_temp(report.signal_temp);
   if (fd < 0) return;
   bool ok = put(fd, "{\n  \"exit_code\": ") && put(fd, code) &&
-            put(fd, ",\n  \"reason\": \"signal\",\n  \"signal\": ") && put(fd, signal_text(sig)) &&
+            put(fd, ",\n  \"reason\": \"signal\",\n  \"signal\": ") && put(fd, name) &&
             put(fd, ",\n  \"messages\": [],\n") && put_parts(fd);
   finish_file(fd, report.signal_temp, ok);
   unlinkat(report.dir_fd, report.temp, 0);  // left by a way out this signal cut short

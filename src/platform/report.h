@@ -22,23 +22,32 @@ void report_reset();
 
 // The layers above render the parts. full: every part anew (before the report is written
 // at a way out that is not a signal, and whenever the parts may have gone stale); head:
-// the sections before the file list; file: the text of one file's record (an index of
-// the record list of the layer that keeps it).
+// the sections before the file list but the directories; file, dir: the text of one
+// file's or directory's record (an index of the record list of the layer that keeps it).
+// A record is rendered alone, so that what a run adds costs the same however many came
+// before.
 struct RunReportLinks {
   void (*full)() = nullptr;
   void (*head)() = nullptr;
   void (*file)(size_t index) = nullptr;
+  void (*dir)(size_t index) = nullptr;
 };
 void report_set_links(const RunReportLinks& links);
 // Called by the layers that record what the run did: forward to the links (nothing
 // without --report).
 void report_note_head();
 void report_note_file(size_t index);
+void report_note_dir(size_t index);
 void report_note_all();
 
-// The parts, as JSON text. head: members of the report's object at its first level,
-// each followed by ",\n"; a file: one object of the file list, indented to its level.
+// The parts, as JSON text. head (before the directory list) and middle (between it and
+// the file list): members of the report's object at its first level, each followed by
+// ",\n"; a directory or a file: one object of its list, indented to its level.
 void report_set_head(const std::string& text);
+void report_set_middle(const std::string& text);
+void report_set_dir(size_t slot, const std::string& text);  // slot == report_dir_count() appends
+size_t report_dir_count();
+void report_truncate_dirs(size_t count);
 void report_set_file(size_t slot, const std::string& text);  // slot == report_file_count() appends
 size_t report_file_count();
 void report_truncate_files(size_t count);

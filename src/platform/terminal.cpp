@@ -371,10 +371,29 @@ void draw_hint() {
   term.shown_row = -1;  // the cursor moved
 }
 
+// Host text for the title and the hint row (medium names are host names): control
+// characters, C1 controls among them, and bytes that are no UTF-8 character become '?',
+// so that nothing of a name reaches the terminal as a control.
+std::string printable_host_text(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    uint32_t cp = 0;
+    size_t n = utf8_decode(text.data() + i, text.size() - i, &cp);
+    if (n == 0 || cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) {
+      out += '?';
+      i += n ? n : 1;
+      continue;
+    }
+    out.append(text, i, n);
+    i += n;
+  }
+  return out;
+}
+
 // While the program waits for a key: the media of the drives that hold more than one
 // and the keys that change them, or the notice of a media key that changed nothing.
 void show_media_hint() {
-  std::string status = drive_media_status();
+  std::string status = printable_host_text(drive_media_status());
   std::string text = !term.notice.empty() ? term.notice
                      : status.empty()      ? ""
                                            : status + " \xE2\x80\x94 Ctrl+F4/F12: next disk";

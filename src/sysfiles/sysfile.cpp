@@ -15,6 +15,7 @@
 #include "engine/fileops.h"
 #include "engine/plan.h"
 #include "platform/dos.h"
+#include "platform/fatal_signals.h"
 #include "platform/report.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
@@ -320,13 +321,20 @@ void read_system_file(SystemFile* f) {
 }
 
 void close_system_file(SystemFile* f) {
-  record_edit(*f);
   lex.handle = f->lex_handle;
   reset_reader();
   if (f->in >= 0) s_close(&f->in, f->backup, "close_system_file");
   if (f->out >= 0) s_close(&f->out, f->file, "close_system_file");
   sysfiles.out_handle = -1;
-  disarm_undo();  // the new file is complete
+  // The new file is complete: no way out undoes it any more, and the run report tells of
+  // the edit. A signal that ends the program waits until both are done, so that it
+  // never finds the edit reported but undone.
+  sigset_t fatal, old;
+  fatal_signal_set(&fatal);
+  sigprocmask(SIG_BLOCK, &fatal, &old);
+  disarm_undo();
+  record_edit(*f);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 void report_change(const SystemFile& f, const char* format, ...) {

@@ -77,6 +77,9 @@ refused "a name of two directories" 'F1.TXT is a file of several directories (DO
   "${base[@]}" --plain F1.TXT prod
 cp -r prod/DOCS twice && cp twice/DE/F1.TXT twice/DE/f1.txt
 refused "two host names, one DOS path" 'would both be DE\\F1.TXT' "${base[@]}" twice
+# A link to a directory is not followed: its files would be left out without a word.
+mkdir -p linked/TOP shared && echo s > shared/S.TXT && echo t > linked/TOP/T.TXT && ln -s ../../shared linked/TOP/LINKED
+refused "a link to a directory" 'linked/TOP/LINKED: a link to a directory' "${base[@]}" linked
 printf 'SETUP.EXE\nNOTHERE.TXT\n' > badorder
 refused "an order line that is no file" 'badorder line 2: NOTHERE.TXT is no file of the product' \
   "${base[@]}" --order badorder prod

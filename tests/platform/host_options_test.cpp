@@ -59,6 +59,18 @@ TEST(HostOptions, DefaultAHoldsTheSiblingDisksOfAFirstDisk) {
     EXPECT_EQ(drive_state.drives[0].inserted, 0) << c.dirs[0];
     EXPECT_EQ(chdir(old_cwd.c_str()), 0);
   }
+  // A sibling that is a symbolic link leads out of the product (to wherever it points):
+  // it is no disk of it, and the disks end before it.
+  ScratchDir t;
+  setenv("XDG_DATA_HOME", (t.path + "/data").c_str(), 1);
+  t.sub("product/DISK1");
+  t.sub("elsewhere");
+  t.sub("product/DISK3");
+  ASSERT_EQ(symlink((t.path + "/elsewhere").c_str(), (t.path + "/product/DISK2").c_str()), 0);
+  ASSERT_EQ(chdir((t.path + "/product/DISK1").c_str()), 0);
+  configure({});
+  EXPECT_EQ(drive_state.drives[0].labels.size(), 1u) << "a linked sibling was taken as a disk";
+  EXPECT_EQ(chdir(old_cwd.c_str()), 0);
   unsetenv("XDG_DATA_HOME");
 }
 

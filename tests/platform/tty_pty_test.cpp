@@ -151,6 +151,30 @@ TEST_F(TtyPty, MediaKeyTypedAheadIsAppliedAtTheNextKeyWait) {
       testing::ExitedWithCode(0), "");
 }
 
+// A medium named with control bytes (ESC, a C1 control as UTF-8, a raw C1 byte) is shown
+// with them replaced in the title and in the row below the screen: nothing of the name
+// reaches the terminal as a control.
+TEST_F(TtyPty, MediaNamesReachTheTerminalWithoutControls) {
+  const std::string evil = "D\x1b[2J\xC2\x9B" "2J\x9C";
+  dir.sub("D1");
+  dir.sub(evil);
+  dir.sub("C");
+  EXPECT_EXIT(
+      {
+        start({"--floppy", "A=" + dir.path + "/D1," + dir.path + "/" + evil, "--drive", "C=" + dir.path + "/C"},
+              80, 26);
+        pty.type("\x1b[24~x");
+        REQUIRE(bios_read_key() == 0x2D78, "the key after F12 was not read");
+        pty.await("\x1b]2;A: D?[2J?2J? (2/2) \xE2\x80\x94 Ctrl+F4/F12: next disk\x07");
+        pty.await("\x1b[26;1H\x1b[KA: D?[2J?2J? (2/2) \xE2\x80\x94 Ctrl+F4/F12: next disk");
+        REQUIRE(pty.output().find("D\x1b") == std::string::npos, "the name's ESC reached the terminal");
+        REQUIRE(pty.output().find("\xC2\x9B") == std::string::npos, "the name's C1 control reached the terminal");
+        REQUIRE(pty.output().find("\x9C") == std::string::npos, "the name's raw byte reached the terminal");
+        _exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 // A media key where no drive holds a second medium tells so until the next key.
 TEST_F(TtyPty, MediaKeyOnADriveWithOneMediumShowsANotice) {
   dir.sub("D1");

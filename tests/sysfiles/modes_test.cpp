@@ -2,6 +2,11 @@
 // list; and the undo of an unfinished write.
 #include "sysfiles_fixture.h"
 
+#include <csignal>
+
+#include "platform/report.h"
+#include "platform/signals.h"
+
 namespace {
 
 const char* const OLD = "PATH C:\\DOS\r\n";
@@ -77,6 +82,29 @@ TEST_F(SysfilesDeath, AbortWhileWritingRestoresTheOriginal) {
   EXPECT_EXIT(edit(block("@OVERWRITE\n"), "{Esc}{Enter}"), [](int) { return true; }, "");
   EXPECT_EQ(c_file("AUTOEXEC.BAT"), old_file);
   EXPECT_FALSE(c_exists("AUTOEXEC.BAK"));
+}
+
+// A signal that comes as the edit of a rewritten file is recorded for the run report
+// does not undo it: the file is the new one, as the report says (the signal here comes
+// from the report's own rendering of the edit).
+TEST_F(SysfilesDeath, AnEditRecordedForTheReportIsNotUndoneByASignal) {
+  put_c("AUTOEXEC.BAT", OLD);
+  std::string why;
+  ASSERT_TRUE(report_prepare(root + "/report.json", &why)) << why;
+  EXPECT_EXIT(
+      {
+        fatal_signals_install();
+        report_set_links({[] {}, [] {
+                            if (!system_file_edits().empty()) raise(SIGTERM);
+                          },
+                          [](size_t) {}, [](size_t) {}});
+        edit(block("@OVERWRITE\n"), "{Enter}");
+        _exit(0);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  EXPECT_EQ(c_file("AUTOEXEC.BAT"), MERGED);
+  EXPECT_EQ(c_file("AUTOEXEC.BAK"), OLD);
+  report_reset();
 }
 
 }  // namespace

@@ -370,6 +370,7 @@ std::string usage_text() {
       "  - The product is a tree: a file in a subdirectory is installed into the same\n"
       "    directory below the script's @SUBDIR (its @FILE line gets @OUT DIR\\*.*, unless\n"
       "    its clauses name an output of their own). Names are DOS 8.3 names, upper case.\n"
+      "    A link to a file gives the file; a link to a directory is refused.\n"
       "  - Files are laid out first fit: those of --order FILE first (one product path a\n"
       "    line, as DIR/NAME; # starts a comment), then the rest in name order. A library\n"
       "    holds a member name once: two files of the same name in different directories\n"
@@ -550,6 +551,13 @@ int dist_command(const std::vector<std::string>& args) {
   {
     fs::recursive_directory_iterator it(s.product, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
+      // The walk does not enter a link to a directory: its files would be left out
+      // without a word.
+      if (it->is_symlink(ec) && it->is_directory(ec)) {
+        report("redlib dist: %s: a link to a directory (not followed); put its files into the tree\n",
+               it->path().c_str());
+        return 1;
+      }
       if (it->is_directory(ec)) continue;
       if (!it->is_regular_file(ec)) {
         report("redlib dist: %s: neither a file nor a directory\n", it->path().c_str());

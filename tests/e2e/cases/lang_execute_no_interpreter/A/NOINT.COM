@@ -1,0 +1,2 @@
+#!/no/such/shell
+echo NOINT
