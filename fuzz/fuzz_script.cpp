@@ -20,7 +20,7 @@
 #include "platform/bios.h"
 #include "platform/config.h"
 #include "platform/dos.h"
-#include "platform/drives.h"
+#include "platform/drivemap.h"
 #include "platform/terminal.h"
 #include "screen/window.h"
 #include "script/lex.h"

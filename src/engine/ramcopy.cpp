@@ -16,7 +16,7 @@
 #include "engine/plancheck.h"
 #include "engine/progress.h"
 #include "platform/dos.h"
-#include "platform/drives.h"
+#include "platform/drivemap.h"
 #include "platform/outfile.h"
 #include "screen/prompt.h"
 #include "screen/window.h"

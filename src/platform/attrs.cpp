@@ -17,7 +17,7 @@
 #include <string>
 
 #include "platform/dos.h"
-#include "platform/drives.h"
+#include "platform/drivemap.h"
 
 static const char XATTR[] = "user.DOSATTRIB";
 

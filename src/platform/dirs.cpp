@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "platform/dos.h"
-#include "platform/drives.h"
+#include "platform/drivemap.h"
 #include "platform/names.h"
 
 // DOS path of a resolved directory without drive and leading backslash.

@@ -2,7 +2,7 @@
 // dates without linking the rest of the platform.
 #include <ctime>
 
-#include "platform/drives.h"
+#include "platform/dostime.h"
 
 void dos_pack_time(int64_t t, uint16_t* date, uint16_t* time) {
   time_t tt = time_t(t);

@@ -11,7 +11,7 @@
 
 #include "platform/config.h"
 #include "platform/dos.h"
-#include "platform/drives.h"
+#include "platform/drivemap.h"
 #include "platform/names.h"
 
 struct EnvState {

@@ -2,7 +2,7 @@
 #include <cerrno>
 
 #include "platform/dos.h"
-#include "platform/drives.h"
+#include "platform/drivemap.h"
 
 struct ErrorState {
   uint16_t last = 0;

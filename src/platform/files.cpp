@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/drives.h"
+#include "platform/drivemap.h"
 #include "platform/names.h"
 
 constexpr int MAX_HANDLES = 40;  // FILES=40; 0 to 4 are the standard devices

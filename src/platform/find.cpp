@@ -13,7 +13,7 @@
 #include <map>
 
 #include "platform/dos.h"
-#include "platform/drives.h"
+#include "platform/drivemap.h"
 #include "platform/names.h"
 
 constexpr int SEARCH_SLOTS = 64;

@@ -16,7 +16,7 @@
 
 #include "platform/config.h"
 #include "platform/dos.h"
-#include "platform/drives.h"
+#include "platform/drivemap.h"
 #include "platform/images.h"
 #include "platform/names.h"
 #include "platform/report.h"

@@ -32,7 +32,7 @@
 #include <set>
 
 #include "platform/dos.h"
-#include "platform/drives.h"
+#include "platform/drivemap.h"
 #include "platform/names.h"
 
 namespace {

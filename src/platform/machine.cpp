@@ -10,7 +10,7 @@
 
 #include "platform/bios.h"
 #include "platform/dos.h"
-#include "platform/drives.h"
+#include "platform/drivemap.h"
 
 namespace {
 

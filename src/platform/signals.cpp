@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "platform/dos.h"
-#include "platform/drives.h"
+#include "platform/drivemap.h"
 #include "platform/fatal_signals.h"
 #include "platform/images.h"
 #include "platform/outfile.h"

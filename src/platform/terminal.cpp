@@ -21,7 +21,7 @@
 #include "platform/config.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
-#include "platform/drives.h"
+#include "platform/drivemap.h"
 #include "platform/host.h"
 #include "platform/keys_term.h"
 #include "platform/terminfo.h"

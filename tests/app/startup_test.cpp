@@ -11,7 +11,7 @@
 #include "app/run.h"
 #include "engine/ramcopy.h"
 #include "platform/dos.h"
-#include "platform/drives.h"
+#include "platform/drivemap.h"
 #include "engine/press.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "platform/bios.h"
 #include "platform/config.h"
 #include "platform/dos.h"
-#include "platform/drives.h"
+#include "platform/drivemap.h"
 #include "platform/terminal.h"
 #include "screen/window.h"
 #include "script/reader.h"

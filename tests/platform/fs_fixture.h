@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/drives.h"
+#include "platform/drivemap.h"
 
 struct ScratchDir {
   std::string path;

@@ -22,7 +22,7 @@
 #include "platform/bios.h"
 #include "platform/config.h"
 #include "platform/dos.h"
-#include "platform/drives.h"
+#include "platform/drivemap.h"
 #include "platform/fs_fixture.h"
 #include "platform/host.h"
 #include "platform/terminal.h"

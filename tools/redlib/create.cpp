@@ -14,7 +14,7 @@
 #include "cli.h"
 #include "hostio.h"
 #include "library.h"
-#include "platform/drives.h"
+#include "platform/dostime.h"
 #include "platform/names.h"
 #include "press/blockin.h"
 #include "press/crc.h"

@@ -8,7 +8,7 @@
 // all three; a size of 0 ends the chain. On level 1 the packed size counts them too.
 #include "lzh.h"
 
-#include "platform/drives.h"
+#include "platform/dostime.h"
 #include "platform/names.h"
 
 namespace {

@@ -28,7 +28,7 @@
 #include "pack.h"
 #include "tempfile.h"
 #include "platform/cp437.h"
-#include "platform/drives.h"
+#include "platform/dostime.h"
 #include "platform/version.h"
 
 namespace fs = std::filesystem;

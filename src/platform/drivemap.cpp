@@ -1,6 +1,6 @@
 // The drive table: mapping of drive letters to host directories, media of removable
 // drives, the IOCTL answers, free space as function 36h gives it, and sector 0.
-#include "platform/drives.h"
+#include "platform/drivemap.h"
 
 #include <ftw.h>
 #include <sys/stat.h>

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/drives.h"
+#include "platform/drivemap.h"
 #include "platform/names.h"
 
 HostFd& HostFd::operator=(HostFd&& o) noexcept {

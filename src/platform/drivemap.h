@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dostime.h"  // the DOS dates of the files
+
 enum class DriveKind { None, Fixed, Floppy, CdRom, Network };
 
 struct Drive {
@@ -184,10 +186,6 @@ int host_set_attributes(const HostObject& obj, uint16_t attrs);
 int host_set_file_attributes(int fd, uint16_t attrs);  // an open plain file
 uint16_t host_file_attributes(int fd);                 // an open plain file
 void attributes_forget(uint64_t dev, uint64_t ino);  // of an object deleted
-
-// Packed DOS date and time of a host time and back (local time).
-void dos_pack_time(int64_t t, uint16_t* date, uint16_t* time);
-int64_t dos_unpack_time(uint16_t date, uint16_t time);
 
 // Bytes of the files on the drive's medium and its free bytes (capacity or host).
 uint64_t drive_used_bytes(int drive);
