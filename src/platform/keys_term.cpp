@@ -112,6 +112,10 @@ uint16_t alt_code(uint8_t c) {
   return 0;
 }
 
+// The longest key sequence taken: xterm's longest, "CSI 1;16~" of a modified key with
+// its parameters spelt out, is far shorter.
+constexpr size_t SEQUENCE_MAX = 32;
+
 // The key of a complete CSI or SS3 sequence: introducer, parameters, final byte.
 bool sequence_key(char intro, const int* params, int count, uint8_t final, KeyEvent* ev) {
   if (final == '~' || final == '^' || final == '$' || final == '@') {
@@ -158,6 +162,10 @@ size_t decode_escape(const uint8_t* b, size_t n, bool complete, KeyEvent* ev, bo
     int params[2] = {0, 0};
     int count = 0;
     for (size_t i = 2; i < n; i++) {
+      // No key's sequence is this long: a run of parameter bytes without its final is
+      // dropped rather than waited for, so that a long paste of them is not read again
+      // and again while it comes in.
+      if (i >= SEQUENCE_MAX) return i;
       uint8_t c = b[i];
       if (is_digit(c)) {
         if (count == 0) count = 1;

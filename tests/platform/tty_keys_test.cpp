@@ -281,6 +281,12 @@ TEST(TtyKeys, UnfinishedInputWaitsForMore) {
     EXPECT_EQ(keys_decode(reinterpret_cast<const uint8_t*>(partial), len, false, &ev, &got), 0u)
         << testing::PrintToString(partial);
   }
+  // A sequence longer than any key's is dropped, not waited for: the rest is read on.
+  std::string run = "\x1b[" + std::string(5000, '1');
+  size_t used = keys_decode(reinterpret_cast<const uint8_t*>(run.data()), run.size(), false, &ev, &got);
+  EXPECT_GT(used, 0u);
+  EXPECT_LE(used, 64u);
+  EXPECT_FALSE(got);
   // Once nothing follows, a lone Esc is the Esc key.
   const uint8_t esc[] = {0x1b};
   EXPECT_EQ(keys_decode(esc, 1, true, &ev, &got), 1u);
