@@ -4,12 +4,14 @@
 // A child gets the host environment with the DOS environment laid over it (except
 // PATH and COMSPEC, which name DOS places) and starts in the host directory of the
 // current DOS directory.
+#include <elf.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -122,14 +124,79 @@ static std::string command_text(const std::string& program, const std::string& a
 // in the name, which no interpreter has). Checked before the run is ended, so that a
 // file that cannot be started leaves the installer running. dir: where the program
 // will run, for an interpreter named by a relative path.
+namespace {
+
+// The identity of an ELF file: class, byte order and machine.
+struct ElfKind {
+  unsigned char elf_class = 0, data = 0;
+  uint16_t machine = 0;
+  bool operator==(const ElfKind&) const = default;
+};
+
+ElfKind elf_kind(const char* head) {
+  ElfKind k;
+  k.elf_class = static_cast<unsigned char>(head[EI_CLASS]);
+  k.data = static_cast<unsigned char>(head[EI_DATA]);
+  std::memcpy(&k.machine, head + offsetof(Elf64_Ehdr, e_machine), sizeof k.machine);
+  return k;
+}
+
+// This program's own kind, which a program it hands the process to must share.
+const ElfKind& own_elf_kind() {
+  static const ElfKind own = [] {
+    char head[EI_NIDENT + 4] = {};
+    int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    bool ok = fd >= 0 && pread(fd, head, sizeof head, 0) == ssize_t(sizeof head);
+    if (fd >= 0) close(fd);
+    return ok ? elf_kind(head) : ElfKind{};
+  }();
+  return own;
+}
+
+// An ELF program runs here when it is of this machine's kind and its loader, if it names
+// one, is there. (e_machine lies at the same place in both classes.)
+template <class Ehdr, class Phdr>
+bool elf_loader_present(int fd, const Ehdr& eh) {
+  if (eh.e_phentsize != sizeof(Phdr) || eh.e_phnum > 256) return false;
+  for (unsigned i = 0; i < eh.e_phnum; ++i) {
+    Phdr ph{};
+    if (pread(fd, &ph, sizeof ph, off_t(eh.e_phoff + i * sizeof ph)) != ssize_t(sizeof ph)) return false;
+    if (ph.p_type != PT_INTERP) continue;
+    if (ph.p_filesz == 0 || ph.p_filesz > 4096) return false;
+    std::string loader(size_t(ph.p_filesz), '\0');
+    if (pread(fd, loader.data(), loader.size(), off_t(ph.p_offset)) != ssize_t(loader.size())) return false;
+    loader.resize(std::strlen(loader.c_str()));
+    return !loader.empty() && access(loader.c_str(), R_OK) == 0;
+  }
+  return true;  // static: no loader needed
+}
+
+bool elf_runs_here(int fd, const char* head, ssize_t n) {
+  if (n < ssize_t(sizeof(Elf64_Ehdr)) || !(elf_kind(head) == own_elf_kind())) return false;
+  if (head[EI_CLASS] == ELFCLASS64) {
+    Elf64_Ehdr eh;
+    std::memcpy(&eh, head, sizeof eh);
+    return elf_loader_present<Elf64_Ehdr, Elf64_Phdr>(fd, eh);
+  }
+  Elf32_Ehdr eh;
+  std::memcpy(&eh, head, sizeof eh);
+  return elf_loader_present<Elf32_Ehdr, Elf32_Phdr>(fd, eh);
+}
+
+}  // namespace
+
 static bool startable(const std::string& program, const std::string& dir, int depth = 0) {
   int fd = open(program.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
   char head[256] = {};
   ssize_t n = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? pread(fd, head, sizeof head - 1, 0) : -1;
+  if (n >= 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0) {
+    bool runs = elf_runs_here(fd, head, n);
+    close(fd);
+    return runs;
+  }
   close(fd);
-  if (n >= 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0) return true;
   if (n < 2 || std::memcmp(head, "#!", 2) != 0 || depth >= 4) return false;
   std::string line(head + 2, static_cast<size_t>(n) - 2);
   line = line.substr(0, line.find_first_of(std::string("\n\0", 2)));

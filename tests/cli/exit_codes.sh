@@ -78,6 +78,34 @@ printf '%s\n@FINISH\n@EXECUTE("READ.COM")\n@ENDFINISH\n' "$PROJECT" >"$dir/A/DOR
 got=$(cd "$dir" && echo "the installer's input" | "$PROGRAM" --floppy A=A --drive C=C --keys x 2>"$WORK/stderr")
 [ "$got" = "read: " ] || { echo "FAIL: @EXECUTE: the program read '$got'; stderr: $(cat "$WORK/stderr")"; FAILED=1; }
 
+# Programs that cannot run here are refused before the run ends, and the finish block goes
+# on: an ELF program of another machine, and one whose loader is missing.
+dir="$WORK/foreign"
+rm -rf "$dir" && mkdir -p "$dir/A" "$dir/C"
+cp "$SOURCE/tests/e2e/cases/lang_input/A/DISK.ID" "$dir/A/"
+python3 - "$(type -P true)" "$dir/A" <<'PY'
+import struct, sys
+elf = bytearray(open(sys.argv[1], "rb").read())
+other = bytearray(elf)
+other[18:20] = struct.pack("<H", 40 if struct.unpack("<H", elf[18:20])[0] != 40 else 62)  # ARM, or x86-64
+open(sys.argv[2] + "/OTHER.COM", "wb").write(other)
+at = elf.find(b"/ld-")  # the loader's name in PT_INTERP
+if at < 0:
+    sys.exit("no loader named in " + sys.argv[1])
+elf[at + 1:at + 4] = b"XX-"
+open(sys.argv[2] + "/NOLOADER.COM", "wb").write(elf)
+PY
+[ $? = 0 ] || { echo "FAIL: foreign programs: the programs could not be made"; FAILED=1; }
+chmod +x "$dir/A/OTHER.COM" "$dir/A/NOLOADER.COM"
+printf '%s\n@FINISH\n@EXECUTE "OTHER.COM", "X"\nnach dem ersten\n@EXECUTE "NOLOADER.COM", "X"\nnach dem zweiten\n@PAUSE\n@ENDFINISH\n' \
+  "$PROJECT" >"$dir/A/DORVANT.DAT"
+(cd "$dir" && "$PROGRAM" --floppy A=A --drive C=C --keys '{Enter}{Enter}{Enter}' --screen screen.txt \
+   </dev/null >/dev/null 2>"$WORK/stderr")
+got=$?
+[ "$got" = 0 ] || { echo "FAIL: foreign programs: exit code $got; stderr: $(cat "$WORK/stderr")"; FAILED=1; }
+[ "$(grep -c 'Unable to execute @Execute command' "$dir/screen.txt")" = 2 ] && grep -q 'nach dem zweiten' "$dir/screen.txt" ||
+  { echo "FAIL: foreign programs: the finish block did not go on: $(cat "$dir/screen.txt")"; FAILED=1; }
+
 # A usage error of the host command line.
 "$PROGRAM" --no-such-option >/dev/null 2>"$WORK/stderr"
 got=$?
