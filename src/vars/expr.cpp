@@ -101,7 +101,8 @@ static int32_t string_comparison() {
 }
 
 int32_t parse_operand() {
-  if (vars_links.refresh_machine) vars_links.refresh_machine();
+  // The expanded-memory figures the system built-ins answer are those of a PC without
+  // EMS, fixed for the run: there is nothing to refresh before an operand is read.
   int t = get_token(expr.context, 1);
   switch (t) {
     case TOK_NAME: {

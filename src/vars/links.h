@@ -17,8 +17,6 @@ struct VarsLinks {
   int (*group_test)(InstallContext* context, int letter);
   // Option test: 1 when option n is set. Default 0.
   int (*option_test)(InstallContext* context, uint16_t n);
-  // Refreshes the expanded-memory values before an operand is read. Default: nothing.
-  void (*refresh_machine)();
   // The dialog centre set by @LOCALWINDOW for this statement; row 0 when unset.
   // Default: unset.
   void (*dialog_centre)(int* row, int* col);
