@@ -223,6 +223,13 @@ bool report_prepare(const std::string& host_path, std::string* why) {
   if (signal_temp.size() >= NAME_SIZE) return *why = "the name is too long", false;
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return *why = std::strerror(errno), false;
+  // The report is made beside the file and renamed over it: the directory must take new
+  // entries even where the file itself could be written.
+  if (faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+    *why = std::strerror(errno);
+    close(fd);
+    return false;
+  }
   if (report.dir_fd >= 0) close(report.dir_fd);
   report.dir_fd = fd;
   std::memcpy(report.name, name.c_str(), name.size() + 1);

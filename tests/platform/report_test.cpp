@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/drivemap.h"
 #include "platform/fs_fixture.h"
 #include "platform/fatal_signals.h"
 #include "platform/report.h"
@@ -144,4 +145,27 @@ TEST(RunReport, TemporaryNamesAreNeverWrittenThrough) {
     }
   }
   configure({"--drive", "C=" + tree.sub("C")});
+}
+
+// The report is renamed into place: a directory that takes no new entries is a usage error
+// at start-up, also where the report file there could be written. Checked as an ordinary
+// user (root may write anywhere).
+TEST(RunReport, ADirectoryThatTakesNoNewEntriesIsRefusedAtStartUp) {
+  ScratchDir tree;
+  std::string dir = tree.sub("ro");
+  tree.write("ro/r.json", "{}");
+  ASSERT_EQ(chmod((dir + "/r.json").c_str(), 0666), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+  ASSERT_EQ(chmod(tree.path.c_str(), 0755), 0);
+  EXPECT_EXIT(
+      {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        std::vector<std::string> argv;
+        std::string error;
+        int rc = platform_configure({"--drive", "C=" + dir, "--keys", "x", "--report", dir + "/r.json"}, &argv, &error);
+        fprintf(stderr, "%d %s\n", rc, error.c_str());
+        _exit(rc == 2 && error.find("cannot write --report") != std::string::npos ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+  chmod(dir.c_str(), 0755);
 }
