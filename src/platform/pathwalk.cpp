@@ -18,10 +18,9 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <unordered_map>
-#include <unordered_set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -218,16 +217,103 @@ static void each_name(int dir_fd, F f) {
 
 namespace {
 
-// Hash and equality of names as dos_upper makes them.
-struct UpperHash {
-  size_t operator()(const std::string& s) const {
+// The host names of one directory, found by their DOS name (the host name in upper case,
+// which hashing and comparing take on the fly), one entry per spelling: most names have
+// one. Names are 8.3 names, so each is kept in a small record of its own bytes, and the
+// table holds record numbers: an installation of 10000 files holds two directories of
+// 10000 names, and a node-based set took three times the room.
+class NameSet {
+ public:
+  void clear() {
+    entries_.clear();
+    slots_.clear();
+    live_ = 0;
+  }
+
+  void insert(std::string_view name) {
+    if (name.size() > NAME_MAX_83) return;  // no 8.3 name is longer
+    if (4 * (entries_.size() + 1) > 3 * slots_.size()) rebuild();  // at most three quarters full
+    Entry e{};
+    std::memcpy(e.text, name.data(), name.size());
+    e.size = static_cast<uint8_t>(name.size());
+    entries_.push_back(e);
+    place(static_cast<uint32_t>(entries_.size() - 1));
+    ++live_;
+  }
+
+  // Removes the entry of exactly this spelling; false when there is none.
+  bool erase_exact(std::string_view name) {
+    for (size_t i = start(name);; i = (i + 1) & (slots_.size() - 1)) {
+      if (slots_.empty() || slots_[i] == 0) return false;
+      Entry& e = entries_[slots_[i] - 1];
+      if (e.size != 0 && e.view() == name) {
+        e.size = 0;  // a gap the table keeps until the next rebuild
+        --live_;
+        return true;
+      }
+    }
+  }
+
+  bool contains_exact(std::string_view name) const {
+    bool found = false;
+    each_spelling(name, [&](std::string_view n) { found = found || n == name; });
+    return found;
+  }
+
+  // Calls f(spelling) for every host name of the DOS name key.
+  template <class F>
+  void each_spelling(std::string_view key, F&& f) const {
+    if (slots_.empty()) return;
+    for (size_t i = start(key); slots_[i] != 0; i = (i + 1) & (slots_.size() - 1)) {
+      const Entry& e = entries_[slots_[i] - 1];
+      if (e.size != 0 && same_text_ci(e.view(), key)) f(e.view());
+    }
+  }
+
+  template <class F>
+  void each(F&& f) const {
+    for (const Entry& e : entries_)
+      if (e.size != 0) f(e.view());
+  }
+
+ private:
+  static constexpr size_t NAME_MAX_83 = 12;  // NAME.EXT
+  struct Entry {
+    char text[NAME_MAX_83];
+    uint8_t size;  // 0: removed
+    std::string_view view() const { return {text, size}; }
+  };
+
+  static size_t hash(std::string_view s) {
     uint64_t h = 1469598103934665603ull;
     for (char c : s) h = (h ^ static_cast<unsigned>(to_upper_ascii(static_cast<unsigned char>(c)))) * 1099511628211ull;
-    return static_cast<size_t>(h);
+    return static_cast<size_t>(h ^ (h >> 29));
   }
-};
-struct UpperEqual {
-  bool operator()(const std::string& a, const std::string& b) const { return same_text_ci(a, b); }
+  size_t start(std::string_view s) const { return slots_.empty() ? 0 : hash(s) & (slots_.size() - 1); }
+
+  void place(uint32_t index) {
+    size_t i = start(entries_[index].view());
+    while (slots_[i] != 0) i = (i + 1) & (slots_.size() - 1);
+    slots_[i] = index + 1;
+  }
+
+  // Drops the removed entries and makes the table at least twice the room the rest needs.
+  void rebuild() {
+    size_t want = 16;
+    while (want < 2 * (live_ + 1)) want *= 2;
+    // Room for every entry up to the next rebuild, so that the records move only here.
+    std::vector<Entry> kept;
+    kept.reserve(want * 3 / 4);
+    for (const Entry& e : entries_)
+      if (e.size != 0) kept.push_back(e);
+    entries_.swap(kept);
+    slots_.assign(want, 0);
+    for (uint32_t i = 0; i < entries_.size(); ++i) place(i);
+  }
+
+  std::vector<Entry> entries_;
+  std::vector<uint32_t> slots_;  // record number + 1; 0: free
+  size_t live_ = 0;
 };
 
 struct DirNames {
@@ -238,11 +324,7 @@ struct DirNames {
   // that is the change's own).
   bool own_change = false;
   struct timespec own_change_by {};
-  // The host names, found by their DOS name (upper case), one entry per spelling: most
-  // names have one. The DOS name is not kept beside each: it is the host name in upper
-  // case, which hashing and comparing take on the fly (an installation of 10000 files
-  // holds two directories of 10000 names).
-  std::unordered_multiset<std::string, UpperHash, UpperEqual> by_dos;
+  NameSet by_dos;  // the host names by their DOS name
 };
 
 struct NameCacheState {
@@ -272,22 +354,11 @@ bool settled_since(const struct timespec& mtime) {
 }
 
 void add_name(DirNames* names, const std::string& host_name) {
-  if (!dos_valid_name(host_name)) return;
-  auto [first, last] = names->by_dos.equal_range(host_name);
-  for (auto it = first; it != last; ++it)
-    if (*it == host_name) return;
+  if (!dos_valid_name(host_name) || names->by_dos.contains_exact(host_name)) return;
   names->by_dos.insert(host_name);
 }
 
-void remove_name(DirNames* names, const std::string& host_name) {
-  auto [first, last] = names->by_dos.equal_range(host_name);
-  for (auto it = first; it != last; ++it) {
-    if (*it == host_name) {
-      names->by_dos.erase(it);
-      return;
-    }
-  }
-}
+void remove_name(DirNames* names, const std::string& host_name) { names->by_dos.erase_exact(host_name); }
 
 // The stamp of a walked directory: the one the walk took, or taken now (the root taken
 // over from the last walk has none). False when the directory cannot be looked at.
@@ -350,14 +421,13 @@ void each_dir_name(const DirStack& dirs, const std::string& pattern,
   const DirNames* names = dir_names(dirs.back());
   if (!names) return;
   auto give = [&](const std::string& key) {
-    auto [first, last] = names->by_dos.equal_range(key);
-    for (auto it = first; it != last; ++it) f(key, *it);
+    names->by_dos.each_spelling(key, [&](std::string_view host) { f(key, std::string(host)); });
   };
   if (dos_has_wildcards(pattern)) {
-    for (const std::string& host : names->by_dos) {
+    names->by_dos.each([&](std::string_view host) {
       std::string key = dos_upper(host);
-      if (dos_match(pattern, key)) f(key, host);
-    }
+      if (dos_match(pattern, key)) f(key, std::string(host));
+    });
     return;
   }
   // A name without wildcards: its own spelling, and the one with (or without) a
@@ -374,13 +444,12 @@ std::string find_entry(const DirStack& dirs, const std::string& dos_name, bool* 
   std::string found;
   const DirNames* names = dir_names(dirs.back());
   if (!names) return found;
-  auto [first, last] = names->by_dos.equal_range(want);
-  for (auto it = first; it != last; ++it) {
-    const std::string& n = *it;
+  names->by_dos.each_spelling(want, [&](std::string_view spelling) {
+    std::string n(spelling);
     HostObject obj;
     if (!host_lookup(dirs, n, &obj)) {
       *blocked = true;
-      continue;
+      return;
     }
     // Of several spellings the upper-case one wins, then the first in name order.
     if (found.empty() || n == want || (found != want && n < found)) {
@@ -388,7 +457,7 @@ std::string find_entry(const DirStack& dirs, const std::string& dos_name, bool* 
       *is_dir = obj.is_dir;
       if (object) *object = std::move(obj);
     }
-  }
+  });
   if (!found.empty()) *blocked = false;
   return found;
 }
@@ -462,8 +531,14 @@ bool reuse_level(int drive, DirStack* stack, const std::string& dos_name) {
   if (kept.entry != dos_name) {
     const DirNames* names = dir_names(parent);
     if (!names) return false;
-    auto [first, last] = names->by_dos.equal_range(dos_name);
-    if (first == last || std::next(first) != last || *first != kept.entry) return false;
+    // The kept entry must be the only spelling of the name.
+    size_t spellings = 0;
+    bool kept_one = false;
+    names->by_dos.each_spelling(dos_name, [&](std::string_view n) {
+      ++spellings;
+      kept_one = kept_one || n == kept.entry;
+    });
+    if (spellings != 1 || !kept_one) return false;
   }
   struct stat st;
   if (fstatat(parent.fd.fd, kept.entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||

@@ -162,3 +162,40 @@ TEST_F(FsPaths, KeptDirectoriesAreCheckedAgainOnTheNextWalk) {
   EXPECT_EQ(tree.read("C/SUB/L.TXT"), "l");
   EXPECT_FALSE(tree.exists("C/Sub/L.TXT"));
 }
+
+// The names of a directory kept by the program follow its own creates, deletes and
+// renames over many names (the table grows and drops what was removed), and an outside
+// spelling of a name read with them.
+TEST_F(FsPaths, KeptNamesFollowManyOwnChanges) {
+  ASSERT_EQ(dos_mkdir("C:\\MANY"), 0);
+  tree.write("C/MANY/mixed.txt", "host");  // read with the directory's names at first use
+  EXPECT_EQ(dos_slurp("C:\\MANY\\MIXED.TXT"), "host");
+  char name[32];
+  for (int i = 0; i < 600; ++i) {
+    std::snprintf(name, sizeof name, "C:\\MANY\\F%04d.TXT", i);
+    dos_put(name, std::to_string(i));
+  }
+  for (int i = 0; i < 600; i += 2) {
+    std::snprintf(name, sizeof name, "C:\\MANY\\F%04d.TXT", i);
+    ASSERT_EQ(dos_delete(name), 0) << name;
+  }
+  for (int i = 1; i < 600; i += 4) {
+    char to[32];
+    std::snprintf(name, sizeof name, "C:\\MANY\\F%04d.TXT", i);
+    std::snprintf(to, sizeof to, "C:\\MANY\\R%04d.TXT", i);
+    ASSERT_EQ(dos_rename(name, to), 0) << name;
+  }
+  for (int i = 0; i < 600; ++i) {
+    std::snprintf(name, sizeof name, "C:\\MANY\\F%04d.TXT", i);
+    uint16_t a;
+    bool renamed = i % 4 == 1, kept = i % 2 == 1 && !renamed;
+    EXPECT_EQ(dos_get_attributes(name, &a) == 0, kept) << name;
+    std::snprintf(name, sizeof name, "C:\\MANY\\r%04d.txt", i);
+    EXPECT_EQ(dos_get_attributes(name, &a) == 0, renamed) << name;
+  }
+  DosFindData f;
+  int found = 0;
+  for (int rc = dos_find_first("C:\\MANY\\*.TXT", 0, &f); rc == 0; rc = dos_find_next(&f)) ++found;
+  EXPECT_EQ(found, 301);  // 300 left and renamed, and MIXED.TXT
+  EXPECT_EQ(dos_slurp("C:\\MANY\\mixed.TXT"), "host");
+}
