@@ -175,7 +175,6 @@ void expand_file(InstallContext* context, DiskRecord* disk, FileRecord* record, 
   set_ftime(out, record->date_time, path.c_str(), "expand");
   s_close(&out, path.c_str(), "expand");
   dos_output_end();
-  outcome_end(path.c_str(), FileOutcome::installed);
   if ((context->flags & PROJECT_VERIFY) || (record->flags & FILE_VERIFY)) {
     int check = s_open(path.c_str(), OPEN_READ | OPEN_BINARY, 0, "expand");
     display_copy_progress(context, "\x9A" "berpr\x81" "fe: %s", path.c_str());

@@ -147,7 +147,6 @@ void copy_directly(InstallContext* context, FileRecord* copy) {
   set_ftime(out, copy->date_time, out_path.c_str(), "flushram");
   s_close(&out, out_path.c_str(), "flushram");
   dos_output_end();
-  outcome_end(out_path.c_str(), FileOutcome::installed);
 }
 
 }  // namespace
@@ -234,7 +233,6 @@ int flushram(InstallContext* context, FileRecord** list) {
     set_ftime(rs.out_handle, r->date_time, out_path.c_str(), "flushram");
     s_close(&rs.out_handle, out_path.c_str(), "flushram");
     dos_output_end();
-    outcome_end(out_path.c_str(), FileOutcome::installed);
     if (r->flags & FILE_COMPRESSED) display_copy_progress(context, "Entpacke: %s", out_path.c_str());
     if ((context->flags & PROJECT_VERIFY) || (r->flags & FILE_VERIFY)) {
       int check = s_open(out_path.c_str(), OPEN_READ | OPEN_BINARY, 0, "Flushram");
