@@ -1,0 +1,68 @@
+#!/usr/bin/env python3
+"""Lists the program's mutable objects at namespace scope (and function statics).
+
+Reads the symbol tables of the static libraries in a build directory with `objdump -t`
+and prints every object that lives in a writable data section (.data, .bss, their
+thread-local forms and the per-symbol sections of inline variables). Read-only data
+(.rodata, and .data.rel.ro, which is written only by the loader) is not state, nor are
+the compiler's own objects (guard variables, the personality routine's reference).
+
+    scripts/count_state.py BUILD_DIR            # the list, per library, and the count
+    scripts/count_state.py BUILD_DIR --max N    # exit 1 when there are more than N
+"""
+import glob
+import os
+import re
+import subprocess
+import sys
+
+WRITABLE = re.compile(r"^\.(data|bss|tdata|tbss)(\.|$)")
+NOT_STATE = re.compile(r"^\.data\.rel\.ro|DW\.ref\.")
+
+
+def mutable_objects(library):
+    out = subprocess.run(["objdump", "-t", "-C", library], capture_output=True, text=True,
+                         check=True).stdout
+    found = []
+    for line in out.splitlines():
+        # VALUE FLAGS SECTION SIZE NAME; the flags column has fixed width (7 characters).
+        m = re.match(r"^[0-9a-f]+ (.{7}) (\S+)\s+[0-9a-f]+\s+(.*)$", line)
+        if not m:
+            continue
+        flags, section, name = m.groups()
+        if "O" not in flags or not WRITABLE.match(section) or NOT_STATE.search(section):
+            continue
+        if name.startswith("guard variable") or name.startswith(".hidden DW.ref"):
+            continue
+        found.append(name)
+    return sorted(set(found))
+
+
+def main(argv):
+    if len(argv) < 2:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    build = argv[1]
+    limit = None
+    if "--max" in argv:
+        limit = int(argv[argv.index("--max") + 1])
+    libraries = sorted(glob.glob(os.path.join(build, "libdorvant_*.a")))
+    if not libraries:
+        print(f"count_state: no libdorvant_*.a in {build}", file=sys.stderr)
+        return 2
+    total = 0
+    for library in libraries:
+        names = mutable_objects(library)
+        total += len(names)
+        print(f"{os.path.basename(library)}: {len(names)}")
+        for name in names:
+            print(f"  {name}")
+    print(f"total: {total}")
+    if limit is not None and total > limit:
+        print(f"count_state: {total} mutable objects, at most {limit} allowed", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
