@@ -9,6 +9,9 @@ the compiler's own objects (guard variables, the personality routine's reference
 
     scripts/count_state.py BUILD_DIR            # the list, per library, and the count
     scripts/count_state.py BUILD_DIR --max N    # exit 1 when there are more than N
+    scripts/count_state.py BUILD_DIR --readme README.md
+        # exit 1 unless every object is a row of the README's "State and its owners" table
+        # (first cell the object's name in backticks) and every row names one that exists
 """
 import glob
 import os
@@ -38,6 +41,26 @@ def mutable_objects(library):
     return sorted(set(found))
 
 
+def plain_name(symbol):
+    """The name a reader knows an object by: without the anonymous namespace."""
+    return symbol.replace("(anonymous namespace)::", "")
+
+
+def readme_objects(readme):
+    """Names in the first cell of the rows of the README's "State and its owners" table."""
+    names = set()
+    inside = False
+    for line in open(readme, encoding="utf-8"):
+        if line.startswith("#"):
+            inside = line.strip("# \n").lower() == "state and its owners"
+            continue
+        if inside and line.startswith("|"):
+            m = re.match(r"\|\s*`([^`]+)`", line)
+            if m:
+                names.add(m.group(1))
+    return names
+
+
 def main(argv):
     if len(argv) < 2:
         print(__doc__.strip(), file=sys.stderr)
@@ -46,13 +69,16 @@ def main(argv):
     limit = None
     if "--max" in argv:
         limit = int(argv[argv.index("--max") + 1])
+    readme = argv[argv.index("--readme") + 1] if "--readme" in argv else None
     libraries = sorted(glob.glob(os.path.join(build, "libdorvant_*.a")))
     if not libraries:
         print(f"count_state: no libdorvant_*.a in {build}", file=sys.stderr)
         return 2
     total = 0
+    found = set()
     for library in libraries:
         names = mutable_objects(library)
+        found |= {plain_name(n) for n in names}
         total += len(names)
         print(f"{os.path.basename(library)}: {len(names)}")
         for name in names:
@@ -61,6 +87,16 @@ def main(argv):
     if limit is not None and total > limit:
         print(f"count_state: {total} mutable objects, at most {limit} allowed", file=sys.stderr)
         return 1
+    if readme is not None:
+        listed = readme_objects(readme)
+        faults = [f"count_state: {n} is not in the README's table of state and its owners"
+                  for n in sorted(found - listed)]
+        faults += [f"count_state: the README's table names {n}, which is no mutable object"
+                   for n in sorted(listed - found)]
+        for fault in faults:
+            print(fault, file=sys.stderr)
+        if faults:
+            return 1
     return 0
 
 
