@@ -74,7 +74,7 @@ int fuzz_script_run(const uint8_t* in, size_t n) {
     std::abort();
   dos_set_drive(0);
   for (Variable*& b : variable_store.buckets) b = nullptr;
-  vars_links = {};
+  vars_reset();
   reports_set_script_source(nullptr, nullptr);
   reports_set_key_wait([] {});
   bios_reset();

@@ -80,8 +80,8 @@ int next_disk_library(InstallContext* context) {
 
 void link_compile_state() {
   input_links.next_disk = next_disk_library;
-  vars_links.open_block = link_open_block;
-  vars_links.set_goto_pending = set_goto_pending;
+  link_vars_open_block(link_open_block);
+  link_vars_goto_pending(set_goto_pending);
   link_groups();
   link_dialog_centre();
 }

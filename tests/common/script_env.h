@@ -131,7 +131,7 @@ inline void start_headless(const char* keys, const std::string& screen_path, con
 // An empty variable store without links to former variables.
 inline void clear_store() {
   for (Variable*& b : variable_store.buckets) b = nullptr;
-  vars_links = {};
+  vars_reset();
   link_expressions();
 }
 

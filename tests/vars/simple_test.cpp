@@ -49,7 +49,7 @@ TEST_F(Simple, StatementModeRunsNamesOnly) {
 }
 
 TEST_F(Simple, LabelsRecordTheirPlace) {
-  vars_links.open_block = [] { return 14; };
+  link_vars_open_block([] { return 14; });
   script("xy\nAgain: @CLS\nAgain: y\n");
   EXPECT_EQ(token(), TOK_WORD);
   EXPECT_EQ(token(), TOK_LABEL_DEF);
