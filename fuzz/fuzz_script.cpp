@@ -80,7 +80,7 @@ int fuzz_script_run(const uint8_t* in, size_t n) {
   bios_reset();
   if (!tty_load_keys(KEYS, &error)) std::abort();
   vinit(nullptr);
-  drive_table_state = DriveTableState{};
+  drive_table_reset();
   reset_reader();
   lex.token.has_pending = false;
   locator.script_opened = false;

@@ -42,7 +42,7 @@ class CompileTest : public ::testing::Test {
     reports_set_script_source(nullptr, nullptr);
     reports_set_key_wait([] {});
     ASSERT_NO_FATAL_FAILURE(script_env::start_screen(""));
-    drive_table_state = DriveTableState{};
+    drive_table_reset();
     init_drive_table();
     reset_reader();
     lex.token.has_pending = false;

@@ -77,7 +77,7 @@ class GroupsTest : public ::testing::Test {
     ctx = InstallContext{};
     ctx.outdrive_var = outdrive;
     ctx.subdir_var = subdir;
-    drive_table_state = DriveTableState{};
+    drive_table_reset();
     init_drive_table();
     lex.token.has_pending = false;
     check_clear_all();

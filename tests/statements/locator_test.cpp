@@ -67,7 +67,7 @@ TEST_F(Locator, AsksForTheInputDriveWhenTheScriptIsMissing) {
   map(0, DriveKind::Floppy, "A");
   map(4, DriveKind::Fixed, "E");
   // The drive list shows the drives of the drive table, as the program builds it at start.
-  drive_table_state = DriveTableState{};
+  drive_table_reset();
   init_drive_table();
   write("A/DORVANT.DAT", "from a");
   // D does not exist: the list (A, C, E) starts on C, the nearest lower drive.

@@ -72,7 +72,7 @@ class PlanTest : public ::testing::Test {
     var_set_text(insert_var("@NAME", VAR_QSTRING, 0), "Produkt");
     var_set_text(insert_var("@VERSION", VAR_QSTRING, 0), "1.0");
 
-    drive_table_state = DriveTableState{};
+    drive_table_reset();
     init_drive_table();
     context = InstallContext{};
     disk_state = DiskState{};
