@@ -213,7 +213,7 @@ void simulate_block(InstallContext* context) {
     if (t == TOK_ENDSIMULATE) break;
     uint32_t line = reader_line();  // the look-ahead of assign may pass a line end
     if (!assign(context, t) && !do_conditional(context, t)) {
-      lex.reader.line = line;
+      reader_set_line(line);
       syntax_unexpected("%s", token_text());
     }
   }

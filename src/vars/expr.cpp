@@ -274,4 +274,4 @@ int do_conditional(InstallContext* context, int token) {
   return 0;
 }
 
-void link_expressions() { script_links.eval_expr = eval_expr; }
+void link_expressions() { link_script_eval_expr(eval_expr); }

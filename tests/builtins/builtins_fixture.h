@@ -31,7 +31,7 @@ class BuiltinsTest : public ::testing::Test {
     reports_set_key_wait([] {});
     ASSERT_NO_FATAL_FAILURE(script_env::start_screen(""));
     drive_table_reset();
-    lex.token.has_pending = false;
+    drop_pending_token();
     register_builtins(&context, 'C', "\\TOOLS\\");
   }
 

@@ -86,7 +86,7 @@ TEST_F(BuiltinsTest, CdromAndNetworkDrivesAreCountedFromTheMapping) {
   ASSERT_TRUE(drive_map(4, DriveKind::CdRom, {dir}, &error)) << error;    // E:
   ASSERT_TRUE(drive_map(13, DriveKind::Network, {dir}, &error)) << error; // N:
   ASSERT_TRUE(drive_map(15, DriveKind::Network, {dir}, &error)) << error; // P:
-  for (Variable*& b : variable_store.buckets) b = nullptr;
+  script_reset();
   drive_table_reset();
   register_builtins(&context, 'C', "\\");
   EXPECT_EQ(lookup_var("@CDROMTOTAL")->value, 1);

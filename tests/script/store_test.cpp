@@ -1,5 +1,6 @@
 // The variable store: hashing into 211 buckets, case-insensitive names, hiding by
 // later records, handlers on lookup, removal of one type.
+#include "script/state.h"
 #include "vars/vars_fixture.h"
 
 namespace {

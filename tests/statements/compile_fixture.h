@@ -45,7 +45,7 @@ class CompileTest : public ::testing::Test {
     drive_table_reset();
     init_drive_table();
     reset_reader();
-    lex.token.has_pending = false;
+    drop_pending_token();
     locator.script_opened = false;
     locator.in_drive = 0;
     locator.save_screen_on_suspend = true;

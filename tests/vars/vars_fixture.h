@@ -30,7 +30,7 @@ class VarsTest : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(script_env::start_screen(""));
     drive_table_reset();
     init_drive_table();
-    lex.token.has_pending = false;
+    drop_pending_token();
   }
 
   void TearDown() override {
