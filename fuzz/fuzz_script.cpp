@@ -79,6 +79,7 @@ int fuzz_script_run(const uint8_t* in, size_t n) {
   reports_set_key_wait([] {});
   bios_reset();
   if (!tty_load_keys(KEYS, &error)) std::abort();
+  screen_reset();
   vinit(nullptr);
   drive_table_reset();
   reset_reader();

@@ -106,6 +106,7 @@ inline void load_keys(const std::string& text) {
 inline void start_screen(const std::string& keys) {
   bios_reset();
   load_keys(keys);
+  screen_reset();
   vinit(nullptr);
 }
 
