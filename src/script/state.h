@@ -41,7 +41,7 @@ struct ScriptLex {
   ScriptReader reader;   // characters: buffer, push-back stack, line, budget
   TokenizerState token;  // the last token's text and value, the argument stack
   int args_depth = 0;    // nesting of parse_args calls
-  ScriptLinks links;     // to the expression evaluator; empty until it links itself
+  ScriptLinks links = {};  // to the expression evaluator; empty until it links itself
 };
 extern ScriptLex lex;
 

@@ -12,6 +12,6 @@ struct VarsState {
     int depth = 0;                      // nesting of parse_expr calls
   } expr;
   char* trim_buffer = nullptr;  // trim_dir's result (allocated on first use)
-  VarsLinks links;              // all empty until their owners set them
+  VarsLinks links = {};         // all empty until their owners set them
 };
 extern VarsState vars_state;
