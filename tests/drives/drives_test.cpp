@@ -192,4 +192,15 @@ TEST_F(DrivesDeath, RemovableDrivesAreCheckedWithRequiresHarddisk) {
   EXPECT_FAILS(check_needed_space(true));
 }
 
+TEST_F(Drives, TableResetForgetsWhatWasKnown) {
+  machine();
+  drive_free_size('c');
+  set_drive_probe(true);
+  drive_table_reset();
+  EXPECT_EQ(drive_table(2).total_size, 0);
+  EXPECT_EQ(drive_table(2).free_size, 0);
+  EXPECT_EQ(drive_last_measure().bytes_per_sector, 0);
+  EXPECT_FALSE(set_drive_probe(false));
+}
+
 }  // namespace
