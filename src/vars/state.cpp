@@ -1,6 +1,4 @@
-// The state of the variables subsystem and the setting of its links.
-#include "vars/links.h"
-
+// The variables subsystem's state object, its reset and the setting of its links.
 #include "vars/state.h"
 
 VarsState vars_state;
