@@ -23,8 +23,8 @@
 #include "platform/drivemap.h"
 #include "platform/terminal.h"
 #include "screen/window.h"
-#include "script/lex.h"
 #include "script/reader.h"
+#include "script/script.h"
 #include "script/store.h"
 #include "script/tokenizer.h"
 #include "statements/compile.h"
@@ -73,16 +73,17 @@ int fuzz_script_run(const uint8_t* in, size_t n) {
   if (!drive_map(0, DriveKind::Floppy, {a}, &error) || !drive_map(2, DriveKind::Fixed, {c}, &error))
     std::abort();
   dos_set_drive(0);
-  for (Variable*& b : variable_store.buckets) b = nullptr;
-  vars_links = {};
+  script_reset();
+  vars_reset();
   reports_set_script_source(nullptr, nullptr);
   reports_set_key_wait([] {});
   bios_reset();
   if (!tty_load_keys(KEYS, &error)) std::abort();
+  screen_reset();
   vinit(nullptr);
-  drive_table_state = DriveTableState{};
+  drive_table_reset();
   reset_reader();
-  lex.token.has_pending = false;
+  drop_pending_token();
   locator.script_opened = false;
   locator.in_drive = 0;
   compile_state = CompileState{};

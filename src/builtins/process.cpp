@@ -26,7 +26,7 @@ namespace {
 // keeps it, the screen) saved, reopened and repositioned afterwards.
 template <typename Run>
 int32_t run_suspended(InstallContext* context, Run run) {
-  int handle = lex.handle;
+  int handle = reader_handle();
   int h = handle;
   suspend_script(&h);
   int status = run();

@@ -266,7 +266,7 @@ void register_builtins(InstallContext* context, char startup_drive, const char* 
     if (std::strcmp(e.name, "@TEXTCAPS") == 0) {
       arg_stack_init();  // the 2000-byte work area of the string and file-name readers
     } else if (std::strcmp(e.name, "@STRLWR") == 0) {
-      lex.reader.line = 1;
+      reader_set_line(1);
       init_drive_table();  // read by the drive functions and @NETBIOS
       machine_copy_ports();
     } else if (std::strcmp(e.name, "@NAME") == 0) {

@@ -8,6 +8,7 @@
 #include "base/reports.h"
 #include "drives/cdrom.h"
 #include "drives/paths.h"
+#include "drives/state.h"
 #include "platform/dos.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
@@ -126,6 +127,16 @@ DriveEntry& drive_table(int index) {
   if (index < 0 || index > 25) fatal_message("Reference to drive_table() out of range");
   return drive_table_state.table[index];
 }
+
+const DriveMeasure& drive_last_measure() { return drive_table_state.last_measure; }
+
+bool set_drive_probe(bool on) {
+  bool before = drive_table_state.drive_probe;
+  drive_table_state.drive_probe = on;
+  return before;
+}
+
+void drive_table_reset() { drive_table_state = DriveTableState{}; }
 
 bool drive_counts_removable(int index) { return drive_table(index).kind != 0; }
 

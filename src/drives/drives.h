@@ -7,7 +7,6 @@
 // fails a check.
 #pragma once
 #include <cstdint>
-#include <string>
 
 // One labelled output floppy of a removable output drive (created by the plan).
 struct OutDiskRecord {
@@ -46,16 +45,19 @@ struct DriveMeasure {
   uint16_t bytes_per_sector;
 };
 
-struct DriveTableState {
-  DriveEntry table[26];
-  DriveMeasure last_measure;
-  bool drive_probe;                // while set, the free-space query shows no messages
-  std::string current_label[26];   // output-disk label met last during a recount
-};
-extern DriveTableState drive_table_state;
-
 // The entry of drive index 0 (A) to 25 (Z); any other index is fatal.
 DriveEntry& drive_table(int index);
+// The free-space query's last answer that was taken.
+const DriveMeasure& drive_last_measure();
+// Quiet measuring: while on, the free-space query shows no messages. Returns the
+// setting before.
+bool set_drive_probe(bool on);
+
+// Puts the drive table (and the scratch of the path calls) back as at the start of the
+// process: no drive known, nothing planned. The output-floppy records and the path
+// buffers are dropped, not freed (the memory service keeps its blocks and may have
+// released them already).
+void drive_table_reset();
 // Whether the install engine treats the drive as removable (kind other than 0).
 bool drive_counts_removable(int index);
 

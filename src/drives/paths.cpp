@@ -8,19 +8,14 @@
 
 #include "base/memory.h"
 #include "base/reports.h"
+#include "drives/state.h"
 #include "platform/names.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
 
 namespace {
 
-struct PathsState {
-  char* saved_cwd = nullptr;    // "X:\DIR" saved by ESaveCWD (tag "ESaveCWD()")
-  bool cwd_saved = false;
-  char* find_buffer = nullptr;  // directory part of the EDirFind pattern (tag "EDirFind()")
-};
-
-PathsState paths;
+PathsScratch& scratch() { return drive_table_state.paths; }
 
 char upper(char c) { return static_cast<char>(to_upper_ascii(static_cast<unsigned char>(c))); }
 
@@ -62,7 +57,7 @@ int dir_find_next(DosFindData* result) {
 int EDirFind(bool first, const char* pattern, DosFindData* result, uint16_t attributes,
              char* full_name, size_t size) {
   if (!pattern || !*pattern) return 1;
-  if (!paths.find_buffer) EMemCalloc(&paths.find_buffer, 1, PATH_BUFFER_SIZE, "EDirFind()");
+  if (!scratch().find_buffer) EMemCalloc(&scratch().find_buffer, 1, PATH_BUFFER_SIZE, "EDirFind()");
   int rc = first ? dir_find_first(pattern, attributes, result) : dir_find_next(result);
   if (rc != 0) return rc;
   // The directory part: up to the last backslash, or the drive prefix of "X:NAME" so
@@ -71,9 +66,9 @@ int EDirFind(bool first, const char* pattern, DosFindData* result, uint16_t attr
   size_t dir_len = slash ? static_cast<size_t>(slash - pattern) + 1
                          : (pattern[0] && pattern[1] == ':' ? 2 : 0);
   if (dir_len >= PATH_BUFFER_SIZE) return DOSERR_PATH_NOT_FOUND;
-  std::memcpy(paths.find_buffer, pattern, dir_len);
-  paths.find_buffer[dir_len] = '\0';
-  int n = std::snprintf(full_name, size, "%s%s", paths.find_buffer, result->name);
+  std::memcpy(scratch().find_buffer, pattern, dir_len);
+  scratch().find_buffer[dir_len] = '\0';
+  int n = std::snprintf(full_name, size, "%s%s", scratch().find_buffer, result->name);
   if (n < 0 || static_cast<size_t>(n) >= size) return DOSERR_PATH_NOT_FOUND;
   return 0;
 }
@@ -95,20 +90,20 @@ int EGetCWD(char** out, char* buffer, size_t size, const char* tag) {
 }
 
 void ESaveCWD() {
-  if (!paths.saved_cwd) EMemCalloc(&paths.saved_cwd, 1, PATH_BUFFER_SIZE, "ESaveCWD()");
-  if (EGetCWD(nullptr, paths.saved_cwd, PATH_BUFFER_SIZE, nullptr) != 0)
+  if (!scratch().saved_cwd) EMemCalloc(&scratch().saved_cwd, 1, PATH_BUFFER_SIZE, "ESaveCWD()");
+  if (EGetCWD(nullptr, scratch().saved_cwd, PATH_BUFFER_SIZE, nullptr) != 0)
     fatal_message("ESaveCWD(): Fehler - unable to save Current Working Directory");
-  paths.cwd_saved = true;
+  scratch().cwd_saved = true;
 }
 
 void ERestoreCWD() {
-  if (!paths.cwd_saved) fatal_message("Attempt to use ERestoreCWD() without calling ESaveCWD() first");
-  int drive = paths.saved_cwd[0] - 'A';
+  if (!scratch().cwd_saved) fatal_message("Attempt to use ERestoreCWD() without calling ESaveCWD() first");
+  int drive = scratch().saved_cwd[0] - 'A';
   dos_set_drive(drive);
   if (dos_get_drive() != drive) fatal_message("ERestoreCWD: Could not change to original drive.");
-  if (dos_chdir(paths.saved_cwd + 2) != 0)
+  if (dos_chdir(scratch().saved_cwd + 2) != 0)
     fatal_message("ERestoreCWD: Could not change to original directory.");
-  paths.cwd_saved = false;  // each save is restored once
+  scratch().cwd_saved = false;  // each save is restored once
 }
 
 void split_path(const char* path, char* drive, std::string* dir, std::string* base,

@@ -238,10 +238,9 @@ void new_out_disk(InstallContext* context, FileRecord* record) {
   if (!s.out_label) s.out_label = out->label;
   // The drive may be empty yet: measured quietly, as the floppy is asked for below.
   if (entry.total_size == 0) {
-    bool probing = drive_table_state.drive_probe;
-    drive_table_state.drive_probe = true;
+    bool probing = set_drive_probe(true);
     drive_total_size(drive);
-    drive_table_state.drive_probe = probing;
+    set_drive_probe(probing);
   }
 
   const char* product = var_text(context, &InstallContext::name_var, "@NAME");

@@ -5,24 +5,23 @@
 #include "base/exit.h"
 #include "base/reports.h"
 #include "screen/prompt.h"
+#include "screen/state.h"
 #include "screen/window.h"
 
-BreakHandlerState break_handler_state = {};
-
 void install_handlers() {
-  if (break_handler_state.installed) return;  // the system's handlers are already kept
-  break_handler_state.saved_break = dos_get_break_handler();
-  break_handler_state.saved_critical = dos_get_critical_handler();
+  if (screen_state.handlers.installed) return;  // the system's handlers are already kept
+  screen_state.handlers.saved_break = dos_get_break_handler();
+  screen_state.handlers.saved_critical = dos_get_critical_handler();
   dos_set_critical_handler(critical_error_handler);
   dos_set_break_handler(break_handler);
-  break_handler_state.installed = true;
+  screen_state.handlers.installed = true;
 }
 
 void release_handlers() {
-  if (!break_handler_state.installed) return;
-  dos_set_critical_handler(break_handler_state.saved_critical);
-  dos_set_break_handler(break_handler_state.saved_break);
-  break_handler_state.installed = false;
+  if (!screen_state.handlers.installed) return;
+  dos_set_critical_handler(screen_state.handlers.saved_critical);
+  dos_set_break_handler(screen_state.handlers.saved_break);
+  screen_state.handlers.installed = false;
 }
 
 void break_handler() {

@@ -4,14 +4,6 @@
 #pragma once
 #include "platform/dos.h"
 
-struct BreakHandlerState {
-  // Handlers of the system, kept while ours are installed.
-  BreakHandler saved_break;
-  CriticalHandler saved_critical;
-  bool installed;
-};
-extern BreakHandlerState break_handler_state;
-
 // Installs the program's Ctrl-C and critical-error handlers, keeping the system's.
 void install_handlers();
 // Puts the system's handlers back (around a child program of the finish block).

@@ -8,6 +8,7 @@
 #include "platform/dos.h"
 #include "platform/keys.h"
 #include "screen/prompt.h"
+#include "screen/state.h"
 #include "screen/window.h"
 
 namespace {
@@ -30,11 +31,6 @@ struct Field {
   int length, cursor, scroll;
   bool left_mark, right_mark;
 };
-
-struct FieldState {
-  bool insert = true;  // kept from one field to the next
-};
-FieldState field_state;
 
 bool is_alpha(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
@@ -97,7 +93,7 @@ void start(Field& f) {
   hide_cursor();
   blank_from(f, f.length);
   if (f.length > 0) redraw(f);
-  if (field_state.insert) block_cursor(); else underline_cursor();
+  if (screen_state.field.insert) block_cursor(); else underline_cursor();
 }
 
 }  // namespace
@@ -118,8 +114,8 @@ bool char_class_accepts(int char_class, uint8_t key) {
   }
 }
 
-bool field_insert_mode() { return field_state.insert; }
-void set_field_insert_mode(bool on) { field_state.insert = on; }
+bool field_insert_mode() { return screen_state.field.insert; }
+void set_field_insert_mode(bool on) { screen_state.field.insert = on; }
 
 int edit_field(int row, int col, int max_length, uint8_t fill_char, char* buffer,
                int char_class, uint8_t attr, int visible_width) {
@@ -163,7 +159,7 @@ int edit_field(int row, int col, int max_length, uint8_t fill_char, char* buffer
           buffer[f.length] = 0;
           blank_last(f);
         }
-      } else if (field_state.insert) {
+      } else if (screen_state.field.insert) {
         std::memmove(buffer + f.cursor + 1, buffer + f.cursor,
                      static_cast<size_t>(f.length - f.cursor));
         buffer[f.cursor] = static_cast<char>(k);
@@ -198,8 +194,8 @@ int edit_field(int row, int col, int max_length, uint8_t fill_char, char* buffer
         set_cursor_shape(saved_shape);
         return FIELD_DOWN;
       case SCAN_INS:
-        field_state.insert = !field_state.insert;
-        if (field_state.insert) block_cursor(); else underline_cursor();
+        screen_state.field.insert = !screen_state.field.insert;
+        if (screen_state.field.insert) block_cursor(); else underline_cursor();
         break;
       case SCAN_DEL:
         if (f.cursor >= f.length) {

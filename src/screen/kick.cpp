@@ -11,6 +11,7 @@
 
 #include "base/memory.h"
 #include "screen/prompt.h"
+#include "screen/state.h"
 #include "screen/window.h"
 
 namespace {
@@ -61,18 +62,12 @@ const uint8_t KICK_BLOCK[KICK_SIZE] = {
     0x9D, 0xBD, 0x9D,
 };
 
-struct KickState {
-  bool running = false;
-  char* line = nullptr;  // KICK_LINE bytes, allocated on first use
-};
-KickState kick_state;
-
 }  // namespace
 
 void kick_char(uint16_t key) {
-  if (kick_state.running) return;
-  kick_state.running = true;
-  if (!kick_state.line) EMemCalloc(&kick_state.line, KICK_LINE, 1, "kick_char");
+  if (screen_state.kick.running) return;
+  screen_state.kick.running = true;
+  if (!screen_state.kick.line) EMemCalloc(&screen_state.kick.line, KICK_LINE, 1, "kick_char");
   // A message may be waiting in err_window right now: keep its lines and placement
   // aside so that the hidden text neither mixes with them nor moves the window.
   Window& w = window_record(err_window);
@@ -88,16 +83,16 @@ void kick_char(uint16_t key) {
     if (ch == 0 && prev_char == 0) {
       wait_any_key(err_window);
     } else if (ch == 0) {
-      kick_state.line[n] = 0;
-      wputs(err_window, "%s", kick_state.line);
+      screen_state.kick.line[n] = 0;
+      wputs(err_window, "%s", screen_state.kick.line);
       n = 0;
     } else if (n < KICK_LINE - 1) {
-      kick_state.line[n++] = static_cast<char>(ch);
+      screen_state.kick.line[n++] = static_cast<char>(ch);
     }
     prev_char = ch;
   }
   w.flags &= static_cast<uint8_t>(~WIN_OPEN);
   clear_window(err_window);  // drops lines a short last page may have left
   w = saved;
-  kick_state.running = false;
+  screen_state.kick.running = false;
 }

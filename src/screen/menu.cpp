@@ -10,6 +10,7 @@
 #include "platform/keys.h"
 #include "platform/names.h"
 #include "screen/prompt.h"
+#include "screen/state.h"
 #include "screen/window.h"
 
 namespace {
@@ -19,11 +20,6 @@ constexpr int LINE_CHARS = 78;
 const char MARK_YES[] = " JA   ";
 const char MARK_NO[] = " NEIN ";
 constexpr int MARK_LEN = 6;
-
-struct MenuState {
-  uint8_t* checks = nullptr;  // CHECK_ITEMS bits, allocated on first use
-};
-MenuState menu_state;
 
 // What a key does in the menu.
 enum class MenuAction : uint8_t {
@@ -69,8 +65,8 @@ MenuAction menu_action(int code) {
 }
 
 uint8_t* checks() {
-  if (!menu_state.checks) EMemCalloc(&menu_state.checks, CHECK_ITEMS / 8, 1, "list");
-  return menu_state.checks;
+  if (!screen_state.menu.checks) EMemCalloc(&screen_state.menu.checks, CHECK_ITEMS / 8, 1, "list");
+  return screen_state.menu.checks;
 }
 
 // One list: its items, area and position.

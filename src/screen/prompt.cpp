@@ -16,18 +16,13 @@
 #include "platform/keys.h"
 #include "platform/names.h"
 #include "screen/kick.h"
+#include "screen/state.h"
 #include "screen/window.h"
 
 namespace {
 
 constexpr int TEXT_LIMIT = 500;  // formatted text, tabs expanded, terminator included
 constexpr int LINE_WIDTH = 72;
-
-struct PromptState {
-  uint8_t pending_scan = 0;  // second half of an extended key
-  unsigned bells = 0;
-};
-PromptState prompt_state;
 
 // The answer words; a prompt compares a key with their first letters.
 const char* const ANSWERS[5] = {"Okay", "Abbrechen", "Wiederholen", "Ja", "Nein"};
@@ -99,21 +94,20 @@ void add_lines(int handle, const char* text, int length) {
 
 // While the reports are taken over (the script check), a message window's text is
 // collected, and a prompt hands it over as a report instead of waiting for a key.
-static std::string caught_text;
-
 static void hand_over_prompt() {
   ReportCatcher catcher = reports_catcher();
   if (!catcher) return;
   std::string text;
-  text.swap(caught_text);
+  text.swap(screen_state.prompt.caught_text);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) text.pop_back();
   catcher(ReportKind::fatal, text.c_str());
 }
 
 static void wputs_text(int handle, const char* text) {
   if (reports_catcher() && handle != console_window) {
-    if (!caught_text.empty()) caught_text += ' ';
-    caught_text += text;
+    std::string& caught = screen_state.prompt.caught_text;
+    if (!caught.empty()) caught += ' ';
+    caught += text;
   }
   if (std::strlen(text) >= TEXT_LIMIT) fatal_error("Zeichenkette zu lang");
   char expanded[TEXT_LIMIT];
@@ -141,27 +135,27 @@ void wputs(int handle, const char* format, ...) {
 void wputs(int handle) { wputs_text(handle, " "); }
 
 uint8_t get_key() {
-  if (prompt_state.pending_scan) {
-    uint8_t scan = prompt_state.pending_scan;
-    prompt_state.pending_scan = 0;
+  if (screen_state.prompt.pending_scan) {
+    uint8_t scan = screen_state.prompt.pending_scan;
+    screen_state.prompt.pending_scan = 0;
     return scan;
   }
   uint16_t key;
   while ((key = bios_read_key()) == KEY_ALT_I) kick_char(key);
   if ((key & 0xFF) == 0) {
-    prompt_state.pending_scan = static_cast<uint8_t>(key >> 8);
+    screen_state.prompt.pending_scan = static_cast<uint8_t>(key >> 8);
     return 0;
   }
   return static_cast<uint8_t>(key & 0xFF);
 }
 
-int key_available() { return prompt_state.pending_scan != 0 || bios_key_ready(); }
+int key_available() { return screen_state.prompt.pending_scan != 0 || bios_key_ready(); }
 
 void bell() {
-  prompt_state.bells++;
+  screen_state.prompt.bells++;
   dos_console_write(1, "\a", 1);
 }
-unsigned bells_rung() { return prompt_state.bells; }
+unsigned bells_rung() { return screen_state.prompt.bells; }
 
 void wait_esc(int handle) {
   hand_over_prompt();
@@ -274,11 +268,7 @@ int ask_yes_no(int handle) {
   return result;
 }
 
-namespace {
-const char* abort_failure_text = nullptr;  // see abort_is_failure
-}
-
-void abort_is_failure(const char* text) { abort_failure_text = text; }
+void abort_is_failure(const char* text) { screen_state.prompt.abort_failure_text = text; }
 
 void wait_esc_failing(int handle) {
   const Window& w = window_record(handle);
@@ -301,7 +291,7 @@ void wait_esc_failing(int handle) {
 }
 
 [[noreturn]] void abort_run(bool in_error_window) {
-  if (abort_failure_text) exit_failing(1, abort_failure_text);
+  if (screen_state.prompt.abort_failure_text) exit_failing(1, screen_state.prompt.abort_failure_text);
   int handle = in_error_window ? err_window : key_window;
   Window& w = window_record(handle);
   w.flags &= static_cast<uint8_t>(~WIN_OPEN);

@@ -14,39 +14,13 @@
 #include "platform/dos.h"
 #include "platform/names.h"
 #include "screen/prompt.h"
-
-namespace {
-
-constexpr int SAVE_LIMIT = 11;      // real saves on the stack
-constexpr int SAVE_CAPACITY = 24;   // including the markers of unsaved error windows
-
-struct ScreenSave {
-  int vp_top, vp_left, vp_bottom, vp_right;
-  int top, left, bottom, right;  // region copied out
-  int cursor_row, cursor_col;
-  uint16_t cursor_shape;
-  uint8_t attr;
-  TextCell* cells;  // nullptr: marker of a window drawn without a save
-  int dialog_top, dialog_bottom;  // rows of the dialog drawn over the saved region
-};
-
-struct ScreenState {
-  bool started = false;
-  Window* windows = nullptr;  // WINDOW_SLOTS records
-  int window_count = 0;
-  uint8_t attr = 0x0F;
-  int vp_top = 0, vp_left = 0, vp_bottom = 24, vp_right = 79;
-  int limit_bottom = 24, limit_right = 79;
-  bool retrace_wait = false;
-  uint16_t segment = 0xB800;
-  VideoInfo video{};
-  ScreenSave saves[SAVE_CAPACITY];
-  int save_count = 0;   // entries, markers included
-  int real_saves = 0;   // entries with cells
-  const char* failure = "";
-};
+#include "screen/state.h"
 
 ScreenState screen_state;
+
+void screen_reset() { screen_state = ScreenState{}; }
+
+namespace {
 
 struct BorderChars {
   uint8_t tl, tr, bl, br, ls, rs, top, bottom;
@@ -227,9 +201,8 @@ void restore_screen() {
 
 [[noreturn]] void fatal_text(const char* message) {
   static const char press[] = "Dr\x81" "cke beliebige Taste zum fortfahren ...";
-  static bool reporting = false;  // a second failure during the key wait ends at once
-  if (reporting) program_exit();
-  reporting = true;
+  if (screen_state.fatal_reporting) program_exit();  // a second failure during the key wait
+  screen_state.fatal_reporting = true;
   dos_console_write(2, "\n", 1);
   dos_console_write(2, message, std::strlen(message));
   dos_console_write(2, "\n", 1);

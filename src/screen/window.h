@@ -62,6 +62,11 @@ const VideoInfo& video_info();
 void video_detect();
 void vinit(const char* arg);  // arg: the only command-line argument, or nullptr
 void restore_screen();
+// Puts the screen layer back as at the start of the process (not started, no windows,
+// nothing saved, no key pending, the field in insert mode, no check marks, the system's
+// handlers not kept). Window lines, saved regions and buffers are dropped, not freed
+// (the memory service keeps its blocks and may have released them already).
+void screen_reset();
 [[noreturn]] void fatal_text(const char* message);
 
 // Windows.

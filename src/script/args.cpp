@@ -9,6 +9,7 @@
 #include "base/reports.h"
 #include "script/links.h"
 #include "script/reader.h"
+#include "script/state.h"
 #include "script/store.h"
 #include "script/tokenizer.h"
 
@@ -57,21 +58,20 @@ static char* read_string(InstallContext* context, int n, const char* name) {
 // (@STRUPR(@STRUPR(...))), which recurses through the handlers without passing the
 // string or expression limits, so a script could otherwise exhaust the machine stack.
 constexpr int ARGS_MAX_DEPTH = 1000;
-static int args_depth = 0;
 
 namespace {
 
 // A number argument: the integer expression at the current token.
 int32_t eval_number(InstallContext* context) {
-  if (!script_links.eval_expr) fatal_message("No expression evaluator is linked.");
-  return script_links.eval_expr(context);
+  if (!lex.links.eval_expr) fatal_message("No expression evaluator is linked.");
+  return lex.links.eval_expr(context);
 }
 
 struct ArgsDepthGuard {
   ArgsDepthGuard() {
-    if (++args_depth > ARGS_MAX_DEPTH) fatal_message("Exceeded maximum recursion space for argument processing");
+    if (++lex.args_depth > ARGS_MAX_DEPTH) fatal_message("Exceeded maximum recursion space for argument processing");
   }
-  ~ArgsDepthGuard() { --args_depth; }
+  ~ArgsDepthGuard() { --lex.args_depth; }
 };
 }  // namespace
 

@@ -9,9 +9,8 @@
 #include "platform/dos.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
+#include "script/state.h"
 #include "script/store.h"
-
-LexState lex;
 
 namespace {
 
@@ -272,6 +271,15 @@ void reset_reader() {
   r.budget = 0x7FFFFFFF;
   r.took_supplied_cr = false;
 }
+
+int reader_handle() { return lex.handle; }
+void set_reader_handle(int handle) { lex.handle = handle; }
+uint32_t reader_line() { return lex.reader.line; }
+void reader_set_line(uint32_t line) { lex.reader.line = line; }
+int32_t reader_budget() { return lex.reader.budget; }
+void reader_set_budget(int32_t budget) { lex.reader.budget = budget; }
+bool reader_at_line_start() { return lex.reader.at_line_start; }
+void reader_set_line_start(bool on) { lex.reader.at_line_start = on; }
 
 int32_t reader_tell() {
   const ScriptReader& r = lex.reader;

@@ -3,15 +3,20 @@
 //
 // There is one reader in the program. The script pass reads the installation script
 // through it; the system-file editors read AUTOEXEC.BAT and CONFIG.SYS through it with
-// comments off after reset_reader(). Every routine reads the file whose DOS handle is
-// in lex.handle (script/lex.h). Characters are code page bytes 0..255; -1 is the end of
-// data.
+// comments off after reset_reader(). Every routine reads the file whose DOS handle was
+// given to set_reader_handle: whoever opens a file for the reader (the script locator,
+// the system-file editors, a test) sets its handle and calls reset_reader(). Characters
+// are code page bytes 0..255; -1 is the end of data.
 #pragma once
 #include <cstdint>
 
 #include "platform/names.h"  // to_upper_ascii, same_text_ci: the case folding of names and words
-#include "script/lex.h"
 
+enum : int {
+  READER_BUFFER_SIZE = 1024,  // bytes per read from the file
+  READER_PUSHBACK = 3000,     // entries of the push-back stack
+  PEEK_NEXT_BUFFER = 512,     // look-ahead buffer of peek_next
+};
 
 // Character classes of the script language: ASCII only, whatever the code page.
 inline bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -48,6 +53,18 @@ void reset_reader();
 // Logical file offset of the next character to be read (what labels store).
 int32_t reader_tell();
 
-// Convenience accessors for messages and labels.
-inline uint32_t reader_line() { return lex.reader.line; }
-inline int32_t reader_budget() { return lex.reader.budget; }
+// The DOS handle of the file being read (-1 when none is open), and setting it.
+int reader_handle();
+void set_reader_handle(int handle);
+
+// The line of the next character (for messages and labels), and setting it (a jump to
+// a label, a resumed script, a report that names an earlier line).
+uint32_t reader_line();
+void reader_set_line(uint32_t line);
+// Bytes that may still be taken from the file, and setting them.
+int32_t reader_budget();
+void reader_set_budget(int32_t budget);
+// Whether the reader is at the start of a line (set by CR/LF, cleared by a character
+// that is not alnum), and setting it.
+bool reader_at_line_start();
+void reader_set_line_start(bool on);

@@ -4,10 +4,10 @@
 #include "base/memory.h"
 #include "base/reports.h"
 #include "script/reader.h"
+#include "script/state.h"
 #include "script/tokenizer.h"
 
-VariableStore variable_store;
-
+void set_handlers_quiet(bool on) { variable_store.handlers_quiet = on; }
 
 unsigned var_hash(const char* name) {
   if (name[0] == '@' && name[1] != 0) ++name;

@@ -48,14 +48,10 @@ struct Variable {
 
 constexpr int VAR_BUCKETS = 211;
 
-struct VariableStore {
-  Variable* buckets[VAR_BUCKETS];
-  // The script check: handlers never run (nothing is asked, started, written or
-  // changed); a function's argument list is read over instead, so that the reader
-  // stays where the handler would have left it, and its value is what it holds.
-  bool handlers_quiet;
-};
-extern VariableStore variable_store;
+// The script check: while quiet, handlers never run (nothing is asked, started,
+// written or changed); a function's argument list is read over instead, so that the
+// reader stays where the handler would have left it, and its value is what it holds.
+void set_handlers_quiet(bool on);
 
 // Bucket of a name (0..210): ELF-style hash over the upper-case name, a leading "@"
 // skipped when the name has at least two characters.

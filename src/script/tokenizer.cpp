@@ -11,6 +11,7 @@
 #include "platform/dos.h"
 #include "script/args.h"
 #include "script/reader.h"
+#include "script/state.h"
 #include "script/store.h"
 
 
@@ -271,6 +272,12 @@ void unget_token(int code) {
   t.pending = code;
   t.has_pending = true;
 }
+
+bool token_pending() { return lex.token.has_pending; }
+void drop_pending_token() { lex.token.has_pending = false; }
+
+char* token_text() { return lex.token.token_text; }
+int32_t token_value() { return lex.token.token_value; }
 
 int32_t read_number(const char* name, int32_t min, int32_t max) {
   skip_blanks();

@@ -8,7 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "script/lex.h"
+
+enum : int {
+  TOKEN_TEXT_MAX = 1500,   // characters of token_text (plus the terminating zero)
+  STRING_MAX = 1500,       // buffer of get_str
+  ARG_STACK_SIZE = 2000,   // area of the argument stack
+};
 
 struct InstallContext;
 
@@ -180,8 +185,8 @@ extern const KeywordEntry KeywordTable[KEYWORD_COUNT];
 
 // The shared token buffers: text of the last token (writable: callers may put a name
 // there before handing it on) and the value of the last number.
-inline char* token_text() { return lex.token.token_text; }
-inline int32_t token_value() { return lex.token.token_value; }
+char* token_text();
+int32_t token_value();
 // How the syntax reports name the end of the script's data.
 inline constexpr char END_OF_DATA_TEXT[] = "Dateiende";
 
@@ -194,6 +199,9 @@ const char* token_name(int code);
 TokenCode get_token(InstallContext* context, int evaluate);
 // Gives one token back (text and value are not saved). A second one is fatal.
 void unget_token(int code);
+// Whether a token has been given back, and forgetting it (a new file, a jump).
+bool token_pending();
+void drop_pending_token();
 // Reads a number (decimal, 0x hex, 0b binary, K/M suffix, leading "-"); values outside
 // min..max are fatal, naming `name`. Returns -1 without range check when the number
 // runs into the end of data.

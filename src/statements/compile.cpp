@@ -57,10 +57,10 @@ std::string label_var_name(const char* name) {
 }
 
 void seek_label(const Variable* label, bool restore_budget) {
-  s_seek(lex.handle, label->value, DOS_SEEK_SET, "Das INSTALLATIONS Skript", "@Goto");
+  s_seek(reader_handle(), label->value, DOS_SEEK_SET, "Das INSTALLATIONS Skript", "@Goto");
   reset_reader();
-  lex.reader.line = label->line;
-  if (restore_budget) lex.reader.budget = label->budget;
+  reader_set_line(label->line);
+  if (restore_budget) reader_set_budget(label->budget);
 }
 
 namespace {
@@ -80,8 +80,8 @@ int next_disk_library(InstallContext* context) {
 
 void link_compile_state() {
   input_links.next_disk = next_disk_library;
-  vars_links.open_block = link_open_block;
-  vars_links.set_goto_pending = set_goto_pending;
+  link_vars_open_block(link_open_block);
+  link_vars_goto_pending(set_goto_pending);
   link_groups();
   link_dialog_centre();
 }
@@ -233,7 +233,7 @@ void dispatch_other(int token, InstallContext* context) {
   if (assign(context, token)) return;
   if (do_simple(context, token, 0)) return;
   if (do_conditional(context, token)) return;
-  lex.reader.line = line;
+  reader_set_line(line);
   syntax_unexpected("%s", report_token_text(token));
 }
 
@@ -344,7 +344,7 @@ void check_input_disk(InstallContext* context) {
 void compile(InstallContext* context) {
   CompileState& s = compile_state;
   link_compile_state();
-  s.handle = lex.handle;
+  s.handle = reader_handle();
   if (!s.scratch) EMemCalloc(&s.scratch, COMPILE_SCRATCH_SIZE, 1, "compile: temp str");
   check_input_disk(context);
   for (int d = 0; d < 26; ++d) {
@@ -368,7 +368,7 @@ void compile(InstallContext* context) {
 int compile_continue(InstallContext* context) {
   CompileState& s = compile_state;
   link_compile_state();
-  s.handle = lex.handle;
+  s.handle = reader_handle();
   if (run_loop(context, true) == 0) return 0;
   end_of_pass(context, true);
   return 1;

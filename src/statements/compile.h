@@ -30,7 +30,7 @@ struct CompileState {
 };
 extern CompileState compile_state;
 
-// The pass over the script the lexer reads (lex.handle); closes it at the end (or at
+// The pass over the script the lexer reads (reader_handle()); closes it at the end (or at
 // @FINISH).
 void compile(InstallContext* context);
 // Reads on from the reader's place: returns 0 when it meets the next @DEFINEDISK (the

@@ -146,14 +146,14 @@ uint32_t out_capacity(int drive) {
   DriveEntry& e = drive_table(drive);
   if (e.free_size >= 1) return static_cast<uint32_t>(e.free_size);
   char letter = static_cast<char>('A' + drive);
-  drive_table_state.drive_probe = true;
+  set_drive_probe(true);
   drive_free_size(letter);
   while (e.free_size < 1) {
     wputs(disk_window, "Please place a blank, formatted disk in drive %c:", letter);
     ask_ok_abort(disk_window);
     drive_free_size(letter);
   }
-  drive_table_state.drive_probe = false;
+  set_drive_probe(false);
   return static_cast<uint32_t>(e.free_size);
 }
 
@@ -181,8 +181,8 @@ bool output_clause(InstallContext* context, FileRecord* file, uint32_t size_clas
   OutDiskRecord* saved_current[26];
   OutDiskRecord* saved_list[26];
   for (int d = 0; d < 26; ++d) {
-    saved_current[d] = drive_table_state.table[d].current_out_disk;
-    saved_list[d] = drive_table_state.table[d].out_disks;
+    saved_current[d] = drive_table(d).current_out_disk;
+    saved_list[d] = drive_table(d).out_disks;
   }
 
   parse_out(context, file);
@@ -196,7 +196,7 @@ bool output_clause(InstallContext* context, FileRecord* file, uint32_t size_clas
     if (!file->out_disk_label && saved_label) {
       int drive = capacity_drive;
       const OutDiskRecord* current =
-          drive >= 0 && drive < 26 ? drive_table_state.table[drive].current_out_disk : nullptr;
+          drive >= 0 && drive < 26 ? drive_table(drive).current_out_disk : nullptr;
       if (current && current->label && std::strcmp(current->label, saved_label) == 0) {
         file->out_disk_label = saved_label;
         saved_label = nullptr;
@@ -215,7 +215,7 @@ bool output_clause(InstallContext* context, FileRecord* file, uint32_t size_clas
   file->flags = static_cast<uint8_t>((file->flags & ~FILE_OUT_ABSOLUTE) | saved_absolute);
   // Floppies this clause added are dropped again (they are always at the front).
   for (int d = 0; d < 26; ++d) {
-    DriveEntry& e = drive_table_state.table[d];
+    DriveEntry& e = drive_table(d);
     while (e.out_disks && e.out_disks != saved_list[d]) {
       OutDiskRecord* r = e.out_disks;
       e.out_disks = r->next;

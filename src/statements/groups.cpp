@@ -177,8 +177,8 @@ static int option_test(InstallContext* context, uint16_t n) {
 }
 
 void link_groups() {
-  vars_links.group_test = group_test;
-  vars_links.option_test = option_test;
+  link_vars_group_test(group_test);
+  link_vars_option_test(option_test);
 }
 
 // --- The dialog blocks ---------------------------------------------------------------

@@ -60,4 +60,4 @@ static void centre_for_vars(int* row, int* col) {
   if (!dialog_centre_get(row, col)) *row = *col = 0;
 }
 
-void link_dialog_centre() { vars_links.dialog_centre = centre_for_vars; }
+void link_dialog_centre() { link_vars_dialog_centre(centre_for_vars); }

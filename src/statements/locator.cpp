@@ -191,7 +191,7 @@ void publish_builtins(bool first_open) {
 
 int open_data(InstallContext* context, char* path) {
   LocatorState& l = locator;
-  lex.reader.at_line_start = true;
+  reader_set_line_start(true);
   ensure_buffers();
 
   bool keep = l.script_opened && (!path || std::strcmp(path, l.path) == 0);
@@ -213,7 +213,7 @@ int open_data(InstallContext* context, char* path) {
         l.script_opened = true;
       }
       publish_builtins(first_open);
-      lex.handle = handle;  // the lexer reads the script from here on
+      set_reader_handle(handle);  // the lexer reads the script from here on
       return handle;
     }
     if (l.script_opened && l.path[0] == l.in_drive)
@@ -226,8 +226,8 @@ int open_data(InstallContext* context, char* path) {
 void suspend_script(int* handle) {
   SuspendRecord& s = suspended;
   s.offset = reader_tell();
-  s.budget = lex.reader.budget;
-  s.line = lex.reader.line;
+  s.budget = reader_budget();
+  s.line = reader_line();
   s.screen_saved = locator.save_screen_on_suspend;
   if (s.screen_saved) {
     if (!scr_push(0, 0, 24, 79)) fatal_message("%s", scr_push_failure());
@@ -235,7 +235,7 @@ void suspend_script(int* handle) {
     s.cursor_shape = get_cursor_shape();
   }
   dos_close(*handle);
-  if (lex.handle == *handle) lex.handle = -1;
+  if (reader_handle() == *handle) set_reader_handle(-1);
   *handle = -1;
 }
 
@@ -245,8 +245,8 @@ void resume_script(InstallContext* context, int* handle) {
   reset_reader();
   if (dos_seek(*handle, s.offset, DOS_SEEK_SET) != s.offset)
     fatal_message("Kann die Skript Datei \"DORVANT.DAT\" nicht wieder \x94" "ffnen.");
-  lex.reader.budget = s.budget;
-  lex.reader.line = s.line;
+  reader_set_budget(s.budget);
+  reader_set_line(s.line);
   // The screen comes back only if suspend saved it, whatever the flag says now.
   if (s.screen_saved) {
     s.screen_saved = false;

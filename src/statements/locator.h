@@ -18,7 +18,7 @@ struct LocatorState {
 extern LocatorState locator;
 
 // Builds the script path (from `path`, or the remembered one, or the current
-// directory), opens it for the lexer (lex.handle) and returns the DOS handle. Never returns without an open file:
+// directory), opens it for the lexer (reader_handle()) and returns the DOS handle. Never returns without an open file:
 // it asks for the input drive or the script's disk until the open succeeds or the user
 // aborts. On a passed path, its letters a..z are upper-cased in place.
 int open_data(InstallContext* context, char* path);

@@ -168,7 +168,7 @@ std::string plan_json(InstallContext* context) {
   // Drives the plan writes to; their output floppies in the order they were planned.
   out.open("drives", '[');
   for (int d = 0; d < 26; ++d) {
-    const DriveEntry& e = drive_table_state.table[d];
+    const DriveEntry& e = drive_table(d);
     if (e.bytes_needed == 0 && !e.out_disks) continue;
     out.open(nullptr, '{');
     char name[2] = {static_cast<char>('A' + d), 0};

@@ -107,8 +107,8 @@ void add_report(const Stopped& s) {
 
 // After a finding the check goes on at the next line: the rest of this one is read over.
 void recover() {
-  lex.token.has_pending = false;
-  if (lex.reader.at_line_start) return;
+  drop_pending_token();
+  if (reader_at_line_start()) return;
   for (;;) {
     int c = readch(1);
     if (c == -1 || c == '\n') return;
@@ -278,8 +278,8 @@ void string_after_equals() {
 // A label written in a block's text ("name:" at the start of a line) is one the jumps
 // of the pass find.
 int next_text_token() {
-  if (lex.token.has_pending) return get_token(walk.context, 1);
-  bool line_start = lex.reader.at_line_start;
+  if (token_pending()) return get_token(walk.context, 1);
+  bool line_start = reader_at_line_start();
   for (;;) {
     int c = readch(1);
     if (c == -1) return TOK_EOF;
@@ -343,7 +343,7 @@ void block(int opener, int closer, bool text, Statement statement) {
       uint32_t at = reader_line();
       if (statement(t)) return;
       if (conditional(t)) return;
-      lex.reader.line = at;
+      reader_set_line(at);
       syntax_unexpected("%s", report_token_text(t));
     });
   }
@@ -811,7 +811,7 @@ void top_statement(int t) {
     if (assign(walk.context, t)) return;
     if (simple_statement(t, false)) return;
     if (conditional(t)) return;
-    lex.reader.line = line;
+    reader_set_line(line);
     syntax_unexpected("%s", report_token_text(t));
   });
 }
@@ -968,7 +968,7 @@ const std::vector<CheckFinding>& check_script(InstallContext* context, char in_d
   walk = Walk{};
   walk.context = context;
   script_check.findings.clear();
-  variable_store.handlers_quiet = true;
+  set_handlers_quiet(true);
   link_compile_state();
   reports_set_catcher(catch_report);
   reset_reader();
@@ -985,13 +985,13 @@ const std::vector<CheckFinding>& check_script(InstallContext* context, char in_d
     top_statement(t);
   }
   close_ifs(0);
-  dos_close(lex.handle);
-  lex.handle = -1;
+  dos_close(reader_handle());
+  set_reader_handle(-1);
 
   check_jumps();
   if (media) check_sources(in_drive);
   reports_set_catcher(nullptr);
-  variable_store.handlers_quiet = false;
+  set_handlers_quiet(false);
   std::stable_sort(script_check.findings.begin(), script_check.findings.end(),
                    [](const CheckFinding& a, const CheckFinding& b) { return a.line < b.line; });
   return script_check.findings;

@@ -27,7 +27,7 @@ struct ScriptCheckState {
 };
 extern ScriptCheckState script_check;
 
-// Checks the script the lexer reads (lex.handle, opened from drive `in_drive`) and
+// Checks the script the lexer reads (reader_handle(), opened from drive `in_drive`) and
 // closes it; with `media`, also the @FILE sources and @CHAIN scripts on the media of
 // the input drive. Returns the findings in the order of their lines.
 const std::vector<CheckFinding>& check_script(InstallContext* context, char in_drive, bool media);

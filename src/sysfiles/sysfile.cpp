@@ -19,7 +19,7 @@
 #include "platform/report.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
-#include "script/lex.h"
+#include "script/reader.h"
 #include "script/reader.h"
 #include "script/store.h"
 #include "script/tokenizer.h"
@@ -315,13 +315,13 @@ void finish_line(char drive, int handle, const std::string& text, uint16_t mode,
 }
 
 void read_system_file(SystemFile* f) {
-  f->lex_handle = lex.handle;
-  lex.handle = f->in;
+  f->lex_handle = reader_handle();
+  set_reader_handle(f->in);
   reset_reader();
 }
 
 void close_system_file(SystemFile* f) {
-  lex.handle = f->lex_handle;
+  set_reader_handle(f->lex_handle);
   reset_reader();
   if (f->in >= 0) s_close(&f->in, f->backup, "close_system_file");
   if (f->out >= 0) s_close(&f->out, f->file, "close_system_file");

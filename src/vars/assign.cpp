@@ -15,6 +15,7 @@
 #include "script/tokenizer.h"
 #include "vars/expr.h"
 #include "vars/links.h"
+#include "vars/state.h"
 #include "vars/simple.h"
 
 constexpr int32_t NUMBER_LIMIT = 2147483647;
@@ -23,16 +24,14 @@ constexpr size_t PROMPT_SIZE = 100;   // 99 characters of a prompt
 constexpr size_t INPUT_MAX = 255;     // characters of a string input
 constexpr int INTEGER_FIELD = 17;     // characters of a number input
 
-static char* trim_buffer = nullptr;
-
 char* trim_dir(const char* text) {
   if (!text) return nullptr;
-  if (!trim_buffer) EMemCalloc(&trim_buffer, TRIM_DIR_SIZE, 1, "trim_dir");
-  std::strncpy(trim_buffer, text, TRIM_DIR_SIZE - 1);
-  trim_buffer[TRIM_DIR_SIZE - 1] = 0;
-  size_t len = std::strlen(trim_buffer);
-  if (len > 1 && trim_buffer[len - 1] == '\\') trim_buffer[len - 1] = 0;
-  return trim_buffer;
+  if (!vars_state.trim_buffer) EMemCalloc(&vars_state.trim_buffer, TRIM_DIR_SIZE, 1, "trim_dir");
+  std::strncpy(vars_state.trim_buffer, text, TRIM_DIR_SIZE - 1);
+  vars_state.trim_buffer[TRIM_DIR_SIZE - 1] = 0;
+  size_t len = std::strlen(vars_state.trim_buffer);
+  if (len > 1 && vars_state.trim_buffer[len - 1] == '\\') vars_state.trim_buffer[len - 1] = 0;
+  return vars_state.trim_buffer;
 }
 
 std::string normalise_dir(const char* text) {
@@ -180,7 +179,7 @@ static void declare(InstallContext* context, int16_t type) {
 
 static void goto_inside_block(int token) {
   unget_token(token);
-  if (vars_links.set_goto_pending) vars_links.set_goto_pending();
+  if (vars_state.links.set_goto_pending) vars_state.links.set_goto_pending();
 }
 
 void define_vars(InstallContext* context) {
@@ -214,7 +213,7 @@ void simulate_block(InstallContext* context) {
     if (t == TOK_ENDSIMULATE) break;
     uint32_t line = reader_line();  // the look-ahead of assign may pass a line end
     if (!assign(context, t) && !do_conditional(context, t)) {
-      lex.reader.line = line;
+      reader_set_line(line);
       syntax_unexpected("%s", token_text());
     }
   }
@@ -267,7 +266,7 @@ static bool input_block(InstallContext* context, int end_token, const char* eof_
 // window's centre back. Esc ends the installation.
 static void ask(char* prompt, char* buffer, int max_length, int char_class) {
   int row = 0, col = 0;
-  if (vars_links.dialog_centre) vars_links.dialog_centre(&row, &col);
+  vars_dialog_centre(&row, &col);
   int old_row = window_centre_row(input_window), old_col = window_centre_col(input_window);
   if (row == 0) get_cursor(&row, &col);
   set_window_centre(input_window, row, col);

@@ -10,17 +10,13 @@
 #include "script/store.h"
 #include "script/tokenizer.h"
 #include "vars/links.h"
+#include "vars/state.h"
 
 // Nesting of parse_expr calls (parentheses, unary operators, operands that run
 // handlers which read expressions themselves). The evaluator recurses once per level,
 // so a script could otherwise exhaust the machine stack.
 constexpr int EXPR_MAX_DEPTH = 1000;
 
-struct ExprState {
-  InstallContext* context;
-  int depth;
-};
-static ExprState expr = {nullptr, 0};
 
 static int32_t wrap_add(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
@@ -93,9 +89,9 @@ static bool same_text(const char* a, const char* b) {
 // A quoted string on the left: "text" == "text" or "text" != "text".
 static int32_t string_comparison() {
   std::string left = token_text();
-  int op = get_token(expr.context, 1);
+  int op = get_token(vars_state.expr.context, 1);
   if (op != TOK_EQ && op != TOK_NE) syntax_expected("a == or != operator");
-  if (get_token(expr.context, 1) != TOK_QUOTED) syntax_expected("a quoted string");
+  if (get_token(vars_state.expr.context, 1) != TOK_QUOTED) syntax_expected("a quoted string");
   bool equal = same_text(left.c_str(), token_text());
   return op == TOK_EQ ? equal : !equal;
 }
@@ -103,11 +99,11 @@ static int32_t string_comparison() {
 int32_t parse_operand() {
   // The expanded-memory figures the system built-ins answer are those of a PC without
   // EMS, fixed for the run: there is nothing to refresh before an operand is read.
-  int t = get_token(expr.context, 1);
+  int t = get_token(vars_state.expr.context, 1);
   switch (t) {
     case TOK_NAME: {
       std::string name = token_text();
-      Variable* v = lookup_run(expr.context, name.c_str(), 1);
+      Variable* v = lookup_run(vars_state.expr.context, name.c_str(), 1);
       if (!v) syntax_unexpected("%s", name.c_str());
       if (v->type == VAR_INTEGER) return v->value;
       if (v->type == VAR_DRIVE || v->type == VAR_BYTE) return v->small;
@@ -125,7 +121,7 @@ int32_t parse_operand() {
       return parse_expr(PREC_ALL) == 0;
     case TOK_LPAREN: {
       int32_t v = parse_expr(PREC_ALL - 1);
-      int close = get_token(expr.context, 1);
+      int close = get_token(vars_state.expr.context, 1);
       if (close != TOK_RPAREN) {
         if (close == TOK_NAME)
           unreadstr(token_text());
@@ -154,13 +150,14 @@ int32_t parse_operand() {
 
 // The group and option tests after "[=" or "[!".
 static int32_t membership(int32_t v, bool negate) {
-  int t = get_token(expr.context, 1);
+  const VarsLinks& links = vars_state.links;
+  int t = get_token(vars_state.expr.context, 1);
   if (t == TOK_GROUP) {
     if (v < 0 || v > 255) syntax_expected("a letter");
-    v = vars_links.group_test ? vars_links.group_test(expr.context, v) : 0;
+    v = links.group_test ? links.group_test(vars_state.expr.context, v) : 0;
   } else if (t == TOK_OPTION) {
     if (v < 0 || v > 65535) syntax_expected("a 16-bit integer");
-    v = vars_links.option_test ? vars_links.option_test(expr.context, static_cast<uint16_t>(v)) : 0;
+    v = links.option_test ? links.option_test(vars_state.expr.context, static_cast<uint16_t>(v)) : 0;
   } else {
     syntax_expected("@Group or @Option");
   }
@@ -171,9 +168,9 @@ static int32_t membership(int32_t v, bool negate) {
 namespace {
 struct DepthGuard {
   DepthGuard() {
-    if (++expr.depth > EXPR_MAX_DEPTH) fatal_message("Exceeded maximum recursion space for argument processing");
+    if (++vars_state.expr.depth > EXPR_MAX_DEPTH) fatal_message("Exceeded maximum recursion space for argument processing");
   }
-  ~DepthGuard() { --expr.depth; }
+  ~DepthGuard() { --vars_state.expr.depth; }
 };
 }  // namespace
 
@@ -181,7 +178,7 @@ int32_t parse_expr(int level) {
   DepthGuard guard;
   int32_t v = parse_operand();
   for (;;) {
-    int t = get_token(expr.context, 1);
+    int t = get_token(vars_state.expr.context, 1);
     if (t == TOK_RPAREN || t == TOK_COLON || (t == TOK_NAME && std::strcmp(token_text(), ",") == 0)) {
       unget_token(t);
       return v;
@@ -210,7 +207,7 @@ int32_t parse_expr(int level) {
         return v;
       }
       int32_t a = parse_expr(PREC_TERNARY);
-      if (get_token(expr.context, 1) != TOK_COLON)
+      if (get_token(vars_state.expr.context, 1) != TOK_COLON)
         syntax_expected("A ':' to finish the ternary operator; got %s", token_text());
       int32_t b = parse_expr(PREC_TERNARY);
       return v != 0 ? a : b;
@@ -220,7 +217,7 @@ int32_t parse_expr(int level) {
 }
 
 int32_t eval_expr(InstallContext* context) {
-  expr.context = context;
+  vars_state.expr.context = context;
   return parse_expr(PREC_ALL);
 }
 
@@ -228,7 +225,7 @@ void skip_to_endif() {
   // Iterative, so that deeply nested skipped blocks cannot exhaust the stack.
   long nesting = 1;
   while (nesting > 0) {
-    int t = get_token(expr.context, 0);
+    int t = get_token(vars_state.expr.context, 0);
     if (t == TOK_IF)
       ++nesting;
     else if (t == TOK_ENDIF)
@@ -239,7 +236,7 @@ void skip_to_endif() {
 }
 
 void parse_if(InstallContext* context) {
-  expr.context = context;
+  vars_state.expr.context = context;
   for (;;) {
     expect_text("(");
     int32_t v = parse_expr(PREC_ALL);
@@ -270,11 +267,11 @@ int do_conditional(InstallContext* context, int token) {
       return 1;
     case TOK_ELSEIF:
     case TOK_ELSE:
-      expr.context = context;
+      vars_state.expr.context = context;
       skip_to_endif();
       return 1;
   }
   return 0;
 }
 
-void link_expressions() { script_links.eval_expr = eval_expr; }
+void link_expressions() { link_script_eval_expr(eval_expr); }

@@ -1,8 +1,8 @@
 // Links from the variables subsystem to state that later subsystems own: the compile
 // pass (block being executed, the @GOTO-inside-a-block flag), the group and option
-// sets, the dialog centre of @LOCALWINDOW and the machine-value refresh of the system
-// built-ins. Each owner sets its entries when it starts; an entry left empty has a
-// neutral default (noted per entry).
+// sets and the dialog centre of @LOCALWINDOW. Each owner sets its entries with the
+// link_vars_* functions below when it starts; an entry left empty has a neutral default
+// (noted per entry).
 #pragma once
 #include <cstdint>
 
@@ -21,4 +21,17 @@ struct VarsLinks {
   // Default: unset.
   void (*dialog_centre)(int* row, int* col);
 };
-extern VarsLinks vars_links;
+
+void link_vars_open_block(int (*open_block)());
+void link_vars_goto_pending(void (*set_goto_pending)());
+void link_vars_group_test(int (*group_test)(InstallContext* context, int letter));
+void link_vars_option_test(int (*option_test)(InstallContext* context, uint16_t n));
+void link_vars_dialog_centre(void (*dialog_centre)(int* row, int* col));
+
+// The dialog centre for this statement through its link: row 0 when unset.
+void vars_dialog_centre(int* row, int* col);
+
+// Puts the subsystem's state back as at the start of the process: links empty, no
+// expression being read. trim_dir's scratch is dropped, not freed (the memory service
+// keeps its blocks and may have released them already).
+void vars_reset();

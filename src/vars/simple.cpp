@@ -19,6 +19,7 @@
 #include "vars/assign.h"
 #include "vars/expr.h"
 #include "vars/links.h"
+#include "vars/state.h"
 
 bool vars_drive_exists(int letter) {
   int index = to_upper_ascii(letter) - 'A';
@@ -91,7 +92,7 @@ static void define_label() {
   for (const char* p = token_text(); *p; ++p) name += static_cast<char>(to_upper_ascii(static_cast<unsigned char>(*p)));
   if (lookup_var(name.c_str())) return;
   Variable* v = insert_var(name.c_str(), VAR_LABEL, 0);
-  v->small = static_cast<uint8_t>(vars_links.open_block ? vars_links.open_block() : 0);
+  v->small = static_cast<uint8_t>(vars_state.links.open_block ? vars_state.links.open_block() : 0);
   v->value = reader_tell();
   v->line = reader_line();
   v->budget = reader_budget();

@@ -30,8 +30,8 @@ class BuiltinsTest : public ::testing::Test {
     reports_set_script_source([] { return "C:\\T.DAT"; }, [] { return 1ul; });
     reports_set_key_wait([] {});
     ASSERT_NO_FATAL_FAILURE(script_env::start_screen(""));
-    drive_table_state = DriveTableState{};
-    lex.token.has_pending = false;
+    drive_table_reset();
+    drop_pending_token();
     register_builtins(&context, 'C', "\\TOOLS\\");
   }
 

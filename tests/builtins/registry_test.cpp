@@ -86,8 +86,8 @@ TEST_F(BuiltinsTest, CdromAndNetworkDrivesAreCountedFromTheMapping) {
   ASSERT_TRUE(drive_map(4, DriveKind::CdRom, {dir}, &error)) << error;    // E:
   ASSERT_TRUE(drive_map(13, DriveKind::Network, {dir}, &error)) << error; // N:
   ASSERT_TRUE(drive_map(15, DriveKind::Network, {dir}, &error)) << error; // P:
-  for (Variable*& b : variable_store.buckets) b = nullptr;
-  drive_table_state = DriveTableState{};
+  script_reset();
+  drive_table_reset();
   register_builtins(&context, 'C', "\\");
   EXPECT_EQ(lookup_var("@CDROMTOTAL")->value, 1);
   EXPECT_EQ(lookup_var("@CDROMFIRST")->small, 'E');

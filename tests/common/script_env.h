@@ -25,6 +25,7 @@
 #include "platform/terminal.h"
 #include "screen/window.h"
 #include "script/reader.h"
+#include "script/script.h"
 #include "script/store.h"
 #include "script/tokenizer.h"
 #include "vars/expr.h"
@@ -105,6 +106,7 @@ inline void load_keys(const std::string& text) {
 inline void start_screen(const std::string& keys) {
   bios_reset();
   load_keys(keys);
+  screen_reset();
   vinit(nullptr);
 }
 
@@ -128,10 +130,11 @@ inline void start_headless(const char* keys, const std::string& screen_path, con
   tty_start();
 }
 
-// An empty variable store without links to former variables.
+// A fresh script layer and variables subsystem (no variables, no file being read, no
+// token given back, no links) with the expression evaluator linked again.
 inline void clear_store() {
-  for (Variable*& b : variable_store.buckets) b = nullptr;
-  vars_links = {};
+  script_reset();
+  vars_reset();
   link_expressions();
 }
 
@@ -142,9 +145,9 @@ inline void open_script(int* handle, const std::string& host_path, const char* d
   std::ofstream(host_path, std::ios::binary) << text;
   *handle = dos_open(dos_name, DOS_READ);
   ASSERT_GE(*handle, 0);
-  lex.handle = *handle;
+  set_reader_handle(*handle);
   reset_reader();
-  lex.token.has_pending = false;
+  drop_pending_token();
 }
 
 // Characters of a screen row.

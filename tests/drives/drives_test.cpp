@@ -3,6 +3,7 @@
 #include <string>
 
 #include "drives/drives.h"
+#include "drives/state.h"
 #include "engine/engine_fixture.h"
 #include "platform/dos.h"
 
@@ -23,7 +24,7 @@ class Drives : public EngineTest {
     start({"--floppy", "A=" + root_ + "/a", "--floppy", "B=", "--drive", "C=" + root_ + "/c",
            "--size", "C=100K", "--cdrom", "D=" + root_ + "/d", "--net", "E=" + root_ + "/e"},
           keys);
-    drive_table_state = DriveTableState{};
+    drive_table_reset();
     init_drive_table();
   }
 };
@@ -81,10 +82,10 @@ TEST_F(DrivesDeath, CkdriveOpenRejectsANonDrive) {
 TEST_F(Drives, QueryTakesPlausibleAnswers) {
   machine();
   EXPECT_EQ(drive_take_answer(3, 4, 100, 512, 200), 0);
-  EXPECT_EQ(drive_table_state.last_measure.sectors_per_cluster, 4u);
-  EXPECT_EQ(drive_table_state.last_measure.available_clusters, 100u);
-  EXPECT_EQ(drive_table_state.last_measure.total_clusters, 200u);
-  EXPECT_EQ(drive_table_state.last_measure.bytes_per_sector, 512);
+  EXPECT_EQ(drive_last_measure().sectors_per_cluster, 4u);
+  EXPECT_EQ(drive_last_measure().available_clusters, 100u);
+  EXPECT_EQ(drive_last_measure().total_clusters, 200u);
+  EXPECT_EQ(drive_last_measure().bytes_per_sector, 512);
   EXPECT_EQ(drive_take_answer(3, 512, 200, 10240, 200), 0);  // the limits themselves
 }
 
@@ -96,7 +97,7 @@ TEST_F(Drives, ImplausibleAnswerAsksAndJCountsTheDriveAsUnlimited) {
     EXPECT_EQ(drive_take_answer(3, c.ax, c.bx, c.cx, c.dx), 1) << c.ax << " " << c.cx;
     EXPECT_EQ(drive_table(2).free_size, 0x7FFFFFFF);
     EXPECT_EQ(drive_table(2).total_size, 0x7FFFFFFF);
-    EXPECT_EQ(drive_table_state.last_measure.available_clusters, 0x7FFFFFFFu);
+    EXPECT_EQ(drive_last_measure().available_clusters, 0x7FFFFFFFu);
     std::string shown = trace();
     EXPECT_NE(shown.find("INTERNER MS-DOS FEHLER GEFUNDEN"), std::string::npos);
     EXPECT_NE(shown.find("Kann die Größe des Laufwerks C: nicht feststellen."), std::string::npos);
@@ -114,10 +115,10 @@ TEST_F(DrivesDeath, ImplausibleAnswerAndNEndTheInstallation) {
 
 TEST_F(Drives, ProbeIsSilentAndNoDriveIsReported) {
   machine();  // no keys: any prompt would end the test program
-  drive_table_state.drive_probe = true;
+  set_drive_probe(true);
   EXPECT_EQ(drive_take_answer(3, 0, 1, 512, 10), -1);
   EXPECT_EQ(drive_query(2), -1);  // empty floppy
-  drive_table_state.drive_probe = false;
+  set_drive_probe(false);
   machine("{Esc}");
   EXPECT_EQ(drive_free_size('b'), -1);
   EXPECT_NE(trace().find("Kann auf Laufwerk B: nicht zugreifen"), std::string::npos);
@@ -189,6 +190,17 @@ TEST_F(DrivesDeath, RemovableDrivesAreCheckedWithRequiresHarddisk) {
   machine("{Esc}x");
   drive_table(0).bytes_needed = 0xFFFFFFF0u;  // more than any disk reports
   EXPECT_FAILS(check_needed_space(true));
+}
+
+TEST_F(Drives, TableResetForgetsWhatWasKnown) {
+  machine();
+  drive_free_size('c');
+  set_drive_probe(true);
+  drive_table_reset();
+  EXPECT_EQ(drive_table(2).total_size, 0);
+  EXPECT_EQ(drive_table(2).free_size, 0);
+  EXPECT_EQ(drive_last_measure().bytes_per_sector, 0);
+  EXPECT_FALSE(set_drive_probe(false));
 }
 
 }  // namespace

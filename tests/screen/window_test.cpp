@@ -2,6 +2,8 @@
 // terminal-style output.
 #include <cstring>
 
+#include "screen/input.h"
+#include "screen/menu.h"
 #include "screen_fixture.h"
 
 using WindowTest = ScreenTest;
@@ -351,4 +353,21 @@ TEST_F(WindowTest, CursorShapesFollowTheStartupEndLine) {
   EXPECT_EQ(write_at(2, 70, "abcdefghijklmn", 0x1F), 84);  // cut at the row's end
   EXPECT_EQ(text(2, 70, 10), "abcdefghij");
   EXPECT_EQ(at(3, 0).ch, ' ');
+}TEST_F(WindowTest, ResetForgetsSavesKeysModeAndMarks) {
+  ASSERT_EQ(scr_push(5, 5, 10, 10), 1);
+  bell();
+  set_field_insert_mode(false);
+  check_set(3, true);
+  screen_reset();
+  EXPECT_EQ(scr_depth(), 0);
+  EXPECT_EQ(bells_rung(), 0u);
+  EXPECT_TRUE(field_insert_mode());
+  EXPECT_EQ(check_get(3), 0);
+  vinit(nullptr);  // starts again from nothing
+  EXPECT_EQ(scr_depth(), 0);
+  wputs(err_window, "Text");
+  EXPECT_GT(put_window(err_window), 0);
+  EXPECT_EQ(scr_depth(), 1);
 }
+
+

@@ -22,7 +22,7 @@ TEST_F(Reader, CtrlZEndsDataOnlyAsTheLastByteOfTheBuffer) {
 TEST_F(Reader, LineEndsAndLineCounting) {
   open_text("A\r\nB\nC");
   EXPECT_EQ(read_all(1), "A\r\n\rB\n\rC");  // a line feed is followed by a carriage return
-  EXPECT_EQ(lex.reader.line, 3u);
+  EXPECT_EQ(reader_line(), 3u);
 }
 
 TEST_F(Reader, Comments) {
@@ -37,7 +37,7 @@ TEST_F(Reader, Comments) {
   for (const auto& c : cases) {
     open_text(c.text);
     EXPECT_EQ(read_all(1), c.on) << c.text;
-    EXPECT_EQ(lex.reader.line, c.lines) << c.text;
+    EXPECT_EQ(reader_line(), c.lines) << c.text;
   }
   // Comments off: everything is text.
   open_text("a/*b*/c//d");
@@ -46,7 +46,7 @@ TEST_F(Reader, Comments) {
 
 TEST_F(Reader, AtLineStart) {
   open_text("ab\n9x: ,");
-  auto flag_after = [this] { readch(1); return lex.reader.at_line_start; };
+  auto flag_after = [this] { readch(1); return reader_at_line_start(); };
   EXPECT_TRUE(flag_after());   // a
   EXPECT_TRUE(flag_after());   // b: letters keep it
   EXPECT_TRUE(flag_after());   // line feed
@@ -70,11 +70,11 @@ TEST_F(Reader, PushBackOrderAndPeeking) {
   // The line number follows the characters actually consumed: what a look-ahead gives
   // back is not counted until it is read again, and each line feed counts once.
   EXPECT_EQ(peek_next(), '=');
-  EXPECT_EQ(lex.reader.line, 1u);
+  EXPECT_EQ(reader_line(), 1u);
   EXPECT_EQ(skip_blanks(), '=');
-  EXPECT_EQ(lex.reader.line, 2u);
+  EXPECT_EQ(reader_line(), 2u);
   EXPECT_EQ(read_all(1), "=rest");
-  EXPECT_EQ(lex.reader.line, 2u);
+  EXPECT_EQ(reader_line(), 2u);
 }
 
 TEST_F(Reader, PeekingAtALineFeedKeepsLineAndText) {
@@ -83,13 +83,13 @@ TEST_F(Reader, PeekingAtALineFeedKeepsLineAndText) {
   EXPECT_EQ(peekch(), '\n');
   EXPECT_EQ(peekch(), '\n');
   EXPECT_EQ(read_all(1), "\n\rb");
-  EXPECT_EQ(lex.reader.line, 2u);
+  EXPECT_EQ(reader_line(), 2u);
 }
 
 TEST_F(Reader, LoneSlashBeforeLineFeedStillCountsTheLine) {
   open_text("a/\nb");
   EXPECT_EQ(read_all(1), "a/\n\rb");
-  EXPECT_EQ(lex.reader.line, 2u);
+  EXPECT_EQ(reader_line(), 2u);
 }
 
 TEST_F(Reader, TellResetAndBudget) {
@@ -104,18 +104,18 @@ TEST_F(Reader, TellResetAndBudget) {
 
   // After a reposition the reader starts afresh at line 1.
   dos_seek(handle_, 26, DOS_SEEK_SET);
-  lex.reader.line = 40;
+  reader_set_line(40);
   reset_reader();
-  EXPECT_EQ(lex.reader.line, 1u);
+  EXPECT_EQ(reader_line(), 1u);
   EXPECT_EQ(readch(1), 'a');
   EXPECT_EQ(reader_tell(), 27);
 
   // The budget ends the data early.
   dos_seek(handle_, 1, DOS_SEEK_SET);
   reset_reader();
-  lex.reader.budget = 2;
+  reader_set_budget(2);
   EXPECT_EQ(read_all(1), "bc");
-  EXPECT_EQ(lex.reader.budget, 0);
+  EXPECT_EQ(reader_budget(), 0);
 }
 
 // A saved position points at the same place whatever the file's line ends: the carriage

@@ -21,8 +21,8 @@ class ScriptTest : public ::testing::Test {
     reports_set_key_wait([] {});
     reports_set_script_source([] { return "C:\\T.DAT"; }, [] { return static_cast<unsigned long>(reader_line()); });
     reset_reader();
-    lex.reader.at_line_start = true;
-    lex.token.has_pending = false;
+    reader_set_line_start(true);
+    drop_pending_token();
     locator.script_opened = false;
     locator.in_drive = 0;
     handle_ = -1;
@@ -44,10 +44,10 @@ class ScriptTest : public ::testing::Test {
     write("C/T.DAT", content);
     if (handle_ >= 0) dos_close(handle_);
     handle_ = dos_open("C:\\T.DAT", DOS_READ);
-    lex.handle = handle_;
+    set_reader_handle(handle_);
     EXPECT_GE(handle_, 0);
     reset_reader();
-    lex.reader.at_line_start = true;
+    reader_set_line_start(true);
     return handle_;
   }
   static void keys(const std::string& text) { script_env::load_keys(text); }

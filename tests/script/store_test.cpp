@@ -1,5 +1,7 @@
 // The variable store: hashing into 211 buckets, case-insensitive names, hiding by
 // later records, handlers on lookup, removal of one type.
+#include "script/script.h"
+#include "script/state.h"
 #include "vars/vars_fixture.h"
 
 namespace {
@@ -91,6 +93,23 @@ TEST_F(VarsTest, SetTextReplacesAndReleases) {
 TEST_F(VarsDeath, MissingRequiredName) {
   EXPECT_EXIT(lookup_or_fail("@IMMEDIATE"), ::testing::ExitedWithCode(1),
               "Nonexistent variable \"@IMMEDIATE\" referenced!");
+}
+
+// A fresh run of the script layer: no variables, no file, the first line, no token
+// given back, no evaluator linked.
+TEST_F(VarsTest, ScriptResetStartsTheLayerAsTheProcessDoes) {
+  integer("@X", 1);
+  script("@X\n\n@X");
+  while (get_token(nullptr, 0) != TOK_EOF) {}
+  unget_token(TOK_EOF);
+  ASSERT_GT(reader_line(), 1u);
+  script_reset();
+  EXPECT_EQ(lookup_var("@X"), nullptr);
+  for (Variable* b : variable_store.buckets) EXPECT_EQ(b, nullptr);
+  EXPECT_EQ(reader_handle(), -1);
+  EXPECT_EQ(reader_line(), 1u);
+  EXPECT_FALSE(token_pending());
+  EXPECT_EQ(lex.links.eval_expr, nullptr);
 }
 
 }  // namespace

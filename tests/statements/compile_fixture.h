@@ -42,10 +42,10 @@ class CompileTest : public ::testing::Test {
     reports_set_script_source(nullptr, nullptr);
     reports_set_key_wait([] {});
     ASSERT_NO_FATAL_FAILURE(script_env::start_screen(""));
-    drive_table_state = DriveTableState{};
+    drive_table_reset();
     init_drive_table();
     reset_reader();
-    lex.token.has_pending = false;
+    drop_pending_token();
     locator.script_opened = false;
     locator.in_drive = 0;
     locator.save_screen_on_suspend = true;

@@ -134,7 +134,7 @@ TEST_F(CompileDeath, SameFixedDrivePassesCompileButNotItsContinuation) {
   compile(&context);
   EXPECT_EQ(context.outdrive_var->small, 'C');
 
-  lex.handle = dos_open("C:\\REST.DAT", DOS_READ);
+  set_reader_handle(dos_open("C:\\REST.DAT", DOS_READ));
   reset_reader();
   EXPECT_EQ(compile_continue(&context), 0);  // stops at @DEFINEDISK
   EXPECT_NE(var("@X"), nullptr);

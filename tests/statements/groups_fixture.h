@@ -54,7 +54,7 @@ class GroupsTest : public ::testing::Test {
     dos_set_drive(2);
     ASSERT_NO_FATAL_FAILURE(script_env::start_screen(key_text));
     reports_use_windows(false);
-    reports_set_script_source([] { return "C:\\T.DAT"; }, [] { return lex.reader.line + 0ul; });
+    reports_set_script_source([] { return "C:\\T.DAT"; }, [] { return reader_line() + 0ul; });
     reports_set_key_wait([] {});
     script_env::clear_store();
     link_groups();
@@ -77,9 +77,9 @@ class GroupsTest : public ::testing::Test {
     ctx = InstallContext{};
     ctx.outdrive_var = outdrive;
     ctx.subdir_var = subdir;
-    drive_table_state = DriveTableState{};
+    drive_table_reset();
     init_drive_table();
-    lex.token.has_pending = false;
+    drop_pending_token();
     check_clear_all();
   }
 

@@ -372,11 +372,11 @@ TEST_F(GroupsTest, LocalWindowPlacesTheGroupList) {
   EXPECT_EQ(f.row, 17);       // 18 - 2 / 2
   EXPECT_EQ(f.col, 54 + 2);   // 60 - 12 / 2
   int row = 0, col = 0;
-  vars_links.dialog_centre(&row, &col);
+  vars_dialog_centre(&row, &col);
   EXPECT_EQ(row, 18);
   EXPECT_EQ(col, 60);
   dialog_centre_clear();
-  vars_links.dialog_centre(&row, &col);
+  vars_dialog_centre(&row, &col);
   EXPECT_EQ(row, 0);
 }
 

@@ -67,7 +67,7 @@ TEST_F(Locator, AsksForTheInputDriveWhenTheScriptIsMissing) {
   map(0, DriveKind::Floppy, "A");
   map(4, DriveKind::Fixed, "E");
   // The drive list shows the drives of the drive table, as the program builds it at start.
-  drive_table_state = DriveTableState{};
+  drive_table_reset();
   init_drive_table();
   write("A/DORVANT.DAT", "from a");
   // D does not exist: the list (A, C, E) starts on C, the nearest lower drive.
@@ -113,10 +113,10 @@ TEST_F(Locator, SuspendAndResumeKeepPlaceLineAndScreen) {
   suspend_script(&handle_);
   EXPECT_EQ(handle_, -1);
   write_at(0, 0, "OTHER", 0x07);
-  lex.reader.line = 99;
+  reader_set_line(99);
 
   resume_script(nullptr, &handle_);
-  EXPECT_EQ(lex.reader.line, 2u);
+  EXPECT_EQ(reader_line(), 2u);
   EXPECT_EQ(screen_row(0).substr(0, 5), "SAVED");
   EXPECT_EQ(scr_depth(), depth);
   EXPECT_EQ(read_all(1), "wo three\n\rfour");

@@ -13,6 +13,7 @@
 #include "common/script_env.h"
 #include "drives/drives.h"
 #include "engine/plan.h"
+#include "script/script.h"
 #include "script/store.h"
 #include "statements/compile.h"
 #include "statements/disk.h"
@@ -60,7 +61,7 @@ class PlanTest : public ::testing::Test {
     reports_set_script_source([] { return "S:\\T.DAT"; }, nullptr);
     reports_set_key_wait([] {});
 
-    for (Variable*& b : variable_store.buckets) b = nullptr;
+    script_reset();
     insert_var("SIMULATE", VAR_INTEGER, 0);
     insert_var("@SCRIPTFILE", VAR_QSTRING, VAR_READ_ONLY);
     insert_var("REQUIRES_HARDDISK", VAR_INTEGER, 0);
@@ -72,13 +73,13 @@ class PlanTest : public ::testing::Test {
     var_set_text(insert_var("@NAME", VAR_QSTRING, 0), "Produkt");
     var_set_text(insert_var("@VERSION", VAR_QSTRING, 0), "1.0");
 
-    drive_table_state = DriveTableState{};
+    drive_table_reset();
     init_drive_table();
     context = InstallContext{};
     disk_state = DiskState{};
     file_state = FileState{};
     compile_state.current_disk_label = nullptr;
-    lex.token.has_pending = false;
+    drop_pending_token();
   }
 
   void set_int(const char* name, int32_t value) { lookup_or_fail(name)->value = value; }

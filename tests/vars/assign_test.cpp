@@ -123,7 +123,7 @@ TEST_F(Assign, ReadOnlyAndSimulation) {
   int told = 0;
   static int* told_ref;
   told_ref = &told;
-  vars_links.set_goto_pending = [] { ++*told_ref; };
+  link_vars_goto_pending([] { ++*told_ref; });
   script("@CPU = 486 @GOTO there");
   simulate_block(nullptr);
   EXPECT_EQ(cpu->value, 486);

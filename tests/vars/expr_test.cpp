@@ -92,8 +92,8 @@ TEST_F(VarsTest, LogicalOperatorsStillReadTheirRightSide) {
 }
 
 TEST_F(VarsTest, GroupAndOptionTestsUseTheirHooks) {
-  vars_links.group_test = [](InstallContext*, int letter) { return letter == 'A' ? 1 : 0; };
-  vars_links.option_test = [](InstallContext*, uint16_t n) { return n == 7 ? 1 : 0; };
+  link_vars_group_test([](InstallContext*, int letter) { return letter == 'A' ? 1 : 0; });
+  link_vars_option_test([](InstallContext*, uint16_t n) { return n == 7 ? 1 : 0; });
   EXPECT_EQ(eval("'A' [= @GROUP"), 1);
   EXPECT_EQ(eval("B [= @GROUP"), 0);
   EXPECT_EQ(eval("B [! @GROUP"), 1);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "vars/assign.h"
+#include "vars/links.h"
 #include "vars/simple.h"
 #include "vars_fixture.h"
 
@@ -49,7 +50,7 @@ TEST_F(Simple, StatementModeRunsNamesOnly) {
 }
 
 TEST_F(Simple, LabelsRecordTheirPlace) {
-  vars_links.open_block = [] { return 14; };
+  link_vars_open_block([] { return 14; });
   script("xy\nAgain: @CLS\nAgain: y\n");
   EXPECT_EQ(token(), TOK_WORD);
   EXPECT_EQ(token(), TOK_LABEL_DEF);
@@ -101,6 +102,18 @@ TEST_F(VarsDeath, SimpleStatementErrors) {
         },
         ::testing::ExitedWithCode(1), c.report)
         << c.text;
+}
+
+TEST_F(Simple, VarsResetEmptiesTheLinks) {
+  link_vars_dialog_centre([](int* row, int* col) { *row = 5, *col = 6; });
+  int row = 0, col = 0;
+  vars_dialog_centre(&row, &col);
+  EXPECT_EQ(row, 5);
+  EXPECT_EQ(col, 6);
+  vars_reset();
+  vars_dialog_centre(&row, &col);
+  EXPECT_EQ(row, 0);
+  EXPECT_EQ(col, 0);
 }
 
 }  // namespace

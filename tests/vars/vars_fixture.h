@@ -28,9 +28,9 @@ class VarsTest : public ::testing::Test {
     reports_set_script_source([] { return "C:\\T.DAT"; }, [] { return 1ul; });
     reports_set_key_wait([] {});
     ASSERT_NO_FATAL_FAILURE(script_env::start_screen(""));
-    drive_table_state = DriveTableState{};
+    drive_table_reset();
     init_drive_table();
-    lex.token.has_pending = false;
+    drop_pending_token();
   }
 
   void TearDown() override {

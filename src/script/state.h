@@ -1,19 +1,16 @@
-// The lexer's state, shared by the character reader, the tokenizer and the syntax
-// reports: the DOS handle of the file being read, the reader's buffer, push-back stack
-// and line, and the token buffer.
-//
-// There is one lexer in the program. Whoever opens a file for it (the script locator,
-// the system-file editors, a test) puts its handle into lex.handle and calls
-// reset_reader(); every reading routine then reads from that file.
+// The state of the script layer, owned here: the lexer (the DOS handle of the file
+// being read, the reader's buffer, push-back stack and line, the token buffer, the
+// argument reader's nesting and its link to the expression evaluator) and the variable
+// store. One of each for the run; other folders reach them through the functions of
+// script/*.h.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-enum : int {
-  READER_BUFFER_SIZE = 1024,  // bytes per read from the file
-  READER_PUSHBACK = 3000,     // entries of the push-back stack
-  PEEK_NEXT_BUFFER = 512,     // look-ahead buffer of peek_next
-};
+#include "script/links.h"
+#include "script/reader.h"
+#include "script/store.h"
+#include "script/tokenizer.h"
 
 struct ScriptReader {
   uint8_t* buffer = nullptr;   // last block read (allocated on first use, tag "readch")
@@ -29,12 +26,6 @@ struct ScriptReader {
                                  // reader supplied after a line feed (no byte of the file)
 };
 
-enum : int {
-  TOKEN_TEXT_MAX = 1500,   // characters of token_text (plus the terminating zero)
-  STRING_MAX = 1500,       // buffer of get_str
-  ARG_STACK_SIZE = 2000,   // area of the argument stack
-};
-
 struct TokenizerState {
   char token_text[TOKEN_TEXT_MAX + 1] = {};
   int32_t token_value = 0;
@@ -45,9 +36,20 @@ struct TokenizerState {
   size_t arg_top = 0;         // bytes in use above arg_area
 };
 
-struct LexState {
+struct ScriptLex {
   int handle = -1;       // DOS handle of the file being read; -1 when none is open
   ScriptReader reader;   // characters: buffer, push-back stack, line, budget
   TokenizerState token;  // the last token's text and value, the argument stack
+  int args_depth = 0;    // nesting of parse_args calls
+  ScriptLinks links = {};  // to the expression evaluator; empty until it links itself
 };
-extern LexState lex;
+extern ScriptLex lex;
+
+struct VariableStore {
+  Variable* buckets[VAR_BUCKETS] = {};
+  // The script check: handlers never run (nothing is asked, started, written or
+  // changed); a function's argument list is read over instead, so that the reader
+  // stays where the handler would have left it, and its value is what it holds.
+  bool handlers_quiet = false;
+};
+extern VariableStore variable_store;
