@@ -5,6 +5,7 @@
 #include "platform/config.h"
 #include "platform/fs_fixture.h"
 #include "platform/host.h"
+#include "platform/state.h"
 
 static int configure_error(const std::vector<std::string>& args, std::string* error) {
   std::vector<std::string> argv;
@@ -54,9 +55,9 @@ TEST(HostOptions, DefaultAHoldsTheSiblingDisksOfAFirstDisk) {
     ASSERT_EQ(chdir((t.path + "/product/" + c.dirs[0]).c_str()), 0);
     configure({});
     std::string media;
-    for (const std::string& label : drive_state.drives[0].labels) media += (media.empty() ? "" : " ") + label;
+    for (const std::string& label : platform::dos.drive_map.drives[0].labels) media += (media.empty() ? "" : " ") + label;
     EXPECT_EQ(media, c.media) << c.dirs[0];
-    EXPECT_EQ(drive_state.drives[0].inserted, 0) << c.dirs[0];
+    EXPECT_EQ(platform::dos.drive_map.drives[0].inserted, 0) << c.dirs[0];
     EXPECT_EQ(chdir(old_cwd.c_str()), 0);
   }
   // A sibling that is a symbolic link leads out of the product (to wherever it points):
@@ -69,7 +70,7 @@ TEST(HostOptions, DefaultAHoldsTheSiblingDisksOfAFirstDisk) {
   ASSERT_EQ(symlink((t.path + "/elsewhere").c_str(), (t.path + "/product/DISK2").c_str()), 0);
   ASSERT_EQ(chdir((t.path + "/product/DISK1").c_str()), 0);
   configure({});
-  EXPECT_EQ(drive_state.drives[0].labels.size(), 1u) << "a linked sibling was taken as a disk";
+  EXPECT_EQ(platform::dos.drive_map.drives[0].labels.size(), 1u) << "a linked sibling was taken as a disk";
   EXPECT_EQ(chdir(old_cwd.c_str()), 0);
   unsetenv("XDG_DATA_HOME");
 }
@@ -144,9 +145,9 @@ TEST(HostOptions, SizesAndEmptyFloppy) {
       {"360K", 368640}, {"1M", 1024000}, {"1440k", 1474560}, {"5000", 5000}};
   for (auto& c : cases) {
     configure({"--drive", "C=" + t.path, "--size", std::string("C=") + c.size, "--floppy", "A="});
-    EXPECT_EQ(drive_state.drives[2].capacity, c.bytes) << c.size;
+    EXPECT_EQ(platform::dos.drive_map.drives[2].capacity, c.bytes) << c.size;
   }
-  EXPECT_EQ(drive_state.drives[0].inserted, -1);
+  EXPECT_EQ(platform::dos.drive_map.drives[0].inserted, -1);
   EXPECT_EQ(dos_get_drive(), 0);
 }
 
