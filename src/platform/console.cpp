@@ -178,8 +178,10 @@ int leave_run(int code, bool hand_over = false) {
 
 void dos_at_exit(void (*hook)()) {
   // A plain std::exit (a usage error before the run) runs the hooks too.
-  static bool registered = (std::atexit(run_exit_hooks), true);
-  (void)registered;
+  if (!console.exit.at_exit_registered) {
+    console.exit.at_exit_registered = true;
+    std::atexit(run_exit_hooks);
+  }
   if (console.exit.hook_count == int(std::size(console.exit.hooks))) std::abort();  // a fault of the program
   console.exit.hooks[console.exit.hook_count++] = hook;
 }

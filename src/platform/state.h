@@ -280,6 +280,7 @@ struct ExitState {
   // nothing of it is destroyed before the hooks have run.
   void (*hooks[32])() = {};
   int hook_count = 0;
+  bool at_exit_registered = false;  // std::atexit runs the hooks too
 };
 
 struct ConsoleState {
