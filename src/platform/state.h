@@ -140,6 +140,7 @@ struct NameCacheState {
   std::map<std::pair<dev_t, ino_t>, DirNames> dirs;
 };
 
+// The directories of a drive's last walk, kept for the next one.
 struct KeptWalk {
   int drive = -1;
   uint32_t generation = 0;
@@ -159,14 +160,15 @@ struct OutputInProgress {
   std::vector<AbandonedOutput> abandoned;
 };
 
-// Host programs (process.cpp).
-// The identity of an ELF file: class, byte order and machine.
+// Host programs (process.cpp): the identity of an ELF file, class, byte order and machine.
 struct ElfKind {
   unsigned char elf_class = 0, data = 0;
   uint16_t machine = 0;
   bool operator==(const ElfKind&) const = default;
 };
 
+// The DOS services, one object for all of them: a drive's medium, the handles opened on
+// it, the searches in it and the names kept of its directories belong together.
 struct DosState {
   DriveMap drive_map;           // drive letters to host directories (drivemap.cpp)
   // Counts every medium put into any drive, so that a generation is never reused, not
