@@ -65,10 +65,10 @@ int fuzz_script_run(const uint8_t* in, size_t n) {
   std::ofstream(a + "/DORVANT.DAT", std::ios::binary)
       .write(reinterpret_cast<const char*>(in), static_cast<std::streamsize>(n));
 
-  host_config = HostConfig{};
-  host_config.headless = true;
-  host_config.no_exec = true;  // never a host program, whatever the script asks
-  drives_reset();
+  host_options_reset();
+  host_set_headless("");
+  host_set_no_exec(true);  // never a host program, whatever the script asks
+  drive_map_reset();
   std::string error;
   if (!drive_map(0, DriveKind::Floppy, {a}, &error) || !drive_map(2, DriveKind::Fixed, {c}, &error))
     std::abort();
@@ -100,7 +100,7 @@ int fuzz_script_run(const uint8_t* in, size_t n) {
     compile(context);
   });
   if (compile_state.handle >= 0) dos_close(compile_state.handle);
-  drives_reset();  // closes what the script left open
+  drive_map_reset();  // closes what the script left open
   // The memory blocks of a run stay registered: free_all would leave dangling pointers
   // in the state of every subsystem that the next run starts from. A run grows by
   // about 200 KB per input, so sessions are bounded (-runs, -rss_limit_mb).

@@ -18,19 +18,14 @@
 
 #include "platform/dos.h"
 #include "platform/drivemap.h"
+#include "platform/state.h"
+
+using namespace platform;
 
 static const char XATTR[] = "user.DOSATTRIB";
 
-struct AttrKey {
-  dev_t dev;
-  ino_t ino;
-  bool operator<(const AttrKey& o) const { return dev != o.dev ? dev < o.dev : ino < o.ino; }
-};
-
-struct AttrState {
-  std::map<AttrKey, uint16_t> memory;  // where the file system has no xattrs
-};
-static AttrState attr_state;
+// This file's part of the DOS state.
+static AttrState& attr_state = dos.attributes;
 
 static uint16_t stored_bits(bool is_dir) {
   return DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE | (is_dir ? DOS_ATTR_READONLY : 0);

@@ -5,24 +5,18 @@
 #include <cstring>
 
 #include "platform/dos.h"
+#include "platform/state.h"
 #include "platform/terminal.h"
+
+using namespace platform;
 
 namespace {
 
 constexpr uint16_t STARTUP_SHAPE = 0x0607;
 
-struct BiosState {
-  TextCell cells[SCREEN_ROWS * SCREEN_COLS];
-  uint8_t mode;
-  int row, col;
-  uint16_t shape;
-  bool started;
-  int dialog_top, dialog_bottom;  // -1 when no dialog is up
-  bool in_break;                  // the break handler runs
-};
-
-BiosState bios;
-bool bios_ready = false;
+// This file's part of the console state.
+BiosState& bios = console.bios;
+bool& bios_ready = console.bios_ready;
 
 void clear_cells(TextCell* cells, int count, uint8_t attr) {
   for (int i = 0; i < count; i++) cells[i] = TextCell{0x20, attr};

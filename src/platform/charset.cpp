@@ -10,17 +10,14 @@
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/state.h"
+
+using namespace platform;
 
 namespace {
 
-struct Charset {
-  bool utf8 = true;
-  std::string glyph[256];  // terminal bytes of each code page byte
-  int16_t typed[128];      // code page byte of each typed byte 80h..FFh, -1: none
-  iconv_t to_set = reinterpret_cast<iconv_t>(-1);  // UTF-8 to the terminal's set
-};
-
-Charset set;
+// This file's part of the console state.
+Charset& set = console.charset;
 
 // Close ASCII for a character the set lacks: lines and frames as - | +, blocks as #,
 // arrows and triangles as the ASCII arrow heads.

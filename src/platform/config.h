@@ -1,4 +1,4 @@
-// Host configuration taken from the command line (platform-internal).
+// Host configuration taken from the command line.
 #pragma once
 #include <string>
 #include <vector>
@@ -22,4 +22,13 @@ struct HostConfig {
   std::string check_dos;       // SCRIPT as a DOS path on a mapped drive
 };
 
-extern HostConfig host_config;
+// The options in force; only the command line (platform_configure) and the functions
+// below change them.
+const HostConfig& host_options();
+
+// For test fixtures and the fuzz target: what a command line would give.
+void host_options_reset();                           // no option given
+void host_set_headless(const std::string& keys);     // --keys TEXT
+void host_set_screen_path(const std::string& path);  // --screen FILE
+void host_set_trace_path(const std::string& path);   // --trace FILE
+void host_set_no_exec(bool no_exec);                 // --no-exec

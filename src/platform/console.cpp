@@ -19,18 +19,15 @@
 #include "platform/images.h"
 #include "platform/outfile.h"
 #include "platform/report.h"
+#include "platform/state.h"
 #include "platform/terminal.h"
 
+using namespace platform;
+
+// The console: BIOS screen and keyboard, terminal, dumps, character set, the way out.
+ConsoleState platform::console;
+
 namespace {
-
-struct ConsoleState {
-  std::vector<std::string> exit_messages;  // printed on stderr after the terminal is back
-  bool exiting = false;                    // dos_exit has begun
-  bool finished = false;                   // console_at_exit ran
-  int boundaries = 0;                      // dos_protected calls running: dos_exit throws
-};
-
-ConsoleState console;
 
 // Code page bytes to UTF-8 for the host; control bytes pass unchanged.
 std::string to_host(const char* text, size_t length) {
@@ -107,21 +104,21 @@ void dos_host_error(const std::string& text) {
   write_host(STDERR_FILENO, "dorvant: " + host_text_escaped(text) + "\n");
 }
 
-void dos_exit_message(const char* text) { console.exit_messages.emplace_back(text); }
+void dos_exit_message(const char* text) { console.exit.exit_messages.emplace_back(text); }
 
 void console_at_exit() {
-  if (console.finished) return;
-  console.finished = true;
+  if (console.exit.finished) return;
+  console.exit.finished = true;
   dump_finish();
   tty_shutdown();
   fflush(nullptr);
-  for (const std::string& m : console.exit_messages) {
+  for (const std::string& m : console.exit.exit_messages) {
     // Messages quote script text: no control byte of it reaches the user's terminal.
     std::string line = cp437_to_host_text(m.data(), m.size());
     if (line.empty() || line.back() != '\n') line += '\n';
     write_host(STDERR_FILENO, line);
   }
-  console.exit_messages.clear();
+  console.exit.exit_messages.clear();
 }
 
 // Why a file being written was not completed, by the code the program ends with.
@@ -136,18 +133,10 @@ static const char* exit_reason(int code) {
 
 namespace {
 
-// The exit hooks, run once in the reverse order of their registration. A plain table:
-// nothing of it is destroyed before the hooks have run.
-struct ExitHooks {
-  void (*hooks[32])() = {};
-  int count = 0;
-};
-ExitHooks exit_hooks;
-
 void run_exit_hooks() {
-  while (exit_hooks.count > 0) {
-    void (*hook)() = exit_hooks.hooks[--exit_hooks.count];  // a hook that ends the program
-    hook();                                                  // does not run again
+  while (console.exit.hook_count > 0) {
+    void (*hook)() = console.exit.hooks[--console.exit.hook_count];  // a hook that ends the
+    hook();                                                         // program does not run again
   }
 }
 
@@ -155,7 +144,7 @@ void run_exit_hooks() {
 // (hand_over: the report then gives no exit code of its own); returns the code the run
 // ends with.
 int leave_run(int code, bool hand_over = false) {
-  console.exiting = true;
+  console.exit.exiting = true;
   // A file left half-written goes before anything else is written back (image media
   // included); a run that had to leave one never ends with 0.
   if (output_take_back(exit_reason(code)) && (code & 0xFF) == 0) code = 1;
@@ -176,7 +165,7 @@ int leave_run(int code, bool hand_over = false) {
   // The report last: it tells what the steps before left on disk. A run whose report was
   // lost does not end with 0.
   std::string why;
-  if (!report_write(hand_over && (code & 0xFF) == 0 ? -1 : code & 0xFF, console.exit_messages, &why)) {
+  if (!report_write(hand_over && (code & 0xFF) == 0 ? -1 : code & 0xFF, console.exit.exit_messages, &why)) {
     dos_exit_message(("dorvant: cannot write --report " + host_config.report_path + ": " + why).c_str());
     if ((code & 0xFF) == 0) code = 1;
   }
@@ -189,38 +178,40 @@ int leave_run(int code, bool hand_over = false) {
 
 void dos_at_exit(void (*hook)()) {
   // A plain std::exit (a usage error before the run) runs the hooks too.
-  static bool registered = (std::atexit(run_exit_hooks), true);
-  (void)registered;
-  if (exit_hooks.count == int(std::size(exit_hooks.hooks))) std::abort();  // a fault of the program
-  exit_hooks.hooks[exit_hooks.count++] = hook;
+  if (!console.exit.at_exit_registered) {
+    console.exit.at_exit_registered = true;
+    std::atexit(run_exit_hooks);
+  }
+  if (console.exit.hook_count == int(std::size(console.exit.hooks))) std::abort();  // a fault of the program
+  console.exit.hooks[console.exit.hook_count++] = hook;
 }
 
 void dos_exit(int code) {
-  if (console.exiting) {
+  if (console.exit.exiting) {
     // Called again from an exit hook: finish at once, hooks must not run twice.
     console_at_exit();
     _exit(code & 0xFF);
   }
-  if (console.boundaries > 0) throw ProgramEnd{code};
+  if (console.exit.boundaries > 0) throw ProgramEnd{code};
   dos_end_process(code);
 }
 
 int dos_protected(void (*body)(void*), void* context) {
-  ++console.boundaries;
+  ++console.exit.boundaries;
   try {
     body(context);
   } catch (const ProgramEnd& end) {
-    --console.boundaries;
+    --console.exit.boundaries;
     return end.code;
   }
-  --console.boundaries;
+  --console.exit.boundaries;
   return -1;
 }
 
 void dos_end_process(int code) { std::exit(leave_run(code)); }
 
 bool dos_leave_for_exec() {
-  if (console.exiting) return false;
+  if (console.exit.exiting) return false;
   int code = leave_run(0, true);
   if (code == 0) return true;
   // The run failed on its way out (an image not written back): it ends with that code.

@@ -9,6 +9,9 @@
 #include "platform/dos.h"
 #include "platform/drivemap.h"
 #include "platform/names.h"
+#include "platform/state.h"
+
+using namespace platform;
 
 // DOS path of a resolved directory without drive and leading backslash.
 static std::string dir_of(const DosPath& p) {
@@ -17,9 +20,9 @@ static std::string dir_of(const DosPath& p) {
 }
 
 int dos_get_cwd(int drive, char* buffer, size_t size) {
-  int d = drive == 0 ? drive_state.current : drive - 1;
+  int d = drive == 0 ? dos.drive_map.current : drive - 1;
   if (!dos_drive_exists(d)) return dos_fail(DOSERR_BAD_DRIVE);
-  const std::string& cwd = drive_state.drives[d].cwd;
+  const std::string& cwd = dos.drive_map.drives[d].cwd;
   if (cwd.size() + 1 > size) return dos_fail(DOSERR_BAD_FUNCTION);
   std::memcpy(buffer, cwd.c_str(), cwd.size() + 1);
   return 0;
@@ -29,7 +32,7 @@ int dos_chdir(const char* path) {
   DosPath p;
   if (resolve_path(path, &p, false)) return -1;
   if (!p.exists || !p.is_dir) return dos_fail(DOSERR_PATH_NOT_FOUND);
-  drive_state.drives[p.drive].cwd = dir_of(p);
+  dos.drive_map.drives[p.drive].cwd = dir_of(p);
   return 0;
 }
 
@@ -49,7 +52,7 @@ int dos_rmdir(const char* path) {
   if (resolve_path(path, &p, true)) return -1;
   if (!p.exists || !p.is_dir) return dos_fail(DOSERR_PATH_NOT_FOUND);
   // The drive's current directory, or one it lies in, cannot go (the root included).
-  std::string dir = dir_of(p), cwd = drive_state.drives[p.drive].cwd;
+  std::string dir = dir_of(p), cwd = dos.drive_map.drives[p.drive].cwd;
   if (p.name.empty() || cwd == dir || cwd.compare(0, dir.size() + 1, dir + "\\") == 0)
     return dos_fail(DOSERR_CURRENT_DIR);
   struct stat st;

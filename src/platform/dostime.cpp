@@ -24,12 +24,6 @@ void dos_pack_time(int64_t t, uint16_t* date, uint16_t* time) {
 }
 
 int64_t dos_unpack_time(uint16_t date, uint16_t time) {
-  // The files of one product mostly share a few stamps; mktime reads the time zone file
-  // on every call, so the last answer is kept.
-  static uint32_t last_stamp = 0;
-  static int64_t last_answer = 0;
-  uint32_t stamp = (uint32_t(date) << 16) | time;
-  if (stamp == last_stamp && stamp != 0) return last_answer;
   struct tm tm {};
   tm.tm_year = (date >> 9) + 80;
   tm.tm_mon = ((date >> 5) & 15) - 1;
@@ -38,7 +32,13 @@ int64_t dos_unpack_time(uint16_t date, uint16_t time) {
   tm.tm_min = (time >> 5) & 63;
   tm.tm_sec = (time & 31) * 2;
   tm.tm_isdst = -1;
-  last_answer = int64_t(mktime(&tm));
-  last_stamp = stamp;
-  return last_answer;
+  return int64_t(mktime(&tm));
+}
+
+int64_t dos_unpack_time(uint16_t date, uint16_t time, DosTimeCache* cache) {
+  uint32_t stamp = (uint32_t(date) << 16) | time;
+  if (stamp == cache->stamp && stamp != 0) return cache->answer;
+  cache->answer = dos_unpack_time(date, time);
+  cache->stamp = stamp;
+  return cache->answer;
 }

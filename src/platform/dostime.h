@@ -8,3 +8,12 @@
 // the last of 2107.
 void dos_pack_time(int64_t t, uint16_t* date, uint16_t* time);
 int64_t dos_unpack_time(uint16_t date, uint16_t time);
+
+// The last stamp converted and its host time: the files of one product mostly share a
+// few stamps, and mktime reads the time zone file on every call. The caller owns it.
+struct DosTimeCache {
+  uint32_t stamp = 0;  // date << 16 | time, 0: none
+  int64_t answer = 0;
+};
+// dos_unpack_time, answered from cache when the stamp is the one converted last.
+int64_t dos_unpack_time(uint16_t date, uint16_t time, DosTimeCache* cache);

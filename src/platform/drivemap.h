@@ -1,4 +1,4 @@
-// The drive table of the emulated PC and the resolution of DOS paths (platform-internal).
+// The drive map of the emulated PC and the resolution of DOS paths (platform-internal).
 //
 // Each of the 26 drives is either unmapped or backed by host directories: one for a
 // fixed, network or CD-ROM drive, a stack of media for a floppy drive. A DOS path is
@@ -30,15 +30,16 @@ struct Drive {
   uint32_t generation = 0;         // new whenever the medium changes (dos_media_generation)
 };
 
-struct DriveState {
+// The drive letters of the emulated PC and the host directories behind them.
+struct DriveMap {
   Drive drives[26];
   int current = 0;  // current drive, 0 = A
   int boot = 2;     // boot drive, 0 = A
 };
-extern DriveState drive_state;
 
-// Unmaps every drive and forgets open files, searches and attributes kept in memory.
-void drives_reset();
+// Unmaps every drive and forgets open files, searches, attributes and the names of
+// directories kept in memory, and the images' media.
+void drive_map_reset();
 // Maps a drive; the directories must exist. Returns false (with a reason) otherwise.
 bool drive_map(int drive, DriveKind kind, const std::vector<std::string>& dirs,
                std::string* error);
@@ -197,7 +198,7 @@ bool drive_limited(int drive);
 uint16_t dos_error_from_errno(int err, uint16_t not_found = 2);
 int dos_fail(uint16_t code);  // sets the last error, returns -1
 
-// Forget open handles, searches and in-memory attributes (drives_reset calls them);
+// Forget open handles, searches and in-memory attributes (drive_map_reset calls them);
 // env_reset rebuilds the DOS environment from the boot drive and host_config.env.
 void files_reset();
 // Drops the bytes read ahead for every handle (after a program run, which may have

@@ -13,11 +13,12 @@
 #include "platform/dos.h"
 #include "platform/drivemap.h"
 #include "platform/names.h"
+#include "platform/state.h"
 
-struct EnvState {
-  std::vector<std::string> strings;  // "NAME=VALUE"
-};
-static EnvState env_state;
+using namespace platform;
+
+// This file's part of the DOS state.
+static EnvState& env_state = dos.env;
 
 static size_t find_var(const std::string& name) {
   std::string u = dos_upper(name);
@@ -40,7 +41,7 @@ static void put(const std::string& name, const std::string& value) {
 
 void env_reset() {
   env_state.strings.clear();
-  std::string boot(1, char('A' + drive_state.boot));
+  std::string boot(1, char('A' + dos.drive_map.boot));
   put("COMSPEC", boot + ":\\COMMAND.COM");
   put("PATH", boot + ":\\DOS");
   put("PROMPT", "$p$g");

@@ -3,13 +3,12 @@
 
 #include "platform/dos.h"
 #include "platform/drivemap.h"
+#include "platform/state.h"
 
-struct ErrorState {
-  uint16_t last = 0;
-  CriticalHandler critical = nullptr;
-  BreakHandler brk = nullptr;
-};
-static ErrorState error_state;
+using namespace platform;
+
+// This file's part of the DOS state.
+static ErrorState& error_state = dos.errors;
 
 uint16_t dos_last_error() { return error_state.last; }
 void dos_set_last_error(uint16_t code) { error_state.last = code; }

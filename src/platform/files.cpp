@@ -17,48 +17,14 @@
 #include "platform/dos.h"
 #include "platform/drivemap.h"
 #include "platform/names.h"
+#include "platform/state.h"
 
-constexpr int MAX_HANDLES = 40;  // FILES=40; 0 to 4 are the standard devices
-constexpr int FIRST_FILE = 5;
-constexpr uint32_t READ_AHEAD = 512;  // bytes taken at once for a read shorter than this
+using namespace platform;
 
-// The open files and the table of them are this file's own (internal linkage), so that no
-// other folder's type of the same name can clash with them.
 namespace {
 
-struct OpenFile {
-  bool used = false;
-  int fd = -1;
-  int drive = 0;
-  uint32_t generation = 0;
-  int mode = DOS_READ;
-  bool time_set = false;  // a date given by 57h/01 is kept through later writes
-  bool written_since_time = false;  // a write after the date was set (the close sets it again)
-  bool archived = false;  // the archive bit has been set since the open
-  struct timespec mtime {};
-  std::string host_path;  // the host file, for taking back an output file on the way out
-  int64_t pos = 0;  // the file pointer: reads and writes go by position, seeks are free
-  // The bytes from ahead_start on, read with a small read: a library is read header by
-  // header, a few bytes at a time, and the next small reads come from here without a
-  // host call. A write or a cut through any handle, or a create over an existing file,
-  // drops every handle's bytes, as does a program run (files_drop_read_ahead).
-  int64_t ahead_start = 0;
-  uint32_t ahead_len = 0;
-  // The size and date of a file opened for reading, as the open found them: the
-  // installer asks for both of every file it copies. Dropped with the read-ahead bytes
-  // (by a write, a cut or a date set through any handle), so they are never older than
-  // this program's own changes.
-  bool status_known = false;
-  int64_t known_size = 0;
-  time_t known_mtime = 0;
-  uint8_t ahead[READ_AHEAD];
-};
-
-// The DOS handle table: one slot per handle number.
-struct HandleTable {
-  OpenFile files[MAX_HANDLES];
-};
-HandleTable handle_table;
+// This file's part of the DOS state.
+HandleTable& handle_table = dos.handles;
 
 }  // namespace
 
@@ -110,7 +76,7 @@ static int take_handle(int fd, int drive, int mode) {
   f.used = true;
   f.fd = fd;
   f.drive = drive;
-  f.generation = drive_state.drives[drive].generation;
+  f.generation = dos.drive_map.drives[drive].generation;
   f.mode = mode;
   return h;
 }
@@ -126,7 +92,7 @@ static OpenFile* file_of(int handle) {
 
 // True while the handle's medium is in the drive.
 static bool medium_in(const OpenFile& f) {
-  const Drive& d = drive_state.drives[f.drive];
+  const Drive& d = dos.drive_map.drives[f.drive];
   return d.inserted >= 0 && d.generation == f.generation;
 }
 
@@ -446,7 +412,7 @@ int dos_set_file_time(int handle, uint16_t date, uint16_t time) {
   if (!f) return -1;
   if (!medium_present(*f, true)) return -1;
   if (drive_read_only(f->drive)) return critical_error(f->drive, 0, true);
-  f->mtime = {time_t(dos_unpack_time(date, time)), 0};
+  f->mtime = {time_t(dos_unpack_time(date, time, &dos.file_dates)), 0};
   struct timespec ts[2] = {{0, UTIME_OMIT}, f->mtime};
   files_drop_read_ahead();  // the date changes for every handle of the file
   if (futimens(f->fd, ts) != 0) return dos_fail(dos_error_from_errno(errno));

@@ -15,28 +15,12 @@
 #include "platform/dos.h"
 #include "platform/drivemap.h"
 #include "platform/names.h"
+#include "platform/state.h"
 
-constexpr int SEARCH_SLOTS = 64;
+using namespace platform;
 
-struct FoundEntry {
-  std::string name;
-  uint8_t attributes;
-  uint16_t time, date;
-  uint32_t size;
-};
-
-struct Search {
-  uint32_t id = 0;  // 0 = free
-  int drive = 0;
-  uint32_t generation = 0;
-  std::vector<FoundEntry> entries;
-};
-
-struct FindState {
-  Search slots[SEARCH_SLOTS];
-  uint32_t next_id = 1;
-};
-static FindState find_state;
+// This file's part of the DOS state.
+static FindState& find_state = dos.find;
 
 void find_reset() { find_state = FindState{}; }
 
@@ -87,7 +71,7 @@ static void collect(const DosPath& where, const std::string& pattern, uint16_t w
     f.size = obj.is_dir ? 0 : (st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : uint32_t(st.st_size));
     out->push_back(f);
   }
-  if (where.drive == drive_state.boot && where.dir_dos.empty() && !names.count("COMMAND.COM") &&
+  if (where.drive == dos.drive_map.boot && where.dir_dos.empty() && !names.count("COMMAND.COM") &&
       dos_upper(pattern) == "COMMAND.COM") {
     // The command interpreter of the emulated machine (DOS 6.22, 31 May 1994), found
     // when asked for by name; listings show only what the drive holds.
@@ -117,7 +101,7 @@ int dos_find_first(const char* pattern, uint16_t attributes, DosFindData* result
   Search& s = find_state.slots[slot];
   s.id = find_state.next_id++;
   s.drive = p.drive;
-  s.generation = drive_state.drives[p.drive].generation;
+  s.generation = dos.drive_map.drives[p.drive].generation;
   s.entries = std::move(entries);
   fill(result, s.entries[0]);
   put_state(result, slot, s.id, 1);
@@ -134,7 +118,7 @@ int dos_find_next(DosFindData* result) {
       find_state.slots[slot].id != id || id == 0)
     return fail_find(DOSERR_NO_MORE_FILES);
   Search& s = find_state.slots[slot];
-  const Drive& d = drive_state.drives[s.drive];
+  const Drive& d = dos.drive_map.drives[s.drive];
   if (d.inserted < 0 || d.generation != s.generation) {
     critical_error(s.drive, 2, false);
     return dos_last_error();

@@ -21,10 +21,39 @@
 #include "platform/names.h"
 #include "platform/report.h"
 #include "platform/signals.h"
+#include "platform/state.h"
 #include "platform/terminal.h"
 #include "platform/version.h"
 
-HostConfig host_config;
+using namespace platform;
+
+// The host configuration.
+HostConfig platform::host_config;
+
+const HostConfig& host_options() { return host_config; }
+void host_options_reset() { host_config = HostConfig{}; }
+void host_set_headless(const std::string& keys) {
+  host_config.headless = true;
+  host_config.keys = keys;
+}
+void host_set_screen_path(const std::string& path) { host_config.screen_path = path; }
+void host_set_trace_path(const std::string& path) { host_config.trace_path = path; }
+void host_set_no_exec(bool no_exec) { host_config.no_exec = no_exec; }
+
+void platform_reset() {
+  host_config = HostConfig{};
+  drive_map_reset();
+  dos.env = EnvState{};
+  dos.errors = ErrorState{};
+  dos.output.active = 0;  // first: the signal handler looks at nothing else then
+  dos.output = OutputInProgress{};
+  dos.output_end_link = nullptr;
+  dos.file_dates = DosTimeCache{};
+  dos_unguard_rewrite();
+  report_reset();
+  console.dumps = DumpState{};
+  console.bios_ready = false;
+}
 
 const char* platform_usage() {
   return "usage: dorvant [HOST OPTIONS] [--] [DOS ARGUMENTS]\n"
@@ -218,7 +247,7 @@ static bool writable_path(const std::string& path, std::string* why) {
 int platform_configure(const std::vector<std::string>& args, std::vector<std::string>* dos_argv,
                        std::string* error) {
   host_config = HostConfig{};
-  drives_reset();
+  drive_map_reset();
   report_reset();
   std::vector<Mapping> maps;
   std::vector<std::pair<int, uint64_t>> sizes;
@@ -411,33 +440,33 @@ int platform_configure(const std::vector<std::string>& args, std::vector<std::st
     if (!drive_map(m.drive, m.kind, dirs, error)) return 2;
     for (size_t k = 0; k < images.size(); k++) {
       image_attach(dirs[images[k]], m.drive, int(images[k]));
-      drive_state.drives[m.drive].labels[images[k]] = image_names[k];  // not the unpacked copy's name
+      dos.drive_map.drives[m.drive].labels[images[k]] = image_names[k];  // not the unpacked copy's name
     }
   }
   for (auto [d, bytes] : sizes) {
-    if (drive_state.drives[d].kind == DriveKind::None)
+    if (dos.drive_map.drives[d].kind == DriveKind::None)
       return usage_error(error, std::string("--size for unmapped drive ") + char('A' + d) + ":");
-    drive_state.drives[d].capacity = bytes;
+    dos.drive_map.drives[d].capacity = bytes;
   }
   for (int d : protect) {
-    if (drive_state.drives[d].kind == DriveKind::None)
+    if (dos.drive_map.drives[d].kind == DriveKind::None)
       return usage_error(error, std::string("--write-protect for unmapped drive ") + char('A' + d) + ":");
-    drive_state.drives[d].write_protected = true;
+    dos.drive_map.drives[d].write_protected = true;
   }
 
   // Start drive and directory.
   int first = -1;
   for (int d = 25; d >= 0; --d)
-    if (drive_state.drives[d].kind != DriveKind::None) first = d;
-  drive_state.current = drive_state.drives[0].kind != DriveKind::None ? 0 : first;
+    if (dos.drive_map.drives[d].kind != DriveKind::None) first = d;
+  dos.drive_map.current = dos.drive_map.drives[0].kind != DriveKind::None ? 0 : first;
   if (!start.empty()) {
     DosPath p;
     char l = char(std::toupper(static_cast<unsigned char>(start[0])));
     if (start.size() < 2 || start[1] != ':' || l < 'A' || l > 'Z' ||
-        drive_state.drives[l - 'A'].kind == DriveKind::None)
+        dos.drive_map.drives[l - 'A'].kind == DriveKind::None)
       return usage_error(error, "bad --start " + start + " (expected a directory X:\\DIR\\ on a mapped drive)");
-    drive_state.current = l - 'A';
-    if (drive_state.drives[l - 'A'].inserted >= 0) {
+    dos.drive_map.current = l - 'A';
+    if (dos.drive_map.drives[l - 'A'].inserted >= 0) {
       CriticalHandler none = nullptr;
       dos_set_critical_handler(none);
       if (dos_chdir(start.c_str()) != 0)
@@ -446,11 +475,11 @@ int platform_configure(const std::vector<std::string>& args, std::vector<std::st
     host_config.start = start;
   }
 
-  if (boot >= 0 && drive_state.drives[boot].kind == DriveKind::None)
+  if (boot >= 0 && dos.drive_map.drives[boot].kind == DriveKind::None)
     return usage_error(error, std::string("--boot names unmapped drive ") + char('A' + boot) + ":");
-  drive_state.boot = boot >= 0 ? boot : drive_state.drives[2].kind != DriveKind::None ? 2
-                                                                                   : drive_state.current;
-  host_config.boot = char('A' + drive_state.boot);
+  dos.drive_map.boot = boot >= 0 ? boot : dos.drive_map.drives[2].kind != DriveKind::None ? 2
+                                                                                   : dos.drive_map.current;
+  host_config.boot = char('A' + dos.drive_map.boot);
   env_reset();
 
   if (!host_config.check_host.empty()) {
@@ -471,9 +500,9 @@ int platform_configure(const std::vector<std::string>& args, std::vector<std::st
       return usage_error(error, "--check: " + host_config.check_host + " is not on a mapped drive");
   }
 
-  const std::string& cwd = drive_state.drives[drive_state.current].cwd;
+  const std::string& cwd = dos.drive_map.drives[dos.drive_map.current].cwd;
   dos_argv->clear();
-  dos_argv->push_back(std::string(1, char('A' + drive_state.current)) + ":\\" + cwd +
+  dos_argv->push_back(std::string(1, char('A' + dos.drive_map.current)) + ":\\" + cwd +
                       (cwd.empty() ? "" : "\\") + "DORVANT.EXE");
   dos_argv->insert(dos_argv->end(), rest.begin(), rest.end());
   return 0;

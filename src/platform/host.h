@@ -14,6 +14,15 @@ std::vector<std::string> platform_init(int argc, char** argv);
 // default C: drive that it created, as long as they are still empty.
 void platform_discard_made_dirs();
 
+// Puts the platform's state back as it is when the process starts, for tests that build
+// a fresh run: no host option, no drive mapped, no open file, search or error, no
+// environment, no output file or rewrite guarded, no report asked for, no dumps, the
+// BIOS screen not yet set up. What is not safe to redo stays: a terminal that was
+// started (it may be in raw mode), the character set, the exit hooks and the signal
+// handler, the images' temporary space, and the count of media (a generation is never
+// used twice).
+void platform_reset();
+
 bool platform_headless();
 bool platform_dry_run();           // --dry-run
 const std::string& platform_plan_path();  // --plan FILE, empty when not asked

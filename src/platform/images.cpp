@@ -34,34 +34,14 @@
 #include "platform/dos.h"
 #include "platform/drivemap.h"
 #include "platform/names.h"
+#include "platform/state.h"
+
+using namespace platform;
+
+// The disk images.
+ImageState platform::images;
 
 namespace {
-
-struct ImageMedium {
-  std::string image;        // host path of the image file (absolute)
-  std::string dir;          // the unpacked tree in the temporary space
-  std::string work;         // this medium's own scratch name prefix in the temporary space
-  bool writable = false;
-  bool iso = false;
-  int drive = -1, index = -1;
-  FatGeometry geometry;     // FAT images
-  uint64_t iso_bytes = 0;   // ISO images: bytes of the files
-  std::string label;
-  uint8_t boot[512] = {};
-  uint64_t fingerprint = 0; // of the tree when it last matched the image file
-};
-
-struct ImageState {
-  std::string root;                 // the private temporary space, "" when none
-  std::vector<ImageMedium> media;
-  bool finished = false;
-  bool exit_hooked = false;
-  // Prepared for the signal path: no allocation happens there.
-  char exe[PATH_MAX] = {};
-  char state_path[PATH_MAX] = {};
-  char tz[256] = {};  // "TZ=..." of the run, so that the fresh process dates files alike
-};
-ImageState image_state;
 
 // The pieces of text between the separators (empty pieces included).
 std::vector<std::string> split(const std::string& text, char sep) {
@@ -133,8 +113,8 @@ bool run_tool(const std::string& tool, const std::vector<std::string>& args, uin
   }
   std::vector<std::string> argv{tool};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<std::string> env{"PATH=/usr/bin:/bin", "HOME=" + image_state.root + "/home",
-                               "MTOOLSRC=" + image_state.root + "/home/mtoolsrc",
+  std::vector<std::string> env{"PATH=/usr/bin:/bin", "HOME=" + images.root + "/home",
+                               "MTOOLSRC=" + images.root + "/home/mtoolsrc",
                                "MTOOLS_SKIP_CHECK=1", "MTOOLS_NO_VFAT=1", "MTOOLS_LOWER_CASE=0",
                                "MTOOLS_TWENTY_FOUR_HOUR_CLOCK=1", "LC_ALL=C"};
   if (const char* tz = getenv("TZ")) env.push_back(std::string("TZ=") + tz);
@@ -165,7 +145,7 @@ bool run_tool(const std::string& tool, const std::vector<std::string>& args, uin
     sigset_t none;  // a tool started on the way out of a signal gets no blocked signal
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (chdir((image_state.root + "/home").c_str()) != 0) _exit(127);
+    if (chdir((images.root + "/home").c_str()) != 0) _exit(127);
     execve(path.c_str(), av.data(), ev.data());
     _exit(127);
   }
@@ -281,18 +261,18 @@ void remove_tree(const std::string& path) { remove_tree_at(AT_FDCWD, path.c_str(
 
 // Makes the private temporary space on first use.
 bool ensure_root(std::string* why) {
-  if (!image_state.root.empty()) return true;
+  if (!images.root.empty()) return true;
   const char* t = getenv("TMPDIR");
   std::string base = t && t[0] == '/' ? t : "/tmp";
   std::string templ = base + "/dorvant-img-XXXXXX";
   if (!mkdtemp(templ.data())) return *why = "cannot make a temporary directory in " + base, false;
-  image_state.root = templ;
+  images.root = templ;
   mkdir((templ + "/home").c_str(), 0700);
   write_file(templ + "/home/mtoolsrc", "mtools_skip_check=1\nmtools_no_vfat=1\n", 0600);
-  ssize_t n = readlink("/proc/self/exe", image_state.exe, sizeof image_state.exe - 1);
-  image_state.exe[n > 0 ? n : 0] = 0;
-  snprintf(image_state.state_path, sizeof image_state.state_path, "%s/state", templ.c_str());
-  if (const char* tz = getenv("TZ")) snprintf(image_state.tz, sizeof image_state.tz, "TZ=%s", tz);
+  ssize_t n = readlink("/proc/self/exe", images.exe, sizeof images.exe - 1);
+  images.exe[n > 0 ? n : 0] = 0;
+  snprintf(images.state_path, sizeof images.state_path, "%s/state", templ.c_str());
+  if (const char* tz = getenv("TZ")) snprintf(images.tz, sizeof images.tz, "TZ=%s", tz);
   return true;
 }
 
@@ -351,8 +331,8 @@ std::string unhex(const std::string& s) {
 
 // What a fresh process needs to pack the writable images and remove the space.
 void write_state() {
-  std::string text = hex(image_state.root) + "\n";
-  for (const ImageMedium& m : image_state.media) {
+  std::string text = hex(images.root) + "\n";
+  for (const ImageMedium& m : images.media) {
     if (!m.writable) continue;
     char nums[128];
     snprintf(nums, sizeof nums, "%u %u %llu", m.geometry.kilobytes, m.geometry.serial,
@@ -360,8 +340,8 @@ void write_state() {
     text += std::string(nums) + " " + hex(m.image) + " " + hex(m.dir) + " " + hex(m.work) + " " +
             hex(m.label) + "\n";
   }
-  std::string tmp = std::string(image_state.state_path) + ".new";
-  if (write_file(tmp, text, 0600)) rename(tmp.c_str(), image_state.state_path);
+  std::string tmp = std::string(images.state_path) + ".new";
+  if (write_file(tmp, text, 0600)) rename(tmp.c_str(), images.state_path);
 }
 
 }  // namespace
@@ -678,8 +658,6 @@ int iso_rel(const char* pathname, std::string* rel, bool* visible, std::string* 
 // without its headers: the few functions, types and values used are those of its stable
 // interface, soname libarchive.so.13 (every libarchive 3.x), declared here.
 #define LIBARCHIVE_SONAME "libarchive.so.13"
-struct archive;
-struct archive_entry;
 constexpr int ARCHIVE_OK = 0;
 constexpr int ARCHIVE_EOF = 1;
 constexpr mode_t AE_IFREG = 0100000;
@@ -692,24 +670,9 @@ constexpr mode_t AE_IFDIR = 0040000;
   X(archive_read_free) X(archive_error_string) X(archive_entry_pathname)              \
   X(archive_entry_hardlink) X(archive_entry_filetype) X(archive_entry_mtime)
 
-struct ArchiveLib {
-  bool tried = false;
-  void* handle = nullptr;
-  archive* (*archive_read_new)() = nullptr;
-  int (*archive_read_support_format_iso9660)(archive*) = nullptr;
-  int (*archive_read_set_options)(archive*, const char*) = nullptr;
-  int (*archive_read_open_filename)(archive*, const char*, size_t) = nullptr;
-  int (*archive_read_next_header)(archive*, archive_entry**) = nullptr;
-  ssize_t (*archive_read_data)(archive*, void*, size_t) = nullptr;
-  int (*archive_read_free)(archive*) = nullptr;
-  const char* (*archive_error_string)(archive*) = nullptr;
-  const char* (*archive_entry_pathname)(archive_entry*) = nullptr;
-  const char* (*archive_entry_hardlink)(archive_entry*) = nullptr;
-  mode_t (*archive_entry_filetype)(archive_entry*) = nullptr;
-  time_t (*archive_entry_mtime)(archive_entry*) = nullptr;
-};
-
-ArchiveLib archive_lib;
+// This file's parts of the image state.
+ArchiveLib& archive_lib = images.archive;
+bool& pack_failed = images.pack_failed;
 
 template <typename F>
 bool find_symbol(void* handle, const char* name, F* out) {
@@ -923,7 +886,7 @@ bool pack_fat(const std::string& image, const std::string& dir, const std::strin
 }
 
 ImageMedium* medium_of(int drive, int index) {
-  for (ImageMedium& m : image_state.media)
+  for (ImageMedium& m : images.media)
     if (m.drive == drive && m.index == index) return &m;
   return nullptr;
 }
@@ -942,15 +905,13 @@ bool pack_medium(ImageMedium& m) {
   return true;
 }
 
-bool pack_failed = false;
-
 extern "C" void images_at_exit() { images_finish(); }
 
 // Every orderly way out writes the images back; the fatal-signal handler of the
 // platform calls images_on_signal.
 void install_exit_hook() {
-  if (image_state.exit_hooked) return;
-  image_state.exit_hooked = true;
+  if (images.exit_hooked) return;
+  images.exit_hooked = true;
   dos_at_exit(images_at_exit);
 }
 
@@ -978,7 +939,7 @@ bool image_open(const std::string& path, bool writable, bool kind_cdrom, uint64_
   } else {
     return *error = "no such directory or image: " + path, false;
   }
-  for (const ImageMedium& other : image_state.media)
+  for (const ImageMedium& other : images.media)
     if (other.image == image && (writable || other.writable))
       return *error = "image " + path + " is named twice and written", false;
   if (!ensure_root(error)) return false;
@@ -988,7 +949,7 @@ bool image_open(const std::string& path, bool writable, bool kind_cdrom, uint64_
   m.image = image;
   m.writable = writable;
   m.iso = kind_cdrom;
-  m.work = image_state.root + "/m" + std::to_string(image_state.media.size());
+  m.work = images.root + "/m" + std::to_string(images.media.size());
   m.dir = m.work + ".d";
   if (mkdir(m.dir.c_str(), 0755) != 0) return *error = "cannot make " + m.dir, false;
   auto fail = [&](const std::string& why) {
@@ -1039,7 +1000,7 @@ bool image_open(const std::string& path, bool writable, bool kind_cdrom, uint64_
   }
   if (exists && writable) m.fingerprint = fingerprint(m.dir);
   *dir = m.dir;
-  image_state.media.push_back(std::move(m));
+  images.media.push_back(std::move(m));
   write_state();
   return true;
 }
@@ -1047,7 +1008,7 @@ bool image_open(const std::string& path, bool writable, bool kind_cdrom, uint64_
 void image_attach(const std::string& dir, int drive, int index) {
   char real[PATH_MAX];
   std::string d = realpath(dir.c_str(), real) ? real : dir;
-  for (ImageMedium& m : image_state.media) {
+  for (ImageMedium& m : images.media) {
     char r2[PATH_MAX];
     if ((realpath(m.dir.c_str(), r2) ? std::string(r2) : m.dir) == d) {
       m.drive = drive;
@@ -1106,31 +1067,31 @@ bool image_boot_sector(int drive, int index, uint8_t* sector) {
 }
 
 bool images_finish() {
-  if (image_state.finished || image_state.root.empty()) return !pack_failed;
-  image_state.finished = true;
+  if (images.finished || images.root.empty()) return !pack_failed;
+  images.finished = true;
   bool ok = !pack_failed;
-  for (ImageMedium& m : image_state.media) ok = pack_medium(m) && ok;
-  remove_tree(image_state.root);
-  image_state.root.clear();
+  for (ImageMedium& m : images.media) ok = pack_medium(m) && ok;
+  remove_tree(images.root);
+  images.root.clear();
   return ok;
 }
 
 void images_discard() {
-  if (image_state.finished || image_state.root.empty()) return;
-  image_state.finished = true;
-  remove_tree(image_state.root);
-  image_state.root.clear();
+  if (images.finished || images.root.empty()) return;
+  images.finished = true;
+  remove_tree(images.root);
+  images.root.clear();
 }
 
 void images_on_signal(int) {
-  if (image_state.finished || !image_state.state_path[0] || !image_state.exe[0]) return;
-  image_state.finished = true;
-  static char arg0[] = "dorvant", arg1[] = "--finish-images";
-  char* argv[] = {arg0, arg1, image_state.state_path, nullptr};
+  if (images.finished || !images.state_path[0] || !images.exe[0]) return;
+  images.finished = true;
+  // execve takes the arguments as char* and does not change them.
+  char* argv[] = {const_cast<char*>("dorvant"), const_cast<char*>("--finish-images"), images.state_path, nullptr};
   pid_t pid = fork();
   if (pid == 0) {
-    char* envp[] = {image_state.tz[0] ? image_state.tz : nullptr, nullptr};
-    execve(image_state.exe, argv, envp);
+    char* envp[] = {images.tz[0] ? images.tz : nullptr, nullptr};
+    execve(images.exe, argv, envp);
     _exit(127);
   }
   if (pid > 0) {
@@ -1147,7 +1108,7 @@ int images_finish_helper(const std::string& state_file) {
   std::string root = unhex(text.substr(0, nl));
   // Only a space this program made.
   if (root.find("/dorvant-img-") == std::string::npos || state_file != root + "/state") return 1;
-  image_state.root = root;
+  images.root = root;
   int rc = 0;
   size_t start = nl + 1;
   while (start < text.size()) {
@@ -1175,7 +1136,7 @@ int images_finish_helper(const std::string& state_file) {
 }
 
 void images_reset() {
-  for (const ImageMedium& m : image_state.media) remove_tree(m.dir);
-  image_state.media.clear();
+  for (const ImageMedium& m : images.media) remove_tree(m.dir);
+  images.media.clear();
   pack_failed = false;
 }

@@ -10,25 +10,18 @@
 
 #include "platform/dos.h"
 #include "platform/fatal_signals.h"
+#include "platform/state.h"
+
+using namespace platform;
 
 // The handle's host path (files.cpp).
 bool files_host_path(int handle, std::string* out);
 
 namespace {
 
-constexpr size_t DOS_PATH_SIZE = 260;
-
-// Everything the signal handler needs is in fixed buffers, filled at the begin.
-struct OutputInProgress {
-  volatile sig_atomic_t active = 0;
-  char dos_path[DOS_PATH_SIZE] = "";
-  char host_path[PATH_MAX] = "";
-  int64_t keep_size = -1;  // -1: created by the run, deleted when taken back
-  std::string reason;      // known cause, "" when none
-  std::vector<AbandonedOutput> abandoned;
-};
-OutputInProgress output;
-void (*output_end_link)(const char* dos_path) = nullptr;
+// This file's part of the DOS state.
+OutputInProgress& output = dos.output;
+void (*&output_end_link)(const char* dos_path) = dos.output_end_link;
 
 void copy_text(char* to, size_t size, const char* from) {
   size_t n = std::strlen(from);

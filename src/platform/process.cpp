@@ -21,7 +21,10 @@
 #include "platform/drivemap.h"
 #include "platform/names.h"
 #include "platform/report.h"
+#include "platform/state.h"
 #include "platform/terminal.h"
+
+using namespace platform;
 
 extern char** environ;
 
@@ -126,13 +129,6 @@ static std::string command_text(const std::string& program, const std::string& a
 // will run, for an interpreter named by a relative path.
 namespace {
 
-// The identity of an ELF file: class, byte order and machine.
-struct ElfKind {
-  unsigned char elf_class = 0, data = 0;
-  uint16_t machine = 0;
-  bool operator==(const ElfKind&) const = default;
-};
-
 ElfKind elf_kind(const char* head) {
   ElfKind k;
   k.elf_class = static_cast<unsigned char>(head[EI_CLASS]);
@@ -143,14 +139,15 @@ ElfKind elf_kind(const char* head) {
 
 // This program's own kind, which a program it hands the process to must share.
 const ElfKind& own_elf_kind() {
-  static const ElfKind own = [] {
+  if (!dos.own_kind_known) {
     char head[EI_NIDENT + 4] = {};
     int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
     bool ok = fd >= 0 && pread(fd, head, sizeof head, 0) == ssize_t(sizeof head);
     if (fd >= 0) close(fd);
-    return ok ? elf_kind(head) : ElfKind{};
-  }();
-  return own;
+    dos.own_kind = ok ? elf_kind(head) : ElfKind{};
+    dos.own_kind_known = true;
+  }
+  return dos.own_kind;
 }
 
 // An ELF program runs here when it is of this machine's kind and its loader, if it names

@@ -12,39 +12,16 @@
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/state.h"
+
+using namespace platform;
+
+// The run report.
+ReportState platform::report;
 
 namespace {
 
-constexpr size_t NAME_SIZE = 256;
 constexpr int CREATE_FLAGS = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
-// The signal handler reads the parts through these.
-static_assert(std::atomic<const char*>::is_always_lock_free && std::atomic<size_t>::is_always_lock_free);
-
-// The file texts. A text is replaced by storing the new pointer, then freeing the old
-// one; the list grows by publishing a larger copy. The handler, which can only
-// interrupt this thread, always reads a complete list of complete texts.
-struct FileTexts {
-  size_t capacity = 0;
-  std::atomic<size_t> count{0};
-  std::atomic<const char*>* items = nullptr;
-};
-
-struct ReportState {
-  bool wanted = false;
-  int dir_fd = -1;
-  char name[NAME_SIZE] = "";
-  char temp[NAME_SIZE] = "";         // the way out's temporary name
-  char signal_temp[NAME_SIZE] = "";  // the signal handler's, which may interrupt the other
-  pid_t pid = 0;
-  std::atomic<const char*> head{nullptr};
-  std::atomic<const char*> middle{nullptr};
-  std::atomic<FileTexts*> dirs{nullptr};
-  std::atomic<FileTexts*> files{nullptr};
-  std::string reason;
-  RunReportLinks links;
-  std::vector<ProgramRun> programs;
-};
-ReportState report;
 
 const char* copy_text(const std::string& text) {
   char* copy = new char[text.size() + 1];

@@ -14,28 +14,19 @@
 #include "platform/images.h"
 #include "platform/outfile.h"
 #include "platform/report.h"
+#include "platform/state.h"
 #include "platform/terminal.h"
+
+using namespace platform;
+
+// What the fatal-signal handler undoes.
+SignalState platform::signals;
 
 namespace {
 
-
-// A host name of at most one DOS path component (8.3, or a longer host name).
-constexpr size_t NAME_SIZE = 256;
-
-// What the handler needs to undo a rewrite: directory descriptors and entry names,
-// prepared while it was armed, so that nothing is looked up or allocated in the handler.
-struct RewriteGuard {
-  volatile sig_atomic_t armed = 0;
-  int written_dir = -1;
-  char written[NAME_SIZE] = "";
-  int backup_dir = -1;  // -1: there is no backup to put back
-  char backup[NAME_SIZE] = "";
-  int original_dir = -1;
-  char original[NAME_SIZE] = "";
-};
-RewriteGuard rewrite_guard;
-
-bool installed = false;
+// This file's part of the signal state.
+RewriteGuard& rewrite_guard = signals.rewrite_guard;
+bool& installed = signals.installed;
 
 void close_guard_fds() {
   for (int* fd : {&rewrite_guard.written_dir, &rewrite_guard.backup_dir, &rewrite_guard.original_dir}) {

@@ -23,63 +23,27 @@
 #include "platform/dos.h"
 #include "platform/drivemap.h"
 #include "platform/host.h"
-#include "platform/keys_term.h"
-#include "platform/terminfo.h"
 #include "platform/images.h"
+#include "platform/keys_term.h"
+#include "platform/state.h"
+#include "platform/terminfo.h"
+
+using namespace platform;
 
 namespace {
 
-constexpr int CELLS = SCREEN_ROWS * SCREEN_COLS;
 constexpr long REFRESH_INTERVAL_NS = 40L * 1000 * 1000;
 // How long an unfinished key sequence waits for the rest: a lone Esc briefly, so that
 // the Esc key acts at once, a sequence that has begun long enough for a slow link.
 constexpr int ESC_ALONE_MS = 120;
 constexpr int SEQUENCE_REST_MS = 500;
 
-struct Terminal {
-  bool started = false;
-  bool interactive = false;      // drawn in and read from the terminal
-  bool activated = false;        // tty_activate ran
-  volatile sig_atomic_t raw = 0; // raw mode and alternate screen in force
-  volatile sig_atomic_t up = 0;  // the screen is up: raw mode wanted (not stopped, no child)
-  bool ended = false;            // tty_shutdown ran: no more drawing
-  volatile sig_atomic_t suspended = 0;  // a host program has the terminal
-  int in = STDIN_FILENO;         // keyboard
-  int out = STDOUT_FILENO;       // screen (/dev/tty when stdout is redirected)
-  struct termios saved {};
-  bool truecolor = false;
-
-  int rows = 0, cols = 0;        // size of the terminal
-  int first_row = 0;             // first screen row shown (1 when row 0 gives way)
-  bool notice_shown = false;     // the terminal is too small: only the notice is up
-  bool no_keyboard = false;      // no --keys and standard input is not a terminal
-
-  std::deque<KeyEvent> queue;    // keys of --keys, or decoded terminal keys
-  std::vector<uint8_t> pending;  // terminal bytes not decoded yet
-  bool input_ended = false;
-  bool in_paste = false;         // between the markers of a bracketed paste
-  bool paste_keys = false;       // the key read last came from a paste
-  bool paste_bell = false;       // a bell has sounded for that paste
-
-  // The media of the removable drives, in the title and the row below the screen.
-  volatile sig_atomic_t title_pushed = 0;  // the user's title is saved in the terminal
-  std::string title;             // the title set last
-  std::string hint;              // the media hint or a notice ("" none)
-  std::string hint_shown;        // the hint as drawn below the screen
-  std::string notice;            // a host notice shown until the next key
-
-  TextCell shown[CELLS];         // what the terminal shows
-  bool shown_valid = false;
-  int shown_row = -1, shown_col = -1;
-  int shown_cursor = -1;         // -1 unknown, 0 hidden, 1 block, 2 underline
-  struct timespec last_refresh {};
-};
-
-Terminal term;
-volatile sig_atomic_t window_changed = 0;
-volatile sig_atomic_t redraw_all = 0;  // the terminal came back from a stop: draw it all
-volatile sig_atomic_t continue_count = 0;  // SIGCONTs received
-volatile sig_atomic_t take_back = 0;  // continued: raw mode is to be put in force again
+// This file's part of the console state.
+Terminal& term = console.term;
+volatile sig_atomic_t& window_changed = console.signals.window_changed;
+volatile sig_atomic_t& redraw_all = console.signals.redraw_all;
+volatile sig_atomic_t& continue_count = console.signals.continue_count;
+volatile sig_atomic_t& take_back = console.signals.take_back;
 
 void write_all(const char* data, size_t length) {
   while (length > 0) {

@@ -5,18 +5,15 @@
 
 #include "platform/config.h"
 #include "platform/cp437.h"
+#include "platform/state.h"
 #include "platform/terminal.h"
+
+using namespace platform;
 
 namespace {
 
-struct DumpState {
-  TextCell kept[SCREEN_ROWS * SCREEN_COLS];  // the screen --screen will show
-  bool have_kept = false;
-  bool screen_written = false;
-  std::string failure;  // the first write that failed
-};
-
-DumpState dumps;
+// This file's part of the console state.
+DumpState& dumps = console.dumps;
 
 // Writes text to the dump file path (appending or from the start); a failure is kept
 // for the exit, which reports it and makes the exit code say so.

@@ -72,7 +72,7 @@ TEST(Startup, StartupDirIsUpperCaseWithBackslash) {
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   std::string dir = tmpl;
   std::filesystem::create_directories(dir + "/TOOLS/SUB");
-  drives_reset();
+  drive_map_reset();
   std::string error;
   ASSERT_TRUE(drive_map(2, DriveKind::Fixed, {dir}, &error)) << error;
   dos_set_drive(2);
@@ -82,7 +82,7 @@ TEST(Startup, StartupDirIsUpperCaseWithBackslash) {
   ASSERT_EQ(dos_chdir("c:\\tools\\sub"), 0);
   read_startup_dir(startup);
   EXPECT_STREQ(startup, "C:\\TOOLS\\SUB\\");
-  drives_reset();
+  drive_map_reset();
   std::filesystem::remove_all(dir);
 }
 

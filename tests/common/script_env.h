@@ -75,7 +75,7 @@ inline std::string map_drive(const std::string& root, int drive, DriveKind kind,
 
 // Makes dir the only mapped drive: a fixed disk C:, and the current drive.
 inline void use_as_drive_c(const std::string& dir) {
-  drives_reset();
+  drive_map_reset();
   std::string error;
   ASSERT_TRUE(drive_map(2, DriveKind::Fixed, {dir}, &error)) << error;
   dos_set_drive(2);
@@ -116,17 +116,16 @@ inline void configure(const std::vector<std::string>& options, const std::string
   std::vector<std::string> dos_argv;
   std::string error;
   ASSERT_EQ(platform_configure(options, &dos_argv, &error), 0) << error;
-  host_config.trace_path = trace_path;
+  host_set_trace_path(trace_path);
   ASSERT_TRUE(dump_open(&error)) << error;
 }
 
 // In a death-test child: headless with these keys, dumping the screen and the trace.
 inline void start_headless(const char* keys, const std::string& screen_path, const std::string& trace_path) {
-  host_config = HostConfig{};
-  host_config.headless = true;
-  host_config.keys = keys;
-  host_config.screen_path = screen_path;
-  host_config.trace_path = trace_path;
+  host_options_reset();
+  host_set_headless(keys);
+  host_set_screen_path(screen_path);
+  host_set_trace_path(trace_path);
   tty_start();
 }
 

@@ -5,6 +5,9 @@
 #include "platform/config.h"
 #include "platform/fs_fixture.h"
 #include "platform/host.h"
+#include "platform/outfile.h"
+#include "platform/report.h"
+#include "platform/state.h"
 
 static int configure_error(const std::vector<std::string>& args, std::string* error) {
   std::vector<std::string> argv;
@@ -54,9 +57,9 @@ TEST(HostOptions, DefaultAHoldsTheSiblingDisksOfAFirstDisk) {
     ASSERT_EQ(chdir((t.path + "/product/" + c.dirs[0]).c_str()), 0);
     configure({});
     std::string media;
-    for (const std::string& label : drive_state.drives[0].labels) media += (media.empty() ? "" : " ") + label;
+    for (const std::string& label : platform::dos.drive_map.drives[0].labels) media += (media.empty() ? "" : " ") + label;
     EXPECT_EQ(media, c.media) << c.dirs[0];
-    EXPECT_EQ(drive_state.drives[0].inserted, 0) << c.dirs[0];
+    EXPECT_EQ(platform::dos.drive_map.drives[0].inserted, 0) << c.dirs[0];
     EXPECT_EQ(chdir(old_cwd.c_str()), 0);
   }
   // A sibling that is a symbolic link leads out of the product (to wherever it points):
@@ -69,7 +72,7 @@ TEST(HostOptions, DefaultAHoldsTheSiblingDisksOfAFirstDisk) {
   ASSERT_EQ(symlink((t.path + "/elsewhere").c_str(), (t.path + "/product/DISK2").c_str()), 0);
   ASSERT_EQ(chdir((t.path + "/product/DISK1").c_str()), 0);
   configure({});
-  EXPECT_EQ(drive_state.drives[0].labels.size(), 1u) << "a linked sibling was taken as a disk";
+  EXPECT_EQ(platform::dos.drive_map.drives[0].labels.size(), 1u) << "a linked sibling was taken as a disk";
   EXPECT_EQ(chdir(old_cwd.c_str()), 0);
   unsetenv("XDG_DATA_HOME");
 }
@@ -144,9 +147,9 @@ TEST(HostOptions, SizesAndEmptyFloppy) {
       {"360K", 368640}, {"1M", 1024000}, {"1440k", 1474560}, {"5000", 5000}};
   for (auto& c : cases) {
     configure({"--drive", "C=" + t.path, "--size", std::string("C=") + c.size, "--floppy", "A="});
-    EXPECT_EQ(drive_state.drives[2].capacity, c.bytes) << c.size;
+    EXPECT_EQ(platform::dos.drive_map.drives[2].capacity, c.bytes) << c.size;
   }
-  EXPECT_EQ(drive_state.drives[0].inserted, -1);
+  EXPECT_EQ(platform::dos.drive_map.drives[0].inserted, -1);
   EXPECT_EQ(dos_get_drive(), 0);
 }
 
@@ -200,4 +203,45 @@ TEST(HostProcess, SpawnRunsInTheCurrentDosDirectory) {
   EXPECT_EQ(dos_last_error(), DOSERR_FILE_NOT_FOUND);
   EXPECT_EQ(dos_host_path("C:\\WORK\\PROG.EXE"), t.path + "/c/WORK/PROG.EXE");
   EXPECT_EQ(dos_host_path("Q:\\X"), "");
+}
+
+// A test that builds a fresh run resets the platform, and the run finds nothing of the
+// one before: no option, drive, open file, search, error, environment, output file or
+// report of it.
+TEST(PlatformReset, AFreshRunFindsNothingOfTheRunBefore) {
+  ScratchDir d;
+  configure({"--drive", "C=" + d.sub("C"), "--start", "C:\\", "--keys", "{Enter}", "--env", "PRODUCT=1",
+             "--report", d.path + "/run.json", "--no-exec"});
+  d.write("C/OLD.TXT", "old");
+  int h = dos_create("C:\\NEW.TXT", 0);
+  ASSERT_GE(h, 0);
+  dos_output_begin(h, "C:\\NEW.TXT", -1);
+  DosFindData found;
+  ASSERT_EQ(dos_find_first("C:\\*.TXT", 0, &found), 0);
+  dos_open("C:\\MISSING.TXT", DOS_READ);
+  ASSERT_NE(dos_last_error(), 0);
+  dos_set_critical_handler([](uint16_t, uint8_t) {});
+
+  platform_reset();
+
+  const HostConfig& options = host_options();
+  EXPECT_FALSE(options.headless);
+  EXPECT_FALSE(options.no_exec);
+  EXPECT_TRUE(options.keys.empty() && options.report_path.empty() && options.env.empty());
+  EXPECT_FALSE(report_wanted());
+  EXPECT_TRUE(drive_root(2).empty());
+  EXPECT_EQ(dos_getenv("PRODUCT"), nullptr);
+  EXPECT_EQ(dos_last_error(), 0);
+  EXPECT_EQ(dos_get_critical_handler(), nullptr);
+  EXPECT_FALSE(dos_output_active());
+  EXPECT_TRUE(dos_outputs_abandoned().empty());
+  EXPECT_EQ(dos_close(h), -1) << "a handle of the run before is still open";
+  EXPECT_NE(dos_find_next(&found), 0) << "a search of the run before goes on";
+  EXPECT_TRUE(d.exists("C/NEW.TXT")) << "the reset touched a file of the run before";
+
+  // The next run maps its drives as the first one did.
+  configure({"--drive", "C=" + d.sub("C2"), "--start", "C:\\"});
+  d.write("C2/A.TXT", "new");
+  EXPECT_EQ(dos_slurp("C:\\A.TXT"), "new");
+  EXPECT_LT(dos_open("C:\\OLD.TXT", DOS_READ), 0);
 }

@@ -25,6 +25,7 @@
 #include "platform/drivemap.h"
 #include "platform/fs_fixture.h"
 #include "platform/host.h"
+#include "platform/state.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -130,17 +131,17 @@ TEST_F(TtyPty, MediaKeyTypedAheadIsAppliedAtTheNextKeyWait) {
         pty.type("\x1b[24~x");  // F12, then x
         int polls = 0;
         while (!bios_key_ready()) {
-          REQUIRE(drive_state.drives[0].inserted == 0, "a poll changed the disk");
+          REQUIRE(platform::dos.drive_map.drives[0].inserted == 0, "a poll changed the disk");
           REQUIRE(++polls < 100000, "the key never came");
           usleep(100);
         }
         // The key the poll found is read at once (the Esc check between chunks): still
         // the same disk under the copy.
         REQUIRE(bios_read_key() == 0x2D78, "the polled key was not read");
-        REQUIRE(drive_state.drives[0].inserted == 0, "reading the polled key changed the disk");
+        REQUIRE(platform::dos.drive_map.drives[0].inserted == 0, "reading the polled key changed the disk");
         pty.type("z");
         REQUIRE(bios_read_key() == 0x2C7A, "the key wait did not read z");
-        REQUIRE(drive_state.drives[0].inserted == 1, "the key wait did not change the disk");
+        REQUIRE(platform::dos.drive_map.drives[0].inserted == 1, "the key wait did not change the disk");
         pty.await("\x1b]2;A: D2 (2/2) \xE2\x80\x94 Ctrl+F4/F12: next disk\x07");
         pty.await("\x1b[26;1H\x1b[KA: D2 (2/2) \xE2\x80\x94 Ctrl+F4/F12: next disk");
         REQUIRE(pty.output().find("\x1b[22;0t") < pty.output().find("\x1b]2;"), "the user's title not saved first");

@@ -200,7 +200,7 @@ TEST_F(PromptDeathTest, HiddenTextIsShownInTheErrorWindow) {
   std::remove(path.c_str());
   EXPECT_EXIT(
       {
-        host_config.screen_path = path;
+        host_set_screen_path(path);
         std::string error;
         dump_open(&error);
         report_exit_messages();

@@ -13,7 +13,7 @@ class ScriptTest : public ::testing::Test {
   void SetUp() override {
     root_ = script_env::make_scratch("script");
     ASSERT_FALSE(root_.empty());
-    drives_reset();
+    drive_map_reset();
     map(2, DriveKind::Fixed, "C");
     dos_set_drive(2);
     script_env::hook_console_at_exit();
@@ -29,7 +29,7 @@ class ScriptTest : public ::testing::Test {
   }
   void TearDown() override {
     if (handle_ >= 0) dos_close(handle_);
-    drives_reset();
+    drive_map_reset();
     script_env::remove_scratch(root_);
   }
 

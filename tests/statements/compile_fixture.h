@@ -23,7 +23,7 @@ class CompileTest : public ::testing::Test {
     script_env::hook_console_at_exit();
     root = script_env::make_scratch("compile");
     ASSERT_FALSE(root.empty());
-    drives_reset();
+    drive_map_reset();
     map(0, DriveKind::Floppy, "A");
     map(2, DriveKind::Fixed, "C");
     dos_set_drive(0);
@@ -56,7 +56,7 @@ class CompileTest : public ::testing::Test {
   void TearDown() override {
     if (compile_state.handle >= 0) dos_close(compile_state.handle);
     reports_set_script_source(nullptr, nullptr);
-    drives_reset();
+    drive_map_reset();
     script_env::remove_scratch(root);
   }
 

@@ -105,8 +105,8 @@ bool safe_name(const char* name) {
 
 // The header's DOS date and time as local time (the platform's conversion, so that
 // extracted files carry the dates the installer would give them); -1 when invalid.
-std::time_t dos_time(uint16_t date, uint16_t time) {
-  return static_cast<std::time_t>(dos_unpack_time(date, time));
+std::time_t dos_time(uint16_t date, uint16_t time, DosTimeCache* cache) {
+  return static_cast<std::time_t>(dos_unpack_time(date, time, cache));
 }
 
 int cmd_extract(const std::string& dir, const std::vector<std::string>& libs,
@@ -123,6 +123,7 @@ int cmd_extract(const std::string& dir, const std::vector<std::string>& libs,
     tool_error("cannot open " + dir + ": " + std::strerror(errno));
     return 1;
   }
+  DosTimeCache dates;  // the members of one library mostly share a few dates
   for (const auto& item : items) {
     const Member& m = members[item.parts[0]];
     if (m.damage.empty() && !names.empty()) {
@@ -156,7 +157,7 @@ int cmd_extract(const std::string& dir, const std::vector<std::string>& libs,
     if (what.empty() && !host_flush(out))
       what = std::string("cannot write ") + printable_name(m.h.name) + ": " + std::strerror(errno);
     if (what.empty()) {
-      std::time_t t = dos_time(m.h.date, m.h.time);
+      std::time_t t = dos_time(m.h.date, m.h.time, &dates);
       if (t != static_cast<std::time_t>(-1)) host_set_mtime(out, t);
     }
     bool named = false;
