@@ -12,6 +12,10 @@ last cell says "none" includes no other folder. What a tool may use comes from t
 tools table: each row whose second cell names `tools/TOOL/` lists in its last cell whole
 folders (`src/DIR/`) and single headers (`DIR/FILE.h`).
 
+State: a folder's state is declared in its own `src/DIR/state.h`, which only the files of
+that folder and the tests of that folder (`tests/DIR/`) include; everybody else reads and
+changes that state through the folder's functions.
+
 With --build DIR (a configured and built tree), it also checks:
   - the link graph: the CMake targets' direct link dependencies, read through CMake's
     file API from a fresh configure of the repository. A layer library links only
@@ -79,6 +83,22 @@ def read_includes(src):
             if m:
                 found.append((path.relative_to(src.parent).as_posix(), number, m.group(1), m.group(1) + "/" + m.group(2)))
     return found
+
+
+def check_private_state(repo, faults):
+    """Only the owner folder and its tests include a folder's state.h."""
+    for top in ("src", "tools", "tests", "fuzz", "bench"):
+        base = repo / top
+        if not base.is_dir():
+            continue
+        for file, number, target, included in read_includes(base):
+            if included != target + "/state.h":
+                continue
+            parts = file.split("/")
+            if top in ("src", "tests") and len(parts) > 2 and parts[1] == target:
+                continue
+            faults.append(f"{file}:{number}: includes {included}, the state of src/{target}/, "
+                          f"which only that folder and its tests may include")
 
 
 def find_cycle(graph):
@@ -290,6 +310,7 @@ def main():
         faults.append("folders include each other in a circle: " + " -> ".join(cycle))
         graph[cycle[-2]].discard(cycle[-1])  # report every circle once
     check_tool_includes(repo, tools, faults)
+    check_private_state(repo, faults)
     if build:
         check_links(repo, layers, alone, tools, faults)
         check_tool_symbols(build, tools, faults)
