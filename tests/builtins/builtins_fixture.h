@@ -32,6 +32,7 @@ class BuiltinsTest : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(script_env::start_screen(""));
     drive_table_state = DriveTableState{};
     lex.token.has_pending = false;
+    builtins_reset();
     register_builtins(&context, 'C', "\\TOOLS\\");
   }
 
