@@ -83,9 +83,7 @@ int fuzz_script_run(const uint8_t* in, size_t n) {
   drive_table_state = DriveTableState{};
   reset_reader();
   lex.token.has_pending = false;
-  locator.script_opened = false;
-  locator.in_drive = 0;
-  compile_state = CompileState{};
+  statements_reset();
   link_expressions();
 
   InstallContext* context = nullptr;
@@ -98,7 +96,7 @@ int fuzz_script_run(const uint8_t* in, size_t n) {
     if (context->indrive_var) context->indrive_var->small = 'A';
     compile(context);
   });
-  if (compile_state.handle >= 0) dos_close(compile_state.handle);
+  if (compile_script_handle() >= 0) dos_close(compile_script_handle());
   drives_reset();  // closes what the script left open
   // The memory blocks of a run stay registered: free_all would leave dangling pointers
   // in the state of every subsystem that the next run starts from. A run grows by

@@ -1,5 +1,6 @@
 // The disk block and the space each planned file needs.
 #include "statements/disk.h"
+#include "statements/state.h"
 
 #include <cstdio>
 #include <cstring>
@@ -26,7 +27,6 @@
 #include "statements/file.h"
 #include "vars/expr.h"
 
-DiskState disk_state;
 
 namespace {
 
@@ -34,12 +34,12 @@ namespace {
 // the script when that is not known yet. With @IMMEDIATE the disk is installed at once
 // when it is the one in the input drive.
 void disk_label(InstallContext* context, DiskRecord* disk) {
-  DiskState& ds = disk_state;
+  DiskState& ds = statements.disk;
   expect_text("=");
   char* text = get_str(context, 1);
   if (disk->label) EMemFree(&disk->label);
   disk->label = text;
-  CompileState& cs = compile_state;
+  CompileState& cs = statements.compile;
   if (!cs.current_disk_label || !cs.current_disk_label[0]) {
     if (cs.current_disk_label) EMemFree(&cs.current_disk_label);
     EMemPerm(&cs.current_disk_label, text);
@@ -60,7 +60,7 @@ void disk_label(InstallContext* context, DiskRecord* disk) {
 
 // Appends a record to the disk's own list (plain files and libraries).
 void link_to_disk(DiskRecord* disk, FileRecord* record) {
-  DiskState& ds = disk_state;
+  DiskState& ds = statements.disk;
   if (ds.last_file)
     ds.last_file->next = record;
   else
@@ -72,7 +72,7 @@ void link_to_disk(DiskRecord* disk, FileRecord* record) {
 // the drive itself. A project that states its requirement counts nothing per file.
 void count_needed(InstallContext* context, FileRecord* file) {
   if (context->required_space != 0) {
-    if (file_state.size_given)
+    if (statements.file.size_given)
       syntax_unexpected("@Size commands cannot be used when @Requires is specified");
     return;
   }
@@ -93,7 +93,7 @@ void count_needed(InstallContext* context, FileRecord* file) {
 // library, a compressed single file as a library of its own, anything else copied --
 // and its record freed.
 void install_entry(InstallContext* context, DiskRecord* disk, FileRecord* file) {
-  DiskState& ds = disk_state;
+  DiskState& ds = statements.disk;
   // A removable output drive gets the floppy the plan would have given the file.
   int drive = file_out_drive(context, file);
   if (drive_counts_removable(drive) && !requires_harddisk() && !drive_table(drive).current_out_disk)
@@ -113,7 +113,7 @@ void install_entry(InstallContext* context, DiskRecord* disk, FileRecord* file) 
 }
 
 void file_entry(InstallContext* context, DiskRecord* disk) {
-  DiskState& ds = disk_state;
+  DiskState& ds = statements.disk;
   FileRecord* file = get_file(context);
   if (!file) return;
   if (input_state.disk_immediate) {
@@ -133,7 +133,7 @@ void file_entry(InstallContext* context, DiskRecord* disk) {
 }
 
 void begin_library(InstallContext* context, DiskRecord* disk) {
-  DiskState& ds = disk_state;
+  DiskState& ds = statements.disk;
   if (ds.in_library) syntax_unexpected("%s", "@BEGINLIB");
   int c = skip_blanks();
   if (c == -1 || !is_fname_char(c)) syntax_expected("ein Bibliothek Dateiname");
@@ -155,7 +155,7 @@ void begin_library(InstallContext* context, DiskRecord* disk) {
 }
 
 void end_library(InstallContext* context) {
-  DiskState& ds = disk_state;
+  DiskState& ds = statements.disk;
   if (!ds.in_library) syntax_unexpected("%s", "@ENDLIB");
   if (input_state.disk_immediate && ds.library) {
     flush_pending(context);
@@ -170,7 +170,7 @@ void end_library(InstallContext* context) {
 
 // A new disk block: its record appended to the plan.
 DiskRecord* begin_disk(InstallContext* context) {
-  DiskState& ds = disk_state;
+  DiskState& ds = statements.disk;
   ds.disk_unlabelled = true;
   input_state.disk_immediate = false;
   ds.last_file = nullptr;
@@ -185,7 +185,7 @@ DiskRecord* begin_disk(InstallContext* context) {
 
 // @ENDDISK: a disk installed while it was read leaves the plan.
 void end_disk(InstallContext* context) {
-  DiskState& ds = disk_state;
+  DiskState& ds = statements.disk;
   if (ds.in_library) syntax_expected("%s", "@ENDLIB");
   if (ds.disk_unlabelled) syntax_expected("%s", "@LABEL");
   if (!input_state.disk_immediate || !ds.disk) {
@@ -204,7 +204,7 @@ void end_disk(InstallContext* context) {
 // else 0. While a split file is assembled (member not null) a library member is handed
 // to the caller instead of being installed.
 int disk_statement(InstallContext* context, int t, FileRecord** member) {
-  DiskState& ds = disk_state;
+  DiskState& ds = statements.disk;
   switch (t) {
     case TOK_LABEL: disk_label(context, ds.disk); break;
     case TOK_FILE:
@@ -264,7 +264,7 @@ int get_disk(InstallContext* context) {
 }
 
 FileRecord* get_disk2(InstallContext* context, int* library_handle) {
-  DiskState& ds = disk_state;
+  DiskState& ds = statements.disk;
   bool immediate_at_start = input_state.disk_immediate;
   FileRecord* member = nullptr;
   for (;;) {

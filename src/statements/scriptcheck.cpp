@@ -1,5 +1,6 @@
 // The script check: every statement read as the pass reads it, nothing run.
 #include "statements/scriptcheck.h"
+#include "statements/state.h"
 
 #include <algorithm>
 #include <cstring>
@@ -35,54 +36,6 @@ struct Stopped {
 
 [[noreturn]] void catch_report(ReportKind kind, const char* text) { throw Stopped{kind, text}; }
 
-struct Frame {
-  int token;       // the opener, or TOK_IF
-  uint32_t line;
-};
-
-struct Jump {
-  uint32_t line;
-  std::string var;      // LABEL_NAME
-  std::string written;  // as in the script
-  bool in_finish;
-};
-
-// A @FILE source: what the entry needs on the disk of its block.
-struct Source {
-  uint32_t line;
-  std::string disk_label;
-  std::string library;  // "" for a plain file
-  std::string name;
-  bool wildcard;
-  bool size_given;
-  uint32_t size;
-};
-
-struct ChainTarget {
-  uint32_t line;
-  std::string disk_label;
-  std::string file;  // "" for the default script name
-};
-
-struct Walk {
-  InstallContext* context = nullptr;
-  std::vector<Frame> frames;              // open blocks and @IFs, innermost last
-  std::map<std::string, bool> labels;     // LABEL_NAME -> recorded in the finish block
-  std::vector<Jump> jumps;
-  std::vector<Source> sources;
-  std::vector<ChainTarget> chains;
-  bool in_finish = false;
-  // After a @GOTO outside every @IF, up to the next label: the pass never runs these
-  // statements, so only their blocks are followed.
-  bool unreachable = false;
-  // The disk block being read.
-  std::string disk_label;
-  bool disk_labelled = false;
-  bool in_library = false;
-  std::string library;
-};
-
-Walk walk;
 
 void add(uint32_t line, std::string message, std::string german = "") {
   script_check.findings.push_back({line, std::move(message), std::move(german)});
@@ -144,9 +97,9 @@ std::string keyword(int token) { return token_name(token); }
 // --- Labels and jumps --------------------------------------------------------------------
 
 void record_label() {
-  walk.unreachable = false;
+  script_check.walk.unreachable = false;
   std::string var = label_var_name(token_text());
-  if (!walk.labels.count(var)) walk.labels[var] = walk.in_finish;
+  if (!script_check.walk.labels.count(var)) script_check.walk.labels[var] = script_check.walk.in_finish;
 }
 
 void record_jump() {
@@ -154,22 +107,22 @@ void record_jump() {
   char* name = read_ident();
   std::string written = name ? name : "";
   EMemFree(&name);
-  walk.jumps.push_back({line, label_var_name(written.c_str()), written, walk.in_finish});
+  script_check.walk.jumps.push_back({line, label_var_name(written.c_str()), written, script_check.walk.in_finish});
   bool conditional = false;
-  for (const Frame& f : walk.frames) conditional |= f.token == TOK_IF;
-  if (!conditional) walk.unreachable = true;
+  for (const CheckFrame& f : script_check.walk.frames) conditional |= f.token == TOK_IF;
+  if (!conditional) script_check.walk.unreachable = true;
 }
 
 // --- Conditionals ------------------------------------------------------------------------
 
 void read_condition() {
   expect_text("(");
-  eval_expr(walk.context);
-  int t = get_token(walk.context, 1);
+  eval_expr(script_check.walk.context);
+  int t = get_token(script_check.walk.context, 1);
   if (t != TOK_RPAREN) unget_token(t);
 }
 
-bool if_open() { return !walk.frames.empty() && walk.frames.back().token == TOK_IF; }
+bool if_open() { return !script_check.walk.frames.empty() && script_check.walk.frames.back().token == TOK_IF; }
 
 // Both branches of every @IF are read: the frames keep the nesting.
 bool conditional(int t) {
@@ -177,7 +130,7 @@ bool conditional(int t) {
     case TOK_IF: {
       uint32_t line = reader_line();
       read_condition();
-      walk.frames.push_back({TOK_IF, line});
+      script_check.walk.frames.push_back({TOK_IF, line});
       return true;
     }
     case TOK_ELSEIF:
@@ -188,7 +141,7 @@ bool conditional(int t) {
       if (!if_open()) syntax_unexpected("%s", "@ELSE");
       return true;
     case TOK_ENDIF:
-      if (if_open()) walk.frames.pop_back();
+      if (if_open()) script_check.walk.frames.pop_back();
       return true;  // a stray @ENDIF passes in the pass as well
   }
   return false;
@@ -196,9 +149,9 @@ bool conditional(int t) {
 
 // @IFs still open where their block ends (or the script ends).
 void close_ifs(size_t depth) {
-  while (walk.frames.size() > depth) {
-    Frame f = walk.frames.back();
-    walk.frames.pop_back();
+  while (script_check.walk.frames.size() > depth) {
+    CheckFrame f = script_check.walk.frames.back();
+    script_check.walk.frames.pop_back();
     if (f.token == TOK_IF)
       add(f.line, "@IF is not closed by @ENDIF",
           quoted(END_OF_DATA_TEXT) + " war unerwartet");
@@ -210,7 +163,7 @@ void close_ifs(size_t depth) {
 // A name used as a statement or shown in a text block: it must exist.
 void name_statement() {
   std::string name = token_text();
-  if (lookup_run(walk.context, name.c_str(), 1)) return;
+  if (lookup_run(script_check.walk.context, name.c_str(), 1)) return;
   unsigned char c = static_cast<unsigned char>(name[0]);
   if (name.size() == 1 && !is_alnum(c) && !is_blank(c)) return;  // shown as it stands
   syntax_unexpected("%s", name.c_str());
@@ -224,9 +177,9 @@ bool simple_statement(int t, bool display) {
       char* text = nullptr;
       int c = skip_blanks();
       if (c == '(')
-        parse_args(walk.context, {arg_string(&text)});
+        parse_args(script_check.walk.context, {arg_string(&text)});
       else if (c == '"')
-        text = get_str(walk.context, 1);
+        text = get_str(script_check.walk.context, 1);
       if (!text) syntax_expected("ein Verzeichnis");
       EMemFree(&text);
       return true;
@@ -234,7 +187,7 @@ bool simple_statement(int t, bool display) {
     case TOK_CHDRIVE: {
       char letter = 0;
       int token = 0;
-      if (read_drive_arg(walk.context, &letter, &token) == DRIVE_ARG_NOT_DRIVE) {
+      if (read_drive_arg(script_check.walk.context, &letter, &token) == DRIVE_ARG_NOT_DRIVE) {
         if (conditional(token)) return true;
         syntax_unexpected("%s", token_text());
       }
@@ -243,7 +196,7 @@ bool simple_statement(int t, bool display) {
     }
     case TOK_RMDIR: {
       char* text = nullptr;
-      parse_args(walk.context, {arg_string(&text)});
+      parse_args(script_check.walk.context, {arg_string(&text)});
       if (text) EMemFree(&text);
       return true;
     }
@@ -257,7 +210,7 @@ bool simple_statement(int t, bool display) {
       return true;
     case TOK_GETCWD: {
       char letter = 0;
-      if (skip_blanks() == '(') parse_args(walk.context, {arg_optional(), arg_letter(&letter)});
+      if (skip_blanks() == '(') parse_args(script_check.walk.context, {arg_optional(), arg_letter(&letter)});
       return true;
     }
   }
@@ -267,7 +220,7 @@ bool simple_statement(int t, bool display) {
 // "= string" after @PROMPT, @DEFAULT, @SET X, @OPTION n.
 void string_after_equals() {
   expect_text("=");
-  char* text = get_str(walk.context, 1);
+  char* text = get_str(script_check.walk.context, 1);
   EMemFree(&text);
 }
 
@@ -278,7 +231,7 @@ void string_after_equals() {
 // A label written in a block's text ("name:" at the start of a line) is one the jumps
 // of the pass find.
 int next_text_token() {
-  if (lex.token.has_pending) return get_token(walk.context, 1);
+  if (lex.token.has_pending) return get_token(script_check.walk.context, 1);
   bool line_start = lex.reader.at_line_start;
   for (;;) {
     int c = readch(1);
@@ -297,7 +250,7 @@ int next_text_token() {
     line_start = c == '\n' || c == '\r';
   }
   unreadch('@');
-  return get_token(walk.context, 1);
+  return get_token(script_check.walk.context, 1);
 }
 
 // Reads a block up to `closer`: each statement through `statement` (which returns false
@@ -307,11 +260,11 @@ int next_text_token() {
 template <typename Statement>
 void block(int opener, int closer, bool text, Statement statement) {
   uint32_t line = reader_line();
-  size_t depth = walk.frames.size();
-  walk.frames.push_back({opener, line});
+  size_t depth = script_check.walk.frames.size();
+  script_check.walk.frames.push_back({opener, line});
   std::string name = keyword(opener);
   for (;;) {
-    int t = text ? next_text_token() : get_token(walk.context, 1);
+    int t = text ? next_text_token() : get_token(script_check.walk.context, 1);
     if (t == TOK_EOF) {
       close_ifs(depth + 1);
       add(line, name + " is not closed by " + keyword(closer),
@@ -339,7 +292,7 @@ void block(int opener, int closer, bool text, Statement statement) {
         record_label();
         return;
       }
-      if (walk.unreachable) return;
+      if (script_check.walk.unreachable) return;
       uint32_t at = reader_line();
       if (statement(t)) return;
       if (conditional(t)) return;
@@ -347,7 +300,7 @@ void block(int opener, int closer, bool text, Statement statement) {
       syntax_unexpected("%s", report_token_text(t));
     });
   }
-  walk.frames.resize(depth);
+  script_check.walk.frames.resize(depth);
 }
 
 // The statements every text block shows or runs.
@@ -360,22 +313,22 @@ void execute_arguments() {
   if (skip_blanks() == '(') {
     char* command = nullptr;
     char* extra = nullptr;
-    parse_args(walk.context, {arg_string(&command), arg_optional(), arg_string(&extra)});
+    parse_args(script_check.walk.context, {arg_string(&command), arg_optional(), arg_string(&extra)});
     if (command) EMemFree(&command);
     if (extra) EMemFree(&extra);
     return;
   }
   if (skip_blanks() != '"') syntax_expected("Ein Betriebssystem Kommando");
-  char* first = get_str(walk.context, 1);
+  char* first = get_str(script_check.walk.context, 1);
   expect_text(",");
   if (skip_blanks() != '"') syntax_expected("Ein Betriebssystem Kommando");
-  char* second = get_str(walk.context, 1);
+  char* second = get_str(script_check.walk.context, 1);
   EMemFree(&first);
   EMemFree(&second);
 }
 
 void finish_block() {
-  walk.in_finish = true;
+  script_check.walk.in_finish = true;
   block(TOK_FINISH, TOK_ENDFINISH, true, [](int t) {
     if (t == TOK_EXECUTE) {
       execute_arguments();
@@ -383,7 +336,7 @@ void finish_block() {
     }
     return text_statement(t);
   });
-  walk.in_finish = false;
+  script_check.walk.in_finish = false;
 }
 
 void groups_block(int opener, int closer, int item) {
@@ -410,7 +363,7 @@ void groups_block(int opener, int closer, int item) {
 // The variable a @GETOUTDRIVE/@GETSUBDIR block may name right after its keyword.
 void block_variable() {
   if (skip_blanks() != '@') return;
-  int t = get_token(walk.context, 1);
+  int t = get_token(script_check.walk.context, 1);
   if (t == TOK_NAME && lookup_var(token_text())) return;
   unget_token(t);
 }
@@ -428,7 +381,7 @@ void outdrive_block() {
         if (!is_letter(c)) syntax_expected("%c als Parameter von %s", c, "@SUPPRESS");
       } else {
         uint16_t value = 0, mask = 0;
-        parse_args(walk.context, {arg_word(&value), arg_optional(), arg_word(&mask)});
+        parse_args(script_check.walk.context, {arg_word(&value), arg_optional(), arg_word(&mask)});
       }
     } else {
       return text_statement(t);
@@ -452,8 +405,8 @@ void subdir_block() {
 void input_block(int opener, int closer, int16_t type, const char* expected) {
   guarded([&] {
     if (skip_blanks() != '@') syntax_expected("%s", expected);
-    int t = get_token(walk.context, 1);
-    Variable* v = t == TOK_NAME ? lookup_run(walk.context, token_text(), 1) : nullptr;
+    int t = get_token(script_check.walk.context, 1);
+    Variable* v = t == TOK_NAME ? lookup_run(script_check.walk.context, token_text(), 1) : nullptr;
     if (!v || v->type != type) syntax_unexpected("%s", token_text());
   });
   block(opener, closer, true, [type](int t) {
@@ -462,10 +415,10 @@ void input_block(int opener, int closer, int16_t type, const char* expected) {
     } else if (t == TOK_DEFAULT) {
       expect_text("=");
       if (type == VAR_QSTRING) {
-        char* s = get_str(walk.context, 1);
+        char* s = get_str(script_check.walk.context, 1);
         EMemFree(&s);
       } else {
-        eval_expr(walk.context);
+        eval_expr(script_check.walk.context);
       }
     } else {
       return text_statement(t);
@@ -490,7 +443,7 @@ void vars_block() {
       fatal_message("Creating duplicate variable with the name %s", name.c_str());
     insert_var(name.c_str(), type, 0);
     std::strcpy(token_text(), name.c_str());
-    assign(walk.context, TOK_NAME);
+    assign(script_check.walk.context, TOK_NAME);
     return true;
   });
 }
@@ -498,7 +451,7 @@ void vars_block() {
 void simulate_block() {
   Variable* sim = lookup_or_fail("SIMULATE");
   sim->value = 1;
-  block(TOK_SIMULATE, TOK_ENDSIMULATE, false, [](int t) { return assign(walk.context, t) != 0; });
+  block(TOK_SIMULATE, TOK_ENDSIMULATE, false, [](int t) { return assign(script_check.walk.context, t) != 0; });
   sim->value = 0;
 }
 
@@ -509,7 +462,7 @@ void project_block() {
         expect_text("=");
         if (skip_blanks() != '"') syntax_expected("the project default group(s)");
         {
-          char* letters = get_str(walk.context, 1);
+          char* letters = get_str(script_check.walk.context, 1);
           EMemFree(&letters);
         }
         return true;
@@ -517,7 +470,7 @@ void project_block() {
       case TOK_REQUIRES: {
         int c = skip_blanks();
         if (c == '@') {
-          int r = get_token(walk.context, 1);
+          int r = get_token(script_check.walk.context, 1);
           if (r != TOK_HARDDISK) syntax_unexpected("%s", report_token_text(r));
           return true;
         }
@@ -526,7 +479,7 @@ void project_block() {
         return true;
       }
     }
-    return assign(walk.context, t) != 0;
+    return assign(script_check.walk.context, t) != 0;
   });
 }
 
@@ -539,7 +492,7 @@ std::string system_string(bool equals_optional, const char* what) {
     c = skip_blanks();
   }
   if (c != '"') syntax_expected("%s", what);
-  char* text = get_str(walk.context, 1);
+  char* text = get_str(script_check.walk.context, 1);
   std::string value = text;
   EMemFree(&text);
   return value;
@@ -555,9 +508,8 @@ bool starts_with_word(const std::string& text, const char* word) {
 
 // @SETAUTOEXEC and @SETCONFIG with their statements' values.
 void system_block(int opener, int closer) {
-  static bool path_seen;
-  path_seen = false;
-  block(opener, closer, false, [opener](int t) {
+  bool path_seen = false;
+  block(opener, closer, false, [opener, &path_seen](int t) {
     bool autoexec = opener == TOK_SETAUTOEXEC;
     switch (t) {
       case TOK_OVERWRITE: case TOK_ASKOVERWRITE: case TOK_DISKPROTO: case TOK_SCREENPROTO:
@@ -583,7 +535,7 @@ void system_block(int opener, int closer) {
         if (!autoexec) return false;
         char* name = nullptr;
         char* value = nullptr;
-        parse_args(walk.context, {arg_string(&name), arg_string(&value)});
+        parse_args(script_check.walk.context, {arg_string(&name), arg_string(&value)});
         bool path = name && same_text_ci(name, "PATH");
         if (name) EMemFree(&name);
         if (value) EMemFree(&value);
@@ -628,7 +580,7 @@ void output_target(bool outabs) {
     int c = readch(1);
     if (c == '"') {
       unreadch(c);
-      char* text = get_str(walk.context, 1);
+      char* text = get_str(script_check.walk.context, 1);
       EMemFree(&text);
       if (readch(1) != ':') syntax_expected("%s", ":");
       path.clear();
@@ -640,14 +592,14 @@ void output_target(bool outabs) {
       path += ':';
     } else if (c == '@') {
       unreadch('@');
-      int t = get_token(walk.context, 1);
+      int t = get_token(script_check.walk.context, 1);
       if (t == TOK_ATAT) {
         path += '@';
         continue;
       }
       if (t != TOK_NAME) syntax_unexpected("%s", token_text()[0] ? token_text() : token_name(t));
       std::string name = token_text();
-      Variable* v = lookup_run(walk.context, name.c_str(), 1);
+      Variable* v = lookup_run(script_check.walk.context, name.c_str(), 1);
       if (v && v->type == VAR_DIR) {
         if (outabs) syntax_unexpected("Subdirectory variable used with @OutAbs");
         path += "\\D";
@@ -672,24 +624,24 @@ void file_entry() {
   uint32_t line = reader_line();
   int c = skip_blanks();
   if (c == -1 || !is_fname_char(c)) syntax_expected("ein Datei Name");
-  char* read = get_fname(walk.context, 1);
+  char* read = get_fname(script_check.walk.context, 1);
   std::string name;
   for (const char* p = read; *p; ++p) name += static_cast<char>(to_upper_ascii(static_cast<unsigned char>(*p)));
   EMemFree(&read);
   if (!name.empty() && name.back() == '.') name.pop_back();
   if (name.empty()) syntax_expected("ein Datei Name");
-  bool member = walk.in_library;
+  bool member = script_check.walk.in_library;
   bool wildcard = name.find_first_of("?*") != std::string::npos;
   if (wildcard && !member) fatal_message("Ambiguous filenames may only be used for files in a library");
-  Source source{line, walk.disk_label, member ? walk.library : "", name, wildcard, false, 0};
+  CheckSource source{line, script_check.walk.disk_label, member ? script_check.walk.library : "", name, wildcard, false, 0};
 
   int32_t size_class = -1;
   for (;;) {
-    int t = get_token(walk.context, 1);
+    int t = get_token(script_check.walk.context, 1);
     switch (t) {
       case TOK_ENDDISK: case TOK_FILE: case TOK_BEGINLIB: case TOK_ENDLIB: case TOK_DISPLAY:
         unget_token(t);
-        walk.sources.push_back(source);
+        script_check.walk.sources.push_back(source);
         return;
       case TOK_CRC: {
         int32_t crc = read_number("@CRC", 0, 65535);
@@ -716,7 +668,7 @@ void file_entry() {
     int32_t clause = clause_class(t);
     if (clause < 0) {
       if (conditional(t)) continue;
-      if (t == TOK_EOF) walk.sources.push_back(source);
+      if (t == TOK_EOF) script_check.walk.sources.push_back(source);
       syntax_unexpected("%s", report_token_text(t));
     }
     if (clause <= size_class) syntax_unexpected("@Outxxx commands are not in ascending order");
@@ -726,44 +678,44 @@ void file_entry() {
 }
 
 void disk_block() {
-  walk.disk_label.clear();
-  walk.disk_labelled = false;
-  walk.in_library = false;
+  script_check.walk.disk_label.clear();
+  script_check.walk.disk_labelled = false;
+  script_check.walk.in_library = false;
   uint32_t line = reader_line();
   block(TOK_DEFINEDISK, TOK_ENDDISK, false, [](int t) {
     switch (t) {
       case TOK_LABEL: {
         expect_text("=");
-        char* text = get_str(walk.context, 1);
-        walk.disk_label = text;
-        walk.disk_labelled = true;
+        char* text = get_str(script_check.walk.context, 1);
+        script_check.walk.disk_label = text;
+        script_check.walk.disk_labelled = true;
         EMemFree(&text);
         return true;
       }
       case TOK_FILE: file_entry(); return true;
       case TOK_BEGINLIB: {
-        if (walk.in_library) syntax_unexpected("%s", "@BEGINLIB");
+        if (script_check.walk.in_library) syntax_unexpected("%s", "@BEGINLIB");
         int c = skip_blanks();
         if (c == -1 || !is_fname_char(c)) syntax_expected("ein Bibliothek Dateiname");
-        char* text = get_fname(walk.context, 1);
+        char* text = get_fname(script_check.walk.context, 1);
         char* name = library_name(text);
         EMemFree(&text);
-        walk.library = name;
+        script_check.walk.library = name;
         EMemFree(&name);
-        walk.in_library = true;
+        script_check.walk.in_library = true;
         return true;
       }
       case TOK_ENDLIB:
-        if (!walk.in_library) syntax_unexpected("%s", "@ENDLIB");
-        walk.in_library = false;
+        if (!script_check.walk.in_library) syntax_unexpected("%s", "@ENDLIB");
+        script_check.walk.in_library = false;
         return true;
     }
     return false;
   });
   // @ENDDISK's own checks (the block has just read it, or the script ended).
-  if (walk.in_library) add(line, "the library of this disk block is not closed by @ENDLIB",
+  if (script_check.walk.in_library) add(line, "the library of this disk block is not closed by @ENDLIB",
                            "\"@ENDLIB\" war erwartet aber wurde nicht gefunden");
-  if (!walk.disk_labelled)
+  if (!script_check.walk.disk_labelled)
     add(line, "the disk block has no @LABEL", "\"@LABEL\" war erwartet aber wurde nicht gefunden");
 }
 
@@ -774,8 +726,8 @@ void chain() {
   char* label = nullptr;
   char* file = nullptr;
   char* name = nullptr;
-  parse_args(walk.context, {arg_string(&label), arg_optional(), arg_string(&file), arg_string(&name)});
-  walk.chains.push_back({line, label ? label : "", file ? file : ""});
+  parse_args(script_check.walk.context, {arg_string(&label), arg_optional(), arg_string(&file), arg_string(&name)});
+  script_check.walk.chains.push_back({line, label ? label : "", file ? file : ""});
   if (label) EMemFree(&label);
   if (file) EMemFree(&file);
   if (name) EMemFree(&name);
@@ -806,9 +758,9 @@ void top_statement(int t) {
       case TOK_GOTO: record_jump(); return;
       case TOK_LABEL_DEF: record_label(); return;
     }
-    if (walk.unreachable) return;
+    if (script_check.walk.unreachable) return;
     uint32_t line = reader_line();
-    if (assign(walk.context, t)) return;
+    if (assign(script_check.walk.context, t)) return;
     if (simple_statement(t, false)) return;
     if (conditional(t)) return;
     lex.reader.line = line;
@@ -819,9 +771,9 @@ void top_statement(int t) {
 // --- What only the whole script shows -----------------------------------------------------
 
 void check_jumps() {
-  for (const Jump& j : walk.jumps) {
-    auto found = walk.labels.find(j.var);
-    if (found == walk.labels.end()) {
+  for (const CheckJump& j : script_check.walk.jumps) {
+    auto found = script_check.walk.labels.find(j.var);
+    if (found == script_check.walk.labels.end()) {
       add(j.line, "@GOTO to a label that does not exist: " + j.written,
           "@Goto() label \"" + j.written + "\" not found");
     } else if (j.in_finish && !found->second) {
@@ -905,7 +857,7 @@ void check_sources(char drive) {
   std::vector<Medium> media = read_media(drive);
   std::map<std::string, std::vector<SubFileHeader>> libraries;
   std::map<std::string, bool> missing_disks;
-  for (const Source& s : walk.sources) {
+  for (const CheckSource& s : script_check.walk.sources) {
     const Medium* m = medium_of(media, s.disk_label);
     if (!m) {
       if (!missing_disks[s.disk_label])
@@ -945,7 +897,7 @@ void check_sources(char drive) {
                       s.library + " (" + std::to_string(found->orig_size) + ")");
     }
   }
-  for (const ChainTarget& c : walk.chains) {
+  for (const CheckChainTarget& c : script_check.walk.chains) {
     const Medium* m = medium_of(media, c.disk_label);
     bool own_drive = c.file.size() >= 2 && c.file[1] == ':';
     if (!m && !own_drive) {
@@ -965,8 +917,8 @@ void check_sources(char drive) {
 }  // namespace
 
 const std::vector<CheckFinding>& check_script(InstallContext* context, char in_drive, bool media) {
-  walk = Walk{};
-  walk.context = context;
+  script_check.walk = CheckWalk{};
+  script_check.walk.context = context;
   script_check.findings.clear();
   variable_store.handlers_quiet = true;
   link_compile_state();

@@ -75,9 +75,7 @@ class PlanTest : public ::testing::Test {
     drive_table_state = DriveTableState{};
     init_drive_table();
     context = InstallContext{};
-    disk_state = DiskState{};
-    file_state = FileState{};
-    compile_state.current_disk_label = nullptr;
+    statements_reset();
     lex.token.has_pending = false;
   }
 
