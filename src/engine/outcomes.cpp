@@ -1,5 +1,6 @@
 // The record of what the install phase did, told to the run report as it happens.
 #include "engine/outcomes.h"
+#include "engine/state.h"
 
 #include <unordered_map>
 
@@ -11,12 +12,6 @@
 
 namespace {
 
-struct Outcomes {
-  std::vector<OutcomeFile> files;
-  std::vector<OutcomeDir> dirs;
-  std::unordered_map<std::string, size_t> last;  // DOS path to its last entry
-};
-Outcomes outcomes;
 
 bool crc_known(const FileRecord* r) {
   return (r->flags & (FILE_COMPRESSED | FILE_VERIFY)) || (r->flags & FILE_KIND_MASK) == FILE_KIND_MEMBER;
@@ -39,9 +34,9 @@ size_t add(const FileRecord* r, const char* path, FileOutcome outcome) {
   OutcomeFile f{};
   fill(&f, r, path);
   f.outcome = outcome;
-  outcomes.files.push_back(f);
-  size_t index = outcomes.files.size() - 1;
-  outcomes.last[path] = index;
+  engine.outcomes.files.push_back(f);
+  size_t index = engine.outcomes.files.size() - 1;
+  engine.outcomes.last[path] = index;
   return index;
 }
 
@@ -57,24 +52,24 @@ const char* outcome_name(FileOutcome outcome) {
   }
 }
 
-const std::vector<OutcomeFile>& outcome_files() { return outcomes.files; }
-const std::vector<OutcomeDir>& outcome_dirs() { return outcomes.dirs; }
+const std::vector<OutcomeFile>& outcome_files() { return engine.outcomes.files; }
+const std::vector<OutcomeDir>& outcome_dirs() { return engine.outcomes.dirs; }
 
 bool outcome_counts_bytes(const FileRecord* record) { return report_wanted() && !crc_known(record); }
 
 // The output file becomes complete: unless its outcome is known already (a damaged file
 // kept as far as it was written), it is installed.
 static void output_ended(const char* path) {
-  auto it = outcomes.last.find(path);
-  if (it != outcomes.last.end() && outcomes.files[it->second].outcome == FileOutcome::not_completed)
+  auto it = engine.outcomes.last.find(path);
+  if (it != engine.outcomes.last.end() && engine.outcomes.files[it->second].outcome == FileOutcome::not_completed)
     outcome_end(path, FileOutcome::installed);
 }
 
 void outcome_begin(const FileRecord* record, const char* path) {
   if (!report_wanted()) return;
   dos_set_output_end_link(output_ended);
-  auto it = outcomes.last.find(path);
-  if (it != outcomes.last.end() && outcomes.files[it->second].outcome == FileOutcome::not_completed) {
+  auto it = engine.outcomes.last.find(path);
+  if (it != engine.outcomes.last.end() && engine.outcomes.files[it->second].outcome == FileOutcome::not_completed) {
     report_note_file(it->second);
     return;
   }
@@ -84,7 +79,7 @@ void outcome_begin(const FileRecord* record, const char* path) {
 void outcome_passed(const FileRecord* record, const char* path, FileOutcome outcome) {
   if (!report_wanted()) return;
   size_t index = add(record, path, outcome);
-  OutcomeFile& f = outcomes.files[index];
+  OutcomeFile& f = engine.outcomes.files[index];
   if (f.crc_running) {
     f.crc_running = false;
     f.crc = 0;
@@ -94,17 +89,17 @@ void outcome_passed(const FileRecord* record, const char* path, FileOutcome outc
 
 void outcome_bytes(const char* path, const void* data, uint32_t count) {
   if (!report_wanted()) return;
-  auto it = outcomes.last.find(path);
-  if (it == outcomes.last.end()) return;
-  OutcomeFile& f = outcomes.files[it->second];
+  auto it = engine.outcomes.last.find(path);
+  if (it == engine.outcomes.last.end()) return;
+  OutcomeFile& f = engine.outcomes.files[it->second];
   if (f.crc_running && f.outcome == FileOutcome::not_completed) updcrc(&f.crc, data, count);
 }
 
 void outcome_end(const char* path, FileOutcome outcome) {
   if (!report_wanted()) return;
-  auto it = outcomes.last.find(path);
-  if (it == outcomes.last.end()) return;
-  OutcomeFile& f = outcomes.files[it->second];
+  auto it = engine.outcomes.last.find(path);
+  if (it == engine.outcomes.last.end()) return;
+  OutcomeFile& f = engine.outcomes.files[it->second];
   if (f.outcome == outcome) return;  // recorded as the output ended
   f.outcome = outcome;
   if (f.crc_running && outcome == FileOutcome::installed) {
@@ -117,6 +112,6 @@ void outcome_end(const char* path, FileOutcome outcome) {
 
 void outcome_dir(const char* dos_path) {
   if (!report_wanted()) return;
-  outcomes.dirs.push_back({dos_path, dos_lasting_host_path(dos_path)});
-  report_note_dir(outcomes.dirs.size() - 1);
+  engine.outcomes.dirs.push_back({dos_path, dos_lasting_host_path(dos_path)});
+  report_note_dir(engine.outcomes.dirs.size() - 1);
 }

@@ -1,6 +1,7 @@
 // press: initialise, release and expand, over the codec's block reader and decoder; the
 // installer's handles, reports, Esc check and spinner; and calc_crc.
 #include "engine/press.h"
+#include "engine/state.h"
 
 #include <cstring>
 #include <new>
@@ -12,28 +13,19 @@
 #include "press/crc.h"
 #include "press/lh5dec.h"
 
-namespace {
-
-void spin_stderr(char c) {
+void press_spin_stderr(char c) {
   char step[2] = {c, '\b'};
   dos_console_write(2, step, 2);
 }
 
-}  // namespace
-
-PressIo press_io = {dos_read, dos_write, nullptr, spin_stderr};
+void press_set_io(const PressIo& io) { disk_input.io = io; }
 
 namespace {
 
-// The expansion under way: the handles the block reader reads through.
-struct PressInput {
-  int handle;
-  PressInputFn in_fn;
-};
 
 int32_t read_input(void* context, uint8_t* buffer, uint32_t count) {
   PressInput* in = static_cast<PressInput*>(context);
-  return press_io.read ? press_io.read(in->handle, buffer, count) : -1;
+  return disk_input.io.read ? disk_input.io.read(in->handle, buffer, count) : -1;
 }
 
 int next_input(void* context, uint32_t* stored, uint32_t* expanded, uint16_t* last_piece) {
@@ -42,22 +34,11 @@ int next_input(void* context, uint32_t* stored, uint32_t* expanded, uint16_t* la
   return in->in_fn(&in->handle, stored, expanded, last_piece);
 }
 
-struct PressState {
-  uint8_t* in_buf;     // raw input buffer
-  uint8_t* pack_buf;   // reserved for compression
-  uint32_t buf_size;   // size of in_buf and pack_buf
-  Lh5Decoder* decoder; // window and tables, made at initialisation
-  PressMessageFn error_fn;
-  PressMessageFn corrupt_fn;
-  PressInput input;
-  unsigned spin;       // spinner position
-};
-PressState ps = {nullptr, nullptr, 4096, nullptr, nullptr, nullptr, {-1, nullptr}, 0};
 
 void default_handler(const char* text) {
-  if (press_io.write) {
-    press_io.write(2, text, static_cast<uint32_t>(std::strlen(text)));
-    press_io.write(2, "\r\n", 2);
+  if (disk_input.io.write) {
+    disk_input.io.write(2, text, static_cast<uint32_t>(std::strlen(text)));
+    disk_input.io.write(2, "\r\n", 2);
   }
   bios_read_key();
   dos_exit(1);
@@ -65,7 +46,7 @@ void default_handler(const char* text) {
 
 PressMessageFn or_default(PressMessageFn fn) { return fn ? fn : default_handler; }
 
-void report(const char* text) { ps.error_fn(text); }
+void report(const char* text) { disk_input.press.error_fn(text); }
 
 void report_damaged_block(void*) { report("Zerst\x94rte Eingabedatei: raw_in_more"); }
 
@@ -75,40 +56,40 @@ int press(uint16_t flags, uint16_t bias, int in_handle, int out_handle, PressInp
           PressOutputFn out_fn, PressMessageFn corrupt_fn, PressMessageFn error_fn,
           uint32_t in_size, uint32_t out_size, uint32_t* fetch_left, uint32_t* out_left,
           uint16_t exact_size, uint8_t block_crc, uint8_t fatal_corrupt) {
-  ps.error_fn = or_default(error_fn);
-  ps.corrupt_fn = or_default(corrupt_fn);
+  disk_input.press.error_fn = or_default(error_fn);
+  disk_input.press.corrupt_fn = or_default(corrupt_fn);
 
   if (flags & PRESS_INIT) {
-    uint32_t size = ps.buf_size;
+    uint32_t size = disk_input.press.buf_size;
     if (bias == 0) size = 4096;
     else if (bias == 50 || bias == 100) size = 28672;
     else report("Out-of-range bias parameter to press()");
     // A second start with another setting must not keep buffers of the old size: the
     // block reader reads up to buf_size bytes into them.
-    if (size != ps.buf_size) {
-      if (ps.in_buf) EMemFree(&ps.in_buf);
-      if (ps.pack_buf) EMemFree(&ps.pack_buf);
-      ps.buf_size = size;
+    if (size != disk_input.press.buf_size) {
+      if (disk_input.press.in_buf) EMemFree(&disk_input.press.in_buf);
+      if (disk_input.press.pack_buf) EMemFree(&disk_input.press.pack_buf);
+      disk_input.press.buf_size = size;
     }
-    if ((flags & PRESS_EXPAND) && !ps.in_buf) EMemCalloc(&ps.in_buf, ps.buf_size, 1, "press 1");
-    if ((flags & PRESS_COMPRESS) && !ps.pack_buf) EMemCalloc(&ps.pack_buf, ps.buf_size, 1, "press 2");
+    if ((flags & PRESS_EXPAND) && !disk_input.press.in_buf) EMemCalloc(&disk_input.press.in_buf, disk_input.press.buf_size, 1, "press 1");
+    if ((flags & PRESS_COMPRESS) && !disk_input.press.pack_buf) EMemCalloc(&disk_input.press.pack_buf, disk_input.press.buf_size, 1, "press 2");
     // The window and the tables, kept for every expansion; without them an expansion
     // reports the missing initialisation.
-    if (!ps.decoder) ps.decoder = new (std::nothrow) Lh5Decoder(BlockReader::source, nullptr);
+    if (!disk_input.press.decoder) disk_input.press.decoder = new (std::nothrow) Lh5Decoder(BlockReader::source, nullptr);
     return 0;
   }
   if (flags & PRESS_RELEASE) {
-    if (ps.in_buf) {
-      EMemFree(&ps.in_buf);
-      if (ps.pack_buf) EMemFree(&ps.pack_buf);
-      delete ps.decoder;
-      ps.decoder = nullptr;
-      ps.error_fn = ps.corrupt_fn = nullptr;
+    if (disk_input.press.in_buf) {
+      EMemFree(&disk_input.press.in_buf);
+      if (disk_input.press.pack_buf) EMemFree(&disk_input.press.pack_buf);
+      delete disk_input.press.decoder;
+      disk_input.press.decoder = nullptr;
+      disk_input.press.error_fn = disk_input.press.corrupt_fn = nullptr;
     }
     return 0;
   }
-  if (((flags & PRESS_EXPAND) && (!ps.in_buf || !ps.decoder)) ||
-      ((flags & PRESS_COMPRESS) && !ps.pack_buf)) {
+  if (((flags & PRESS_EXPAND) && (!disk_input.press.in_buf || !disk_input.press.decoder)) ||
+      ((flags & PRESS_COMPRESS) && !disk_input.press.pack_buf)) {
     report("Function press() called w/o proper initialization");
     return 1;
   }
@@ -131,13 +112,13 @@ int press(uint16_t flags, uint16_t bias, int in_handle, int out_handle, PressInp
     if (in_fn(&in_handle, &in_size, &expanded, &exact_size) != 0 || in_handle <= 0) return 1;
     out_size = expanded;
   }
-  ps.input = PressInput{in_handle, in_fn};
-  BlockReader reader(ps.in_buf, ps.buf_size);
-  reader.open(BlockInput{read_input, next_input, report_damaged_block, &ps.input}, in_size,
+  disk_input.press.input = PressInput{in_handle, in_fn};
+  BlockReader reader(disk_input.press.in_buf, disk_input.press.buf_size);
+  reader.open(BlockInput{read_input, next_input, report_damaged_block, &disk_input.press.input}, in_size,
               exact_size != 0, block_crc != 0, fatal_corrupt != 0);
   uint32_t left = out_size;
   int result = 0;
-  Lh5Decoder& d = *ps.decoder;
+  Lh5Decoder& d = *disk_input.press.decoder;
   d.start(BlockReader::source, &reader);  // this expansion's reader is its source
   while (left > 0) {
     uint32_t n = left < LH5_WINDOW ? left : LH5_WINDOW;
@@ -145,7 +126,7 @@ int press(uint16_t flags, uint16_t bias, int in_handle, int out_handle, PressInp
     Lh5Result r = d.decode(n, &chunk);
     if (r != lh5_ok) {
       if (reader.fault() == block_corrupt)
-        ps.corrupt_fn("Die Eingabedatei ist zerst\x94rt; kann nicht weiter entpacken.");
+        disk_input.press.corrupt_fn("Die Eingabedatei ist zerst\x94rt; kann nicht weiter entpacken.");
       else if (reader.fault() == block_read_failed)
         report("Das Entpacken abgebrochen");
       else if (const char* text = lh5_result_text(r))
@@ -153,13 +134,13 @@ int press(uint16_t flags, uint16_t bias, int in_handle, int out_handle, PressInp
       result = 1;
       break;
     }
-    if (press_io.poll) press_io.poll();
-    if (!press_io.write || press_io.write(out_handle, chunk, n) != static_cast<int32_t>(n))
+    if (disk_input.io.poll) disk_input.io.poll();
+    if (!disk_input.io.write || disk_input.io.write(out_handle, chunk, n) != static_cast<int32_t>(n))
       report("Kann Dateien w\x84hrend des entpackens nicht schreiben");
-    if (out_handle != 1 && press_io.spin) press_io.spin("-\\|/"[ps.spin++ & 3]);
+    if (out_handle != 1 && disk_input.io.spin) disk_input.io.spin("-\\|/"[disk_input.press.spin++ & 3]);
     left -= n;
   }
-  ps.input = PressInput{-1, nullptr};
+  disk_input.press.input = PressInput{-1, nullptr};
   if (fetch_left) *fetch_left = reader.fetch_left();
   if (out_left) *out_left = left;
   return result;
@@ -179,7 +160,7 @@ int calc_crc(uint16_t* crc, int handle, uint32_t length, uint32_t buffer_size, v
   int rc = 0;
   while (length > 0) {
     uint32_t n = length < buffer_size ? length : buffer_size;
-    if (press_io.read(handle, buf, n) != static_cast<int32_t>(n)) {
+    if (disk_input.io.read(handle, buf, n) != static_cast<int32_t>(n)) {
       rc = n == buffer_size ? 1 : 2;
       break;
     }

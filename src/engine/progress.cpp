@@ -1,5 +1,6 @@
 // Progress lines of the install engine.
 #include "engine/progress.h"
+#include "engine/state.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -15,11 +16,6 @@ namespace {
 
 constexpr unsigned PROGRESS_LINE_SIZE = 256;
 
-struct ProgressState {
-  char* line = nullptr;  // tag "display_copy_progress", from the first line on
-};
-
-ProgressState progress;
 
 // Formats a progress line into out (size bytes, cut to fit). The lines are text with
 // "%s" and "%c" only, two for each file installed: those are put together here; any
@@ -69,22 +65,22 @@ void align_progress(char* line, unsigned size) {
 
 void display_copy_progress(InstallContext* context, const char* format, ...) {
   if (!format) {
-    if (progress.line) EMemFree(&progress.line);
+    if (engine.progress.line) EMemFree(&engine.progress.line);
     return;
   }
   if (context && (context->flags & PROJECT_TERSE)) return;
-  if (!progress.line) EMemCalloc(&progress.line, PROGRESS_LINE_SIZE, 1, "display_copy_progress");
+  if (!engine.progress.line) EMemCalloc(&engine.progress.line, PROGRESS_LINE_SIZE, 1, "display_copy_progress");
   va_list ap;
   va_start(ap, format);
   va_list again;
   va_copy(again, ap);
-  if (!format_plain(progress.line, PROGRESS_LINE_SIZE, format, ap) &&
-      std::vsnprintf(progress.line, PROGRESS_LINE_SIZE, format, again) < 0)
-    progress.line[0] = '\0';
+  if (!format_plain(engine.progress.line, PROGRESS_LINE_SIZE, format, ap) &&
+      std::vsnprintf(engine.progress.line, PROGRESS_LINE_SIZE, format, again) < 0)
+    engine.progress.line[0] = '\0';
   va_end(again);
   va_end(ap);
-  align_progress(progress.line, PROGRESS_LINE_SIZE);
-  tty_puts(progress.line);
+  align_progress(engine.progress.line, PROGRESS_LINE_SIZE);
+  tty_puts(engine.progress.line);
   tty_puts("\n");  // the text output follows each line feed with a carriage return
 }
 

@@ -88,7 +88,7 @@ int next_disk_library(InstallContext* context) {
 }  // namespace
 
 void link_compile_state() {
-  input_links.next_disk = next_disk_library;
+  input_link_next_disk(next_disk_library);
   vars_links.open_block = link_open_block;
   vars_links.set_goto_pending = set_goto_pending;
   link_groups();
@@ -326,7 +326,7 @@ void end_of_pass(InstallContext* context, bool continuing) {
     dos_close(s.handle);
     s.handle = -1;
   }
-  input_state.disk_immediate = false;  // the install phase works on the plan
+  input_set_immediate(false);  // the install phase works on the plan
 }
 
 // Which disk holds the script: DISK.ID of the input drive, asked for until readable.
@@ -364,7 +364,6 @@ void compile(InstallContext* context) {
   int first = get_token(context, 1);
   if (s.project_test_pending) {
     s.saved_handle = s.handle;
-    s.saved_context = context;
     if (first != TOK_DEFINEPROJECT) syntax_expected("@DEFINEPROJECT");
     s.project_test_pending = false;
   }

@@ -25,9 +25,8 @@ struct CompileState {
   bool project_test_pending = true;   // the first statement has not been looked at yet
   bool immediate_notice_shown = false;
   int32_t finish_present = 0;         // 1 once @FINISH ended the pass
-  // The continuation for the install engine: the script and context of the pass.
+  // The continuation for the install engine: the script of the pass.
   int saved_handle = -1;
-  InstallContext* saved_context = nullptr;
 };
 
 struct LocatorState {
@@ -126,6 +125,8 @@ struct CheckChainTarget {
 };
 
 struct CheckWalk {
+  // The run, borrowed (app/ owns it) for the walk: the statement callbacks of the walk
+  // take no parameter of their own.
   InstallContext* context = nullptr;
   std::vector<CheckFrame> frames;              // open blocks and @IFs, innermost last
   std::map<std::string, bool> labels;     // LABEL_NAME -> recorded in the finish block
