@@ -476,7 +476,9 @@ void take_member(InstallContext* context, DiskRecord* disk, const FileRecord* li
   read_lib(context, member, &s.library_handle, name.c_str(), path);
 }
 
-void input_link_next_disk(int (*next_disk)(InstallContext* context)) { disk_input.links.next_disk = next_disk; }
+void input_link_next_disk(int (*next_disk)(InstallContext* context)) {
+  disk_input.links.next_disk = next_disk;
+}
 bool input_immediate() { return disk_input.input.disk_immediate; }
 void input_set_immediate(bool on) { disk_input.input.disk_immediate = on; }
 int* immediate_library_handle() { return &disk_input.input.library_handle; }

@@ -41,9 +41,10 @@ FileRecord* read_lib(InstallContext* context, FileRecord* list, int* handle, con
 // and leaves every field taken from it 0.
 void read_f(int handle, FileRecord* record);
 
-// Reads one sub-file header at the handle's position (through press_io.read) and checks
-// it. 0 on success, 1 on failure. With a tag, a corrupt header is shown in err_window
-// (its lines, "Funktion abgebrochen." and the tag) before returning 1.
+// Reads one sub-file header at the handle's position (through the I/O of
+// engine/pressio.h) and checks it. 0 on success, 1 on failure. With a tag, a corrupt
+// header is shown in err_window (its lines, "Funktion abgebrochen." and the tag) before
+// returning 1.
 int h_read(int handle, SubFileHeader* out, const char* tag);
 
 // The decoder's input function: closes the used fragment's handle and hands back the

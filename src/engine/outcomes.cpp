@@ -31,12 +31,13 @@ void fill(OutcomeFile* f, const FileRecord* r, const char* path) {
 }
 
 size_t add(const FileRecord* r, const char* path, FileOutcome outcome) {
+  Outcomes& outcomes = engine.outcomes;
   OutcomeFile f{};
   fill(&f, r, path);
   f.outcome = outcome;
-  engine.outcomes.files.push_back(f);
-  size_t index = engine.outcomes.files.size() - 1;
-  engine.outcomes.last[path] = index;
+  outcomes.files.push_back(f);
+  size_t index = outcomes.files.size() - 1;
+  outcomes.last[path] = index;
   return index;
 }
 
@@ -60,16 +61,18 @@ bool outcome_counts_bytes(const FileRecord* record) { return report_wanted() && 
 // The output file becomes complete: unless its outcome is known already (a damaged file
 // kept as far as it was written), it is installed.
 static void output_ended(const char* path) {
-  auto it = engine.outcomes.last.find(path);
-  if (it != engine.outcomes.last.end() && engine.outcomes.files[it->second].outcome == FileOutcome::not_completed)
+  Outcomes& outcomes = engine.outcomes;
+  auto it = outcomes.last.find(path);
+  if (it != outcomes.last.end() && outcomes.files[it->second].outcome == FileOutcome::not_completed)
     outcome_end(path, FileOutcome::installed);
 }
 
 void outcome_begin(const FileRecord* record, const char* path) {
+  Outcomes& outcomes = engine.outcomes;
   if (!report_wanted()) return;
   dos_set_output_end_link(output_ended);
-  auto it = engine.outcomes.last.find(path);
-  if (it != engine.outcomes.last.end() && engine.outcomes.files[it->second].outcome == FileOutcome::not_completed) {
+  auto it = outcomes.last.find(path);
+  if (it != outcomes.last.end() && outcomes.files[it->second].outcome == FileOutcome::not_completed) {
     report_note_file(it->second);
     return;
   }
@@ -88,18 +91,20 @@ void outcome_passed(const FileRecord* record, const char* path, FileOutcome outc
 }
 
 void outcome_bytes(const char* path, const void* data, uint32_t count) {
+  Outcomes& outcomes = engine.outcomes;
   if (!report_wanted()) return;
-  auto it = engine.outcomes.last.find(path);
-  if (it == engine.outcomes.last.end()) return;
-  OutcomeFile& f = engine.outcomes.files[it->second];
+  auto it = outcomes.last.find(path);
+  if (it == outcomes.last.end()) return;
+  OutcomeFile& f = outcomes.files[it->second];
   if (f.crc_running && f.outcome == FileOutcome::not_completed) updcrc(&f.crc, data, count);
 }
 
 void outcome_end(const char* path, FileOutcome outcome) {
+  Outcomes& outcomes = engine.outcomes;
   if (!report_wanted()) return;
-  auto it = engine.outcomes.last.find(path);
-  if (it == engine.outcomes.last.end()) return;
-  OutcomeFile& f = engine.outcomes.files[it->second];
+  auto it = outcomes.last.find(path);
+  if (it == outcomes.last.end()) return;
+  OutcomeFile& f = outcomes.files[it->second];
   if (f.outcome == outcome) return;  // recorded as the output ended
   f.outcome = outcome;
   if (f.crc_running && outcome == FileOutcome::installed) {
@@ -111,7 +116,8 @@ void outcome_end(const char* path, FileOutcome outcome) {
 }
 
 void outcome_dir(const char* dos_path) {
+  Outcomes& outcomes = engine.outcomes;
   if (!report_wanted()) return;
-  engine.outcomes.dirs.push_back({dos_path, dos_lasting_host_path(dos_path)});
-  report_note_dir(engine.outcomes.dirs.size() - 1);
+  outcomes.dirs.push_back({dos_path, dos_lasting_host_path(dos_path)});
+  report_note_dir(outcomes.dirs.size() - 1);
 }

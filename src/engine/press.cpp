@@ -56,40 +56,41 @@ int press(uint16_t flags, uint16_t bias, int in_handle, int out_handle, PressInp
           PressOutputFn out_fn, PressMessageFn corrupt_fn, PressMessageFn error_fn,
           uint32_t in_size, uint32_t out_size, uint32_t* fetch_left, uint32_t* out_left,
           uint16_t exact_size, uint8_t block_crc, uint8_t fatal_corrupt) {
-  disk_input.press.error_fn = or_default(error_fn);
-  disk_input.press.corrupt_fn = or_default(corrupt_fn);
+  PressState& ps = disk_input.press;
+  ps.error_fn = or_default(error_fn);
+  ps.corrupt_fn = or_default(corrupt_fn);
 
   if (flags & PRESS_INIT) {
-    uint32_t size = disk_input.press.buf_size;
+    uint32_t size = ps.buf_size;
     if (bias == 0) size = 4096;
     else if (bias == 50 || bias == 100) size = 28672;
     else report("Out-of-range bias parameter to press()");
     // A second start with another setting must not keep buffers of the old size: the
     // block reader reads up to buf_size bytes into them.
-    if (size != disk_input.press.buf_size) {
-      if (disk_input.press.in_buf) EMemFree(&disk_input.press.in_buf);
-      if (disk_input.press.pack_buf) EMemFree(&disk_input.press.pack_buf);
-      disk_input.press.buf_size = size;
+    if (size != ps.buf_size) {
+      if (ps.in_buf) EMemFree(&ps.in_buf);
+      if (ps.pack_buf) EMemFree(&ps.pack_buf);
+      ps.buf_size = size;
     }
-    if ((flags & PRESS_EXPAND) && !disk_input.press.in_buf) EMemCalloc(&disk_input.press.in_buf, disk_input.press.buf_size, 1, "press 1");
-    if ((flags & PRESS_COMPRESS) && !disk_input.press.pack_buf) EMemCalloc(&disk_input.press.pack_buf, disk_input.press.buf_size, 1, "press 2");
+    if ((flags & PRESS_EXPAND) && !ps.in_buf) EMemCalloc(&ps.in_buf, ps.buf_size, 1, "press 1");
+    if ((flags & PRESS_COMPRESS) && !ps.pack_buf) EMemCalloc(&ps.pack_buf, ps.buf_size, 1, "press 2");
     // The window and the tables, kept for every expansion; without them an expansion
     // reports the missing initialisation.
-    if (!disk_input.press.decoder) disk_input.press.decoder = new (std::nothrow) Lh5Decoder(BlockReader::source, nullptr);
+    if (!ps.decoder) ps.decoder = new (std::nothrow) Lh5Decoder(BlockReader::source, nullptr);
     return 0;
   }
   if (flags & PRESS_RELEASE) {
-    if (disk_input.press.in_buf) {
-      EMemFree(&disk_input.press.in_buf);
-      if (disk_input.press.pack_buf) EMemFree(&disk_input.press.pack_buf);
-      delete disk_input.press.decoder;
-      disk_input.press.decoder = nullptr;
-      disk_input.press.error_fn = disk_input.press.corrupt_fn = nullptr;
+    if (ps.in_buf) {
+      EMemFree(&ps.in_buf);
+      if (ps.pack_buf) EMemFree(&ps.pack_buf);
+      delete ps.decoder;
+      ps.decoder = nullptr;
+      ps.error_fn = ps.corrupt_fn = nullptr;
     }
     return 0;
   }
-  if (((flags & PRESS_EXPAND) && (!disk_input.press.in_buf || !disk_input.press.decoder)) ||
-      ((flags & PRESS_COMPRESS) && !disk_input.press.pack_buf)) {
+  if (((flags & PRESS_EXPAND) && (!ps.in_buf || !ps.decoder)) ||
+      ((flags & PRESS_COMPRESS) && !ps.pack_buf)) {
     report("Function press() called w/o proper initialization");
     return 1;
   }
@@ -112,13 +113,13 @@ int press(uint16_t flags, uint16_t bias, int in_handle, int out_handle, PressInp
     if (in_fn(&in_handle, &in_size, &expanded, &exact_size) != 0 || in_handle <= 0) return 1;
     out_size = expanded;
   }
-  disk_input.press.input = PressInput{in_handle, in_fn};
-  BlockReader reader(disk_input.press.in_buf, disk_input.press.buf_size);
-  reader.open(BlockInput{read_input, next_input, report_damaged_block, &disk_input.press.input}, in_size,
+  ps.input = PressInput{in_handle, in_fn};
+  BlockReader reader(ps.in_buf, ps.buf_size);
+  reader.open(BlockInput{read_input, next_input, report_damaged_block, &ps.input}, in_size,
               exact_size != 0, block_crc != 0, fatal_corrupt != 0);
   uint32_t left = out_size;
   int result = 0;
-  Lh5Decoder& d = *disk_input.press.decoder;
+  Lh5Decoder& d = *ps.decoder;
   d.start(BlockReader::source, &reader);  // this expansion's reader is its source
   while (left > 0) {
     uint32_t n = left < LH5_WINDOW ? left : LH5_WINDOW;
@@ -126,7 +127,7 @@ int press(uint16_t flags, uint16_t bias, int in_handle, int out_handle, PressInp
     Lh5Result r = d.decode(n, &chunk);
     if (r != lh5_ok) {
       if (reader.fault() == block_corrupt)
-        disk_input.press.corrupt_fn("Die Eingabedatei ist zerst\x94rt; kann nicht weiter entpacken.");
+        ps.corrupt_fn("Die Eingabedatei ist zerst\x94rt; kann nicht weiter entpacken.");
       else if (reader.fault() == block_read_failed)
         report("Das Entpacken abgebrochen");
       else if (const char* text = lh5_result_text(r))
@@ -137,10 +138,10 @@ int press(uint16_t flags, uint16_t bias, int in_handle, int out_handle, PressInp
     if (disk_input.io.poll) disk_input.io.poll();
     if (!disk_input.io.write || disk_input.io.write(out_handle, chunk, n) != static_cast<int32_t>(n))
       report("Kann Dateien w\x84hrend des entpackens nicht schreiben");
-    if (out_handle != 1 && disk_input.io.spin) disk_input.io.spin("-\\|/"[disk_input.press.spin++ & 3]);
+    if (out_handle != 1 && disk_input.io.spin) disk_input.io.spin("-\\|/"[ps.spin++ & 3]);
     left -= n;
   }
-  disk_input.press.input = PressInput{-1, nullptr};
+  ps.input = PressInput{-1, nullptr};
   if (fetch_left) *fetch_left = reader.fetch_left();
   if (out_left) *out_left = left;
   return result;

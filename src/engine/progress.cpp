@@ -64,23 +64,24 @@ void align_progress(char* line, unsigned size) {
 }
 
 void display_copy_progress(InstallContext* context, const char* format, ...) {
+  ProgressState& progress = engine.progress;
   if (!format) {
-    if (engine.progress.line) EMemFree(&engine.progress.line);
+    if (progress.line) EMemFree(&progress.line);
     return;
   }
   if (context && (context->flags & PROJECT_TERSE)) return;
-  if (!engine.progress.line) EMemCalloc(&engine.progress.line, PROGRESS_LINE_SIZE, 1, "display_copy_progress");
+  if (!progress.line) EMemCalloc(&progress.line, PROGRESS_LINE_SIZE, 1, "display_copy_progress");
   va_list ap;
   va_start(ap, format);
   va_list again;
   va_copy(again, ap);
-  if (!format_plain(engine.progress.line, PROGRESS_LINE_SIZE, format, ap) &&
-      std::vsnprintf(engine.progress.line, PROGRESS_LINE_SIZE, format, again) < 0)
-    engine.progress.line[0] = '\0';
+  if (!format_plain(progress.line, PROGRESS_LINE_SIZE, format, ap) &&
+      std::vsnprintf(progress.line, PROGRESS_LINE_SIZE, format, again) < 0)
+    progress.line[0] = '\0';
   va_end(again);
   va_end(ap);
-  align_progress(engine.progress.line, PROGRESS_LINE_SIZE);
-  tty_puts(engine.progress.line);
+  align_progress(progress.line, PROGRESS_LINE_SIZE);
+  tty_puts(progress.line);
   tty_puts("\n");  // the text output follows each line feed with a carriage return
 }
 

@@ -97,40 +97,47 @@ std::string keyword(int token) { return token_name(token); }
 // --- Labels and jumps --------------------------------------------------------------------
 
 void record_label() {
-  script_check.walk.unreachable = false;
+  CheckWalk& walk = script_check.walk;
+  walk.unreachable = false;
   std::string var = label_var_name(token_text());
-  if (!script_check.walk.labels.count(var)) script_check.walk.labels[var] = script_check.walk.in_finish;
+  if (!walk.labels.count(var)) walk.labels[var] = walk.in_finish;
 }
 
 void record_jump() {
+  CheckWalk& walk = script_check.walk;
   uint32_t line = reader_line();
   char* name = read_ident();
   std::string written = name ? name : "";
   EMemFree(&name);
-  script_check.walk.jumps.push_back({line, label_var_name(written.c_str()), written, script_check.walk.in_finish});
+  walk.jumps.push_back({line, label_var_name(written.c_str()), written, walk.in_finish});
   bool conditional = false;
-  for (const CheckFrame& f : script_check.walk.frames) conditional |= f.token == TOK_IF;
-  if (!conditional) script_check.walk.unreachable = true;
+  for (const CheckFrame& f : walk.frames) conditional |= f.token == TOK_IF;
+  if (!conditional) walk.unreachable = true;
 }
 
 // --- Conditionals ------------------------------------------------------------------------
 
 void read_condition() {
+  CheckWalk& walk = script_check.walk;
   expect_text("(");
-  eval_expr(script_check.walk.context);
-  int t = get_token(script_check.walk.context, 1);
+  eval_expr(walk.context);
+  int t = get_token(walk.context, 1);
   if (t != TOK_RPAREN) unget_token(t);
 }
 
-bool if_open() { return !script_check.walk.frames.empty() && script_check.walk.frames.back().token == TOK_IF; }
+bool if_open() {
+  const CheckWalk& walk = script_check.walk;
+  return !walk.frames.empty() && walk.frames.back().token == TOK_IF;
+}
 
 // Both branches of every @IF are read: the frames keep the nesting.
 bool conditional(int t) {
+  CheckWalk& walk = script_check.walk;
   switch (t) {
     case TOK_IF: {
       uint32_t line = reader_line();
       read_condition();
-      script_check.walk.frames.push_back({TOK_IF, line});
+      walk.frames.push_back({TOK_IF, line});
       return true;
     }
     case TOK_ELSEIF:
@@ -141,7 +148,7 @@ bool conditional(int t) {
       if (!if_open()) syntax_unexpected("%s", "@ELSE");
       return true;
     case TOK_ENDIF:
-      if (if_open()) script_check.walk.frames.pop_back();
+      if (if_open()) walk.frames.pop_back();
       return true;  // a stray @ENDIF passes in the pass as well
   }
   return false;
@@ -149,9 +156,10 @@ bool conditional(int t) {
 
 // @IFs still open where their block ends (or the script ends).
 void close_ifs(size_t depth) {
-  while (script_check.walk.frames.size() > depth) {
-    CheckFrame f = script_check.walk.frames.back();
-    script_check.walk.frames.pop_back();
+  CheckWalk& walk = script_check.walk;
+  while (walk.frames.size() > depth) {
+    CheckFrame f = walk.frames.back();
+    walk.frames.pop_back();
     if (f.token == TOK_IF)
       add(f.line, "@IF is not closed by @ENDIF",
           quoted(END_OF_DATA_TEXT) + " war unerwartet");
@@ -171,15 +179,16 @@ void name_statement() {
 
 // The simple statements of both modes; display adds those of the text blocks.
 bool simple_statement(int t, bool display) {
+  CheckWalk& walk = script_check.walk;
   switch (t) {
     case TOK_NAME: name_statement(); return true;
     case TOK_CHDIR: {
       char* text = nullptr;
       int c = skip_blanks();
       if (c == '(')
-        parse_args(script_check.walk.context, {arg_string(&text)});
+        parse_args(walk.context, {arg_string(&text)});
       else if (c == '"')
-        text = get_str(script_check.walk.context, 1);
+        text = get_str(walk.context, 1);
       if (!text) syntax_expected("ein Verzeichnis");
       EMemFree(&text);
       return true;
@@ -187,7 +196,7 @@ bool simple_statement(int t, bool display) {
     case TOK_CHDRIVE: {
       char letter = 0;
       int token = 0;
-      if (read_drive_arg(script_check.walk.context, &letter, &token) == DRIVE_ARG_NOT_DRIVE) {
+      if (read_drive_arg(walk.context, &letter, &token) == DRIVE_ARG_NOT_DRIVE) {
         if (conditional(token)) return true;
         syntax_unexpected("%s", token_text());
       }
@@ -196,7 +205,7 @@ bool simple_statement(int t, bool display) {
     }
     case TOK_RMDIR: {
       char* text = nullptr;
-      parse_args(script_check.walk.context, {arg_string(&text)});
+      parse_args(walk.context, {arg_string(&text)});
       if (text) EMemFree(&text);
       return true;
     }
@@ -210,7 +219,7 @@ bool simple_statement(int t, bool display) {
       return true;
     case TOK_GETCWD: {
       char letter = 0;
-      if (skip_blanks() == '(') parse_args(script_check.walk.context, {arg_optional(), arg_letter(&letter)});
+      if (skip_blanks() == '(') parse_args(walk.context, {arg_optional(), arg_letter(&letter)});
       return true;
     }
   }
@@ -231,7 +240,8 @@ void string_after_equals() {
 // A label written in a block's text ("name:" at the start of a line) is one the jumps
 // of the pass find.
 int next_text_token() {
-  if (lex.token.has_pending) return get_token(script_check.walk.context, 1);
+  CheckWalk& walk = script_check.walk;
+  if (lex.token.has_pending) return get_token(walk.context, 1);
   bool line_start = lex.reader.at_line_start;
   for (;;) {
     int c = readch(1);
@@ -250,7 +260,7 @@ int next_text_token() {
     line_start = c == '\n' || c == '\r';
   }
   unreadch('@');
-  return get_token(script_check.walk.context, 1);
+  return get_token(walk.context, 1);
 }
 
 // Reads a block up to `closer`: each statement through `statement` (which returns false
@@ -310,19 +320,20 @@ void display_block() { block(TOK_DISPLAY, TOK_ENDDISPLAY, true, text_statement);
 
 // @EXECUTE in the finish block: its arguments only.
 void execute_arguments() {
+  CheckWalk& walk = script_check.walk;
   if (skip_blanks() == '(') {
     char* command = nullptr;
     char* extra = nullptr;
-    parse_args(script_check.walk.context, {arg_string(&command), arg_optional(), arg_string(&extra)});
+    parse_args(walk.context, {arg_string(&command), arg_optional(), arg_string(&extra)});
     if (command) EMemFree(&command);
     if (extra) EMemFree(&extra);
     return;
   }
   if (skip_blanks() != '"') syntax_expected("Ein Betriebssystem Kommando");
-  char* first = get_str(script_check.walk.context, 1);
+  char* first = get_str(walk.context, 1);
   expect_text(",");
   if (skip_blanks() != '"') syntax_expected("Ein Betriebssystem Kommando");
-  char* second = get_str(script_check.walk.context, 1);
+  char* second = get_str(walk.context, 1);
   EMemFree(&first);
   EMemFree(&second);
 }
@@ -451,7 +462,8 @@ void vars_block() {
 void simulate_block() {
   Variable* sim = lookup_or_fail("SIMULATE");
   sim->value = 1;
-  block(TOK_SIMULATE, TOK_ENDSIMULATE, false, [](int t) { return assign(script_check.walk.context, t) != 0; });
+  block(TOK_SIMULATE, TOK_ENDSIMULATE, false,
+        [](int t) { return assign(script_check.walk.context, t) != 0; });
   sim->value = 0;
 }
 
@@ -621,27 +633,28 @@ void output_target(bool outabs) {
 
 // @FILE name and its clauses, as the pass reads an entry.
 void file_entry() {
+  CheckWalk& walk = script_check.walk;
   uint32_t line = reader_line();
   int c = skip_blanks();
   if (c == -1 || !is_fname_char(c)) syntax_expected("ein Datei Name");
-  char* read = get_fname(script_check.walk.context, 1);
+  char* read = get_fname(walk.context, 1);
   std::string name;
   for (const char* p = read; *p; ++p) name += static_cast<char>(to_upper_ascii(static_cast<unsigned char>(*p)));
   EMemFree(&read);
   if (!name.empty() && name.back() == '.') name.pop_back();
   if (name.empty()) syntax_expected("ein Datei Name");
-  bool member = script_check.walk.in_library;
+  bool member = walk.in_library;
   bool wildcard = name.find_first_of("?*") != std::string::npos;
   if (wildcard && !member) fatal_message("Ambiguous filenames may only be used for files in a library");
-  CheckSource source{line, script_check.walk.disk_label, member ? script_check.walk.library : "", name, wildcard, false, 0};
+  CheckSource source{line, walk.disk_label, member ? walk.library : "", name, wildcard, false, 0};
 
   int32_t size_class = -1;
   for (;;) {
-    int t = get_token(script_check.walk.context, 1);
+    int t = get_token(walk.context, 1);
     switch (t) {
       case TOK_ENDDISK: case TOK_FILE: case TOK_BEGINLIB: case TOK_ENDLIB: case TOK_DISPLAY:
         unget_token(t);
-        script_check.walk.sources.push_back(source);
+        walk.sources.push_back(source);
         return;
       case TOK_CRC: {
         int32_t crc = read_number("@CRC", 0, 65535);
@@ -668,7 +681,7 @@ void file_entry() {
     int32_t clause = clause_class(t);
     if (clause < 0) {
       if (conditional(t)) continue;
-      if (t == TOK_EOF) script_check.walk.sources.push_back(source);
+      if (t == TOK_EOF) walk.sources.push_back(source);
       syntax_unexpected("%s", report_token_text(t));
     }
     if (clause <= size_class) syntax_unexpected("@Outxxx commands are not in ascending order");
@@ -722,12 +735,13 @@ void disk_block() {
 // --- @CHAIN ------------------------------------------------------------------------------
 
 void chain() {
+  CheckWalk& walk = script_check.walk;
   uint32_t line = reader_line();
   char* label = nullptr;
   char* file = nullptr;
   char* name = nullptr;
-  parse_args(script_check.walk.context, {arg_string(&label), arg_optional(), arg_string(&file), arg_string(&name)});
-  script_check.walk.chains.push_back({line, label ? label : "", file ? file : ""});
+  parse_args(walk.context, {arg_string(&label), arg_optional(), arg_string(&file), arg_string(&name)});
+  walk.chains.push_back({line, label ? label : "", file ? file : ""});
   if (label) EMemFree(&label);
   if (file) EMemFree(&file);
   if (name) EMemFree(&name);
@@ -771,9 +785,10 @@ void top_statement(int t) {
 // --- What only the whole script shows -----------------------------------------------------
 
 void check_jumps() {
-  for (const CheckJump& j : script_check.walk.jumps) {
-    auto found = script_check.walk.labels.find(j.var);
-    if (found == script_check.walk.labels.end()) {
+  CheckWalk& walk = script_check.walk;
+  for (const CheckJump& j : walk.jumps) {
+    auto found = walk.labels.find(j.var);
+    if (found == walk.labels.end()) {
       add(j.line, "@GOTO to a label that does not exist: " + j.written,
           "@Goto() label \"" + j.written + "\" not found");
     } else if (j.in_finish && !found->second) {
@@ -854,10 +869,11 @@ std::vector<SubFileHeader> library_members(const std::string& path) {
 }
 
 void check_sources(char drive) {
+  CheckWalk& walk = script_check.walk;
   std::vector<Medium> media = read_media(drive);
   std::map<std::string, std::vector<SubFileHeader>> libraries;
   std::map<std::string, bool> missing_disks;
-  for (const CheckSource& s : script_check.walk.sources) {
+  for (const CheckSource& s : walk.sources) {
     const Medium* m = medium_of(media, s.disk_label);
     if (!m) {
       if (!missing_disks[s.disk_label])
@@ -897,7 +913,7 @@ void check_sources(char drive) {
                       s.library + " (" + std::to_string(found->orig_size) + ")");
     }
   }
-  for (const CheckChainTarget& c : script_check.walk.chains) {
+  for (const CheckChainTarget& c : walk.chains) {
     const Medium* m = medium_of(media, c.disk_label);
     bool own_drive = c.file.size() >= 2 && c.file[1] == ':';
     if (!m && !own_drive) {
