@@ -125,9 +125,6 @@ struct CheckChainTarget {
 };
 
 struct CheckWalk {
-  // The run, borrowed (app/ owns it) for the walk: the statement callbacks of the walk
-  // take no parameter of their own.
-  InstallContext* context = nullptr;
   std::vector<CheckFrame> frames;              // open blocks and @IFs, innermost last
   std::map<std::string, bool> labels;     // LABEL_NAME -> recorded in the finish block
   std::vector<CheckJump> jumps;
