@@ -16,6 +16,7 @@
 #include "base/reports.h"
 #include "builtins/registry.h"
 #include "drives/drives.h"
+#include "engine/install.h"
 #include "engine/plan.h"
 #include "platform/bios.h"
 #include "platform/config.h"
@@ -83,7 +84,10 @@ int fuzz_script_run(const uint8_t* in, size_t n) {
   drive_table_state = DriveTableState{};
   reset_reader();
   lex.token.has_pending = false;
+  // Each input starts from the state of a fresh process.
   statements_reset();
+  engine_reset();
+  builtins_reset();
   link_expressions();
 
   InstallContext* context = nullptr;
