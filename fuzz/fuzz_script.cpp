@@ -16,6 +16,7 @@
 #include "base/reports.h"
 #include "builtins/registry.h"
 #include "drives/drives.h"
+#include "engine/install.h"
 #include "engine/plan.h"
 #include "platform/bios.h"
 #include "platform/config.h"
@@ -84,9 +85,10 @@ int fuzz_script_run(const uint8_t* in, size_t n) {
   drive_table_reset();
   reset_reader();
   drop_pending_token();
-  locator.script_opened = false;
-  locator.in_drive = 0;
-  compile_state = CompileState{};
+  // Each input starts from the state of a fresh process.
+  statements_reset();
+  engine_reset();
+  builtins_reset();
   link_expressions();
 
   InstallContext* context = nullptr;
@@ -99,7 +101,7 @@ int fuzz_script_run(const uint8_t* in, size_t n) {
     if (context->indrive_var) context->indrive_var->small = 'A';
     compile(context);
   });
-  if (compile_state.handle >= 0) dos_close(compile_state.handle);
+  if (compile_script_handle() >= 0) dos_close(compile_script_handle());
   drive_map_reset();  // closes what the script left open
   // The memory blocks of a run stay registered: free_all would leave dangling pointers
   // in the state of every subsystem that the next run starts from. A run grows by

@@ -17,10 +17,13 @@ that folder and the tests of that folder (`tests/DIR/`) include; everybody else 
 changes that state through the folder's functions.
 
 With --build DIR (a configured and built tree), it also checks:
-  - the link graph: the CMake targets' direct link dependencies, read through CMake's
-    file API from a fresh configure of the repository. A layer library links only
-    libraries whose folders it may use, a test program links only the layers up to its
-    folder's, and a tool only libraries of the folders it may use.
+  - the link graph: the CMake targets' link dependencies (with those that come along),
+    read through CMake's file API from a fresh configure of the repository. Each folder
+    is one library; it links only libraries whose folders it may use, and exactly the
+    folders its includes reach (no link its code does not use, no include whose code it
+    does not link). A test program links its folder's library and, beyond it, only
+    libraries of folders its files include, up to its folder's layer; a tool links only
+    libraries of the folders it may use.
   - the symbols of each built tool: none of them is defined by the code a tool must not
     carry (TOOL_NEVER), compared with nm against the objects in DIR.
 
@@ -134,7 +137,7 @@ def find_cycle(graph):
 KNOWN_TEST_LINKS = {
     # The reader's fixture opens scripts through the script locator (statements/), and the
     # variable store's tests use the fixture of vars/.
-    "test_script": "dorvant_installer",
+    "test_script": "dorvant_statements",
 }
 
 # Code no tool may carry: the terminal and the screen, the BIOS keyboard and the
@@ -192,11 +195,87 @@ def read_codemodel(repo):
                 for name, (kind, folders, deps) in targets.items()}
 
 
+def include_graph(src):
+    """Folder -> the other folders of src/ its files include."""
+    graph = {}
+    for file, _, target, _ in read_includes(src):
+        folder = file.split("/")[1]
+        if target != folder:
+            graph.setdefault(folder, set()).add(target)
+    return graph
+
+
+def reach(graph, start):
+    """The folders reached from the folders in start through graph (start not included
+    unless reached again)."""
+    seen = set()
+    todo = [f for s in start for f in graph.get(s, ())]
+    while todo:
+        folder = todo.pop()
+        if folder not in seen:
+            seen.add(folder)
+            todo.extend(graph.get(folder, ()))
+    return seen
+
+
+def test_includes(repo, folder):
+    """The folders of src/ the files of tests/FOLDER/ include, through the files of the
+    tests and the repository they include (tests/common/, another folder's fixture, a
+    fuzz target or a tool's source replayed)."""
+    tests = repo / "tests"
+    found = set()
+    done = set()
+    todo = [p for p in sorted((tests / folder).glob("*")) if p.suffix in (".h", ".cpp")]
+    while todo:
+        path = todo.pop()
+        if path in done:
+            continue
+        done.add(path)
+        for line in path.read_text(encoding="utf-8", errors="replace").splitlines():
+            m = re.match(r'\s*#\s*include\s+"([^"]+)"', line)
+            if not m:
+                continue
+            included = m.group(1)
+            if not included.startswith(".") and (repo / "src" / included).is_file():
+                found.add(included.split("/")[0])
+                continue
+            for base in (path.parent, tests):
+                other = (base / included).resolve()
+                if other.is_file():
+                    todo.append(other)
+                    break
+    return found
+
+
 def check_links(repo, layers, alone, tools, faults):
     targets = read_codemodel(repo)
     libraries = {name: {f for kind, f in folders if kind == "src"}
                  for name, (kind, folders, _) in targets.items()
                  if kind == "STATIC_LIBRARY" and name.startswith("dorvant_")}
+    includes = include_graph(repo / "src")
+    owner = {}
+    for name, lib_folders in libraries.items():
+        if len(lib_folders) != 1:
+            faults.append(f"{name} holds the folders " + ", ".join(f"src/{f}/" for f in sorted(lib_folders))
+                          + ": one library per folder")
+        for folder in lib_folders:
+            owner[folder] = name
+    for folder in sorted(layers):
+        if folder not in owner and (repo / "src" / folder).is_dir():
+            faults.append(f"src/{folder}/ is built into no library of its own")
+    # A library links what its includes reach, no more and no less (the dependencies read
+    # here are the whole set a library brings along, so the test is on the reach).
+    for name, lib_folders in sorted(libraries.items()):
+        if len(lib_folders) != 1:
+            continue
+        folder = next(iter(lib_folders))
+        linked = {f for dep in targets[name][2] if dep in libraries for f in libraries[dep]}
+        wanted = reach(includes, {folder}) - {folder}
+        for used in sorted(linked - wanted):
+            faults.append(f"{name} links the library of src/{used}/, which the includes of src/{folder}/ never reach")
+        for used in sorted(wanted - linked):
+            if used in owner:
+                faults.append(f"src/{folder}/ uses src/{used}/, but {name} does not link {owner[used]}")
 
     def may_use(folder, target_folder):
         return target_folder == folder or (folder not in alone and layers[target_folder] <= layers[folder])
@@ -213,6 +292,15 @@ def check_links(repo, layers, alone, tools, faults):
             folder = name[len("test_"):]
             if folder not in layers:
                 continue
+            if folder in owner and owner[folder] not in linked:
+                faults.append(f"{name} does not link {owner[folder]}, the library of the folder it tests")
+            used = test_includes(repo, folder) | {folder}
+            wanted = used | reach(includes, used)
+            for dep in linked:
+                extra = sorted(libraries[dep] - wanted)
+                if extra:
+                    faults.append(f"{name} links {dep}, but the tests of src/{folder}/ use no code of "
+                                  + ", ".join(f"src/{u}/" for u in extra))
             for dep in linked:
                 known = KNOWN_TEST_LINKS.get(name)
                 if known and (dep == known or dep in targets[known][2]):

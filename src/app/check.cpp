@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/run.h"
+#include "app/state.h"
 #include "base/exit.h"
 #include "base/memory.h"
 #include "platform/dos.h"
@@ -10,10 +11,10 @@
 #include "statements/locator.h"
 #include "statements/scriptcheck.h"
 
-void run_check() {
+void run_check(InstallContext* context) {
   std::string name = platform_check_name().empty() ? "DORVANT.DAT" : platform_check_name();
   std::string path = platform_check_path().empty()
-                         ? std::string(driver.default_script_path ? driver.default_script_path : "")
+                         ? std::string(app.driver.default_script_path ? app.driver.default_script_path : "")
                          : platform_check_path();
   uint16_t attributes = 0;
   // Where the program would ask for the input drive, the check takes the first drive
@@ -38,8 +39,8 @@ void run_check() {
   }
   dos_close(probe);
   char* dos_path = EMemCopy(path.c_str(), "check");
-  open_data(install_context, dos_path);
-  const std::vector<CheckFinding>& findings = check_script(install_context, dos_path[0], !platform_dry_run());
+  open_data(context, dos_path);
+  const std::vector<CheckFinding>& findings = check_script(context, dos_path[0], !platform_dry_run());
   for (const CheckFinding& f : findings) std::printf("%s\n", format_finding(name.c_str(), f).c_str());
   std::fflush(stdout);
   exit_path.code = findings.empty() ? 0 : 1;

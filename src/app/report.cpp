@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/run.h"
+#include "app/state.h"
 #include "engine/outcomes.h"
 #include "engine/plan.h"
 #include "engine/plancheck.h"
@@ -22,24 +23,6 @@
 
 namespace {
 
-// Places in order, taken from the front (most paths have one: a vector, not a deque,
-// whose first block alone is half a kilobyte per path).
-struct Places {
-  std::vector<size_t> items;
-  size_t next = 0;
-  bool empty() const { return next == items.size(); }
-  size_t front() const { return items[next]; }
-  void pop_front() { ++next; }
-  void push_back(size_t place) { items.push_back(place); }
-};
-
-// Where each file record of the run stands in the report's list.
-struct ReportView {
-  std::vector<long> slot_of;  // per entry of outcome_files(): its place, -1 none yet
-  // Places of planned files not reached yet, by output path, in plan order.
-  std::unordered_map<std::string, Places> open_slots;
-};
-ReportView view;
 
 // A part rendered at a depth of the whole text, without the line break before it.
 std::string part(const JsonOut& out) {
@@ -113,16 +96,17 @@ std::string planned_text(const FileRecord* r, const std::string& path) {
 // later disks are the same file.
 template <typename Visit>
 void walk_plan(Visit visit) {
-  if (!install_context) return;
+  InstallContext* context = app.context;
+  if (!context) return;
   std::unordered_map<std::string, bool> seen;
   auto one = [&](const FileRecord* r) {
     char path[OUT_PATH_MAX];
-    if (!build_output_path(install_context, r, path, sizeof path) || !path[0]) return;
+    if (!build_output_path(context, r, path, sizeof path) || !path[0]) return;
     if (seen.count(path) && !(r->flags & FILE_APPEND)) return;
     seen[path] = true;
     visit(r, std::string(path));
   };
-  for (const DiskRecord* d = install_context->disks; d; d = d->next)
+  for (const DiskRecord* d = context->disks; d; d = d->next)
     for (const FileRecord* r = d->files; r; r = r->next) {
       if ((r->flags & FILE_KIND_MASK) == FILE_KIND_LIBRARY || r->members) {
         for (const FileRecord* m = r->members; m; m = m->next) one(m);
@@ -195,26 +179,26 @@ void render_dir(size_t index) {
 void render_file(size_t index) {
   const std::vector<OutcomeFile>& files = outcome_files();
   if (index >= files.size()) return;
-  if (view.slot_of.size() < files.size()) view.slot_of.resize(files.size(), -1);
-  long slot = view.slot_of[index];
+  if (app.report.slot_of.size() < files.size()) app.report.slot_of.resize(files.size(), -1);
+  long slot = app.report.slot_of[index];
   if (slot < 0) {
-    auto it = view.open_slots.find(files[index].output);
-    if (it != view.open_slots.end() && !it->second.empty()) {
+    auto it = app.report.open_slots.find(files[index].output);
+    if (it != app.report.open_slots.end() && !it->second.empty()) {
       slot = static_cast<long>(it->second.front());
       it->second.pop_front();
     } else {
       slot = static_cast<long>(report_file_count());
     }
-    view.slot_of[index] = slot;
+    app.report.slot_of[index] = slot;
   }
   report_set_file(static_cast<size_t>(slot), outcome_text(files[index]));
 }
 
 void render_full() {
   const std::vector<OutcomeFile>& files = outcome_files();
-  view.slot_of.assign(files.size(), -1);
-  view.open_slots.clear();
-  std::unordered_map<std::string, Places> written;  // entries by output path
+  app.report.slot_of.assign(files.size(), -1);
+  app.report.open_slots.clear();
+  std::unordered_map<std::string, ReportPlaces> written;  // entries by output path
   for (size_t i = 0; i < files.size(); ++i) written[files[i].output].push_back(i);
   size_t slot = 0;
   walk_plan([&](const FileRecord* r, const std::string& path) {
@@ -222,16 +206,16 @@ void render_full() {
     if (it != written.end() && !it->second.empty()) {
       size_t i = it->second.front();
       it->second.pop_front();
-      view.slot_of[i] = static_cast<long>(slot);
+      app.report.slot_of[i] = static_cast<long>(slot);
       report_set_file(slot++, outcome_text(files[i]));
       return;
     }
-    view.open_slots[path].push_back(slot);
+    app.report.open_slots[path].push_back(slot);
     report_set_file(slot++, planned_text(r, path));
   });
   for (size_t i = 0; i < files.size(); ++i) {
-    if (view.slot_of[i] >= 0) continue;
-    view.slot_of[i] = static_cast<long>(slot);
+    if (app.report.slot_of[i] >= 0) continue;
+    app.report.slot_of[i] = static_cast<long>(slot);
     report_set_file(slot++, outcome_text(files[i]));
   }
   report_truncate_files(slot);

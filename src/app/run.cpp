@@ -2,6 +2,7 @@
 #include "app/run.h"
 
 #include "app/report.h"
+#include "app/state.h"
 
 #include "base/memory.h"
 #include "engine/install.h"
@@ -17,23 +18,15 @@
 #include "statements/planjson.h"
 #include "sysfiles/sysfiles.h"
 
-DriverState driver = {
-    .low_memory = false,
-    .default_script_path = nullptr,
-    .startup_dir = nullptr,
-    .script_handle = -1,
-    .banner_attr = 0x1F,
-};
-
-InstallContext* install_context = nullptr;
+AppState app;
 
 // Tells the user that the installation begins, unless the files were installed during
 // the script pass already (@IMMEDIATE).
-static void announce_install() {
+static void announce_install(InstallContext* context) {
   Variable* immediate = lookup_var("@IMMEDIATE");
   if (immediate && immediate->value != 0) return;
-  installing_notice(install_context, {"Installiere Dateien - ", "Bitte Warte ...", -1,
-                                      driver.banner_attr, driver.banner_attr});
+  installing_notice(context, {"Installiere Dateien - ", "Bitte Warte ...", -1, app.driver.banner_attr,
+                              app.driver.banner_attr});
 }
 
 bool plan_has_files(const InstallContext* context) {
@@ -42,18 +35,18 @@ bool plan_has_files(const InstallContext* context) {
   return false;
 }
 
-void run_phases() {
+void run_phases(InstallContext* context) {
   report_plan_ready();
-  if (!platform_plan_path().empty()) write_plan(install_context, platform_plan_path());
+  if (!platform_plan_path().empty()) write_plan(context, platform_plan_path());
   if (platform_dry_run()) {
     exit_path.code = 0;  // a dry run stops after the script pass and always succeeds
     program_exit();
   }
-  announce_install();
-  if (plan_has_files(install_context)) install(install_context);
-  if (install_context->autoexec_changes) edit_autoexec(install_context);
-  if (install_context->config_changes) edit_config(install_context);
-  run_finish(install_context);
+  announce_install(context);
+  if (plan_has_files(context)) install(context);
+  if (context->autoexec_changes) edit_autoexec(context);
+  if (context->config_changes) edit_config(context);
+  run_finish(context);
   program_exit();
 }
 

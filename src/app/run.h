@@ -10,21 +10,10 @@
 #include "base/exit.h"
 #include "platform/dos.h"
 
-// The installation plan's root record (engine/plan.h), created here zero-filled
-// (tag "main").
 struct InstallContext;
-extern InstallContext* install_context;
 
 constexpr unsigned STARTUP_DIR_SIZE = 260;
 
-struct DriverState {
-  bool low_memory;            // -l: small RAM buffer, small decompressor setting
-  char* default_script_path;  // X:\DIR\DORVANT.DAT beside the program, or nullptr
-  char* startup_dir;          // current drive and directory at start, "C:\TOOLS\"
-  int script_handle;          // open script, -1 while closed
-  uint8_t banner_attr;        // 1Fh, or 0Fh under a forced monochrome presentation
-};
-extern DriverState driver;
 
 // Program entry after the host options are gone: argv[0] is the program's DOS path.
 [[noreturn]] void driver_main(int argc, char** argv);
@@ -48,10 +37,10 @@ void size_work_memory();  // allocates the work memory: the RAM buffer and the t
 
 // dorvant --check: reads the script without running it, prints every finding and ends
 // with 0 when there is none, 1 otherwise.
-[[noreturn]] void run_check();
+[[noreturn]] void run_check(InstallContext* context);
 
 // Runs the phases after the script pass, in order, and ends through program_exit.
-[[noreturn]] void run_phases();
+[[noreturn]] void run_phases(InstallContext* context);
 // Whether any disk of the plan has files (the install phase runs only then).
 bool plan_has_files(const InstallContext* context);
 

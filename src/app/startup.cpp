@@ -9,6 +9,7 @@
 #include "app/banner.h"
 #include "app/report.h"
 #include "app/run.h"
+#include "app/state.h"
 #include "base/memory.h"
 #include "base/reports.h"
 #include "builtins/registry.h"
@@ -34,9 +35,9 @@ bool same_switch(const char* arg, char letter) {
 }
 
 // The script pass: compile reads and executes the script and closes it.
-void script_pass() {
-  compile(install_context);
-  driver.script_handle = -1;
+void script_pass(InstallContext* context) {
+  compile(context);
+  app.driver.script_handle = -1;
 }
 
 // The decompressor reports through the fatal message.
@@ -46,7 +47,7 @@ void press_report(const char* text) { fatal_message("%s", text); }
 void first_screen() {
   set_viewport(0, 0, SCREEN_ROWS - 1, SCREEN_COLS - 1);
   clear_viewport();
-  set_attr(driver.banner_attr);
+  set_attr(app.driver.banner_attr);
   clear_viewport();
   draw_box(0, 0, SCREEN_ROWS - 1, SCREEN_COLS - 1, BORDER_BLOCK, 0x0F);
   set_cursor(1, 1);
@@ -105,11 +106,11 @@ uint32_t work_memory_size(uint32_t free_bytes, bool low_memory) {
 }
 
 void size_work_memory() {
-  uint32_t size = work_memory_size(farcoreleft(), driver.low_memory);
+  uint32_t size = work_memory_size(farcoreleft(), app.driver.low_memory);
   ram_setup(size);
   EMemCalloc(&work_memory.checksum_buffer, CHECKSUM_BUFFER_SIZE, 1, "init 2");
   EMemCalloc(&work_memory.write_buffer, WRITE_BUFFER_SIZE, 1, "init 2");
-  press(PRESS_INIT | PRESS_EXPAND, driver.low_memory ? 0 : 100, 0, 0, nullptr, nullptr,
+  press(PRESS_INIT | PRESS_EXPAND, app.driver.low_memory ? 0 : 100, 0, 0, nullptr, nullptr,
         press_report, press_report, 0, 0, nullptr, nullptr, 0, 0, 0);
 }
 
@@ -119,15 +120,18 @@ void driver_main(int argc, char** argv) {
       print_banner();
       dos_exit(0);
     case Switch::low_memory:
-      driver.low_memory = true;
+      app.driver.low_memory = true;
       break;
     default:
       break;
   }
-  driver.default_script_path = make_default_script_path(argc > 0 ? argv[0] : nullptr);
-  EMemCalloc(&driver.startup_dir, STARTUP_DIR_SIZE, 1, "main");
-  read_startup_dir(driver.startup_dir);
-  EMemCalloc(&install_context, 1, sizeof(InstallContext), "main");
+  app.driver.default_script_path = make_default_script_path(argc > 0 ? argv[0] : nullptr);
+  EMemCalloc(&app.driver.startup_dir, STARTUP_DIR_SIZE, 1, "main");
+  read_startup_dir(app.driver.startup_dir);
+  // The run's one InstallContext: app.context owns it (see app/state.h); from here on it
+  // is passed down as a parameter.
+  EMemCalloc(&app.context, 1, sizeof(InstallContext), "main");
+  InstallContext* context = app.context;
   dos_at_exit(free_all);
   exit_path.on_exit = release_run;
   report_start();
@@ -135,26 +139,26 @@ void driver_main(int argc, char** argv) {
   vinit(argc == 2 ? argv[1] : nullptr);
   dos_at_exit(restore_screen);  // hooks run in reverse: the screen first, then free_all
   reports_use_windows(true);
-  driver.banner_attr = video_info().forced ? 0x0F : 0x1F;
+  app.driver.banner_attr = video_info().forced ? 0x0F : 0x1F;
   install_handlers();
   link_expressions();
   {
-    const char* dir = std::strchr(driver.startup_dir, '\\');
-    register_builtins(install_context, driver.startup_dir[0], dir ? dir : "\\");
+    const char* dir = std::strchr(app.driver.startup_dir, '\\');
+    register_builtins(context, app.driver.startup_dir[0], dir ? dir : "\\");
   }
-  if (platform_check()) run_check();
+  if (platform_check()) run_check(context);
   first_screen();
 
   int major = 0, minor = 0;
   dos_version(&major, &minor);
   char* path = nullptr;
   uint16_t attributes;
-  if (major >= 3 && driver.default_script_path &&
-      dos_get_attributes(driver.default_script_path, &attributes) == 0)
-    path = driver.default_script_path;
+  if (major >= 3 && app.driver.default_script_path &&
+      dos_get_attributes(app.driver.default_script_path, &attributes) == 0)
+    path = app.driver.default_script_path;
   dos_set_last_error(0);  // a missing default script is no error of the run
-  driver.script_handle = open_data(install_context, path);
+  app.driver.script_handle = open_data(context, path);
   size_work_memory();
-  script_pass();
-  run_phases();
+  script_pass(context);
+  run_phases(context);
 }

@@ -1,5 +1,6 @@
 // File and drive built-ins.
 #include "builtins/files.h"
+#include "builtins/state.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -26,7 +27,6 @@
 #include "statements/outdrive.h"
 #include "vars/simple.h"
 
-FileBuiltinsState file_builtins;
 
 namespace {
 
@@ -320,9 +320,9 @@ void write_handler(InstallContext* context, Variable*) {
   Text mode = take(m, false);
   Text text = take(t, false);
   if (!text.given) fatal_message("Did not specify 3rd parameter to @Write()");
-  if (file.given) file_builtins.write_name = file.text;
-  if (file_builtins.write_name.empty()) fatal_message("No filename specified for @Write() command");
-  const std::string& name = file_builtins.write_name;
+  if (file.given) builtins.files.write_name = file.text;
+  if (builtins.files.write_name.empty()) fatal_message("No filename specified for @Write() command");
+  const std::string& name = builtins.files.write_name;
   std::string how = mode.given ? mode.text : "at";
   for (char& c : how)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

@@ -17,12 +17,6 @@ enum : uint16_t {
   SEARCH_ENTRIES = 0x37,   // the same and directories
 };
 
-// @WRITE remembers the last file it was given.
-struct FileBuiltinsState {
-  std::string write_name;  // empty: none yet
-};
-extern FileBuiltinsState file_builtins;
-
 void exists_handler(InstallContext* context, Variable* self);
 void direxists_handler(InstallContext* context, Variable* self);
 void filesize_handler(InstallContext* context, Variable* self);

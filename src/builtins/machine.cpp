@@ -3,6 +3,7 @@
 // values of an absent service. Everything else is a fixed answer of the machine or
 // comes from the drive mapping and the video detection.
 #include "builtins/machine.h"
+#include "builtins/state.h"
 
 #include <cstring>
 
@@ -16,7 +17,6 @@
 #include "script/args.h"
 #include "script/store.h"
 
-MachineState machine_state;
 
 namespace {
 
@@ -39,17 +39,17 @@ int count_nonzero(const uint16_t* table) {
 }  // namespace
 
 void machine_copy_ports() {
-  std::memcpy(machine_state.com_ports, BIOS_COM_PORTS, sizeof BIOS_COM_PORTS);
-  std::memcpy(machine_state.lpt_ports, BIOS_LPT_PORTS, sizeof BIOS_LPT_PORTS);
-  machine_state.ports_copied = true;
+  std::memcpy(builtins.machine.com_ports, BIOS_COM_PORTS, sizeof BIOS_COM_PORTS);
+  std::memcpy(builtins.machine.lpt_ports, BIOS_LPT_PORTS, sizeof BIOS_LPT_PORTS);
+  builtins.machine.ports_copied = true;
 }
 
 int32_t measure_cdrom_major() { return cdrom_count() ? CDROM_VERSION >> 8 : 0; }
 int32_t measure_cdrom_minor() { return cdrom_count() ? CDROM_VERSION & 0xFF : 0; }
 int32_t measure_cdrom_first() { return cdrom_count() ? cdrom_first_letter() : 0; }
 int32_t measure_cdrom_total() { return cdrom_count(); }
-int32_t measure_com_total() { return count_nonzero(machine_state.com_ports); }
-int32_t measure_lpt_total() { return count_nonzero(machine_state.lpt_ports); }
+int32_t measure_com_total() { return count_nonzero(builtins.machine.com_ports); }
+int32_t measure_lpt_total() { return count_nonzero(builtins.machine.lpt_ports); }
 int32_t measure_ext_avail() { return EXTENDED_KB * 1024; }
 int32_t measure_ext_total() { return EXTENDED_KB * 1024; }
 int32_t measure_ram_total() { return CONVENTIONAL_KB * 1024; }
@@ -109,7 +109,7 @@ void port_handler(InstallContext* context, Variable* self) {
   int32_t n = 0;
   parse_args(context, {arg_long(&n)});
   if (n < 1 || n > 4) syntax_unexpected("Parameter to %s() out of range", self->name);
-  const uint16_t* table = self->name[1] == 'C' ? machine_state.com_ports : machine_state.lpt_ports;
+  const uint16_t* table = self->name[1] == 'C' ? builtins.machine.com_ports : builtins.machine.lpt_ports;
   self->value = table[n - 1];
 }
 

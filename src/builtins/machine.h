@@ -13,13 +13,6 @@
 struct InstallContext;
 struct Variable;
 
-struct MachineState {
-  uint16_t com_ports[4];  // serial base addresses copied from 0040:0000
-  uint16_t lpt_ports[4];  // parallel base addresses copied from 0040:0008
-  bool ports_copied;
-};
-extern MachineState machine_state;
-
 // Copies the port tables from the BIOS data area (done by the registry).
 void machine_copy_ports();
 

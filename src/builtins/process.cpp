@@ -1,5 +1,6 @@
 // Host commands and programs, the ends of the installation and environment strings.
 #include "builtins/process.h"
+#include "builtins/state.h"
 
 #include <cstring>
 #include <string>
@@ -18,7 +19,6 @@
 #include "script/tokenizer.h"
 #include "statements/locator.h"
 
-EnvPoolState env_pool;
 
 namespace {
 
@@ -40,6 +40,8 @@ int32_t run_suspended(InstallContext* context, Run run) {
 std::string upper(const char* s) { return dos_upper(s ? s : ""); }
 
 }  // namespace
+
+uint32_t env_pool_fill() { return builtins.env_pool.fill; }
 
 void system_handler(InstallContext* context, Variable* self) {
   char* command = nullptr;
@@ -117,12 +119,12 @@ void setenv_handler(InstallContext* context, Variable*) {
   if (name) EMemFree(&name);
   if (value) EMemFree(&value);
   uint32_t need = static_cast<uint32_t>(n.size() + 1 + v.size() + 1);
-  if (need > ENV_POOL_SIZE - env_pool.fill)
+  if (need > ENV_POOL_SIZE - builtins.env_pool.fill)
     fatal_message("Maximum total length of all @PutEnv() strings must be\nless than %d bytes",
                   static_cast<int>(ENV_POOL_SIZE));
   // An empty value takes the name out of the environment, as the run-time library's
   // putenv does with "NAME=".
-  if (dos_setenv(n.c_str(), v.empty() ? nullptr : v.c_str()) == 0) env_pool.fill += need;
+  if (dos_setenv(n.c_str(), v.empty() ? nullptr : v.c_str()) == 0) builtins.env_pool.fill += need;
 }
 
 void getenv_handler(InstallContext* context, Variable* self) {

@@ -14,10 +14,8 @@ struct Variable;
 // The pool of @SETENV strings: every "NAME=VALUE" with its terminating zero must fit
 // into 512 bytes over the whole run.
 constexpr uint32_t ENV_POOL_SIZE = 512;
-struct EnvPoolState {
-  uint32_t fill;  // bytes of the pool in use
-};
-extern EnvPoolState env_pool;
+// Bytes of the pool in use (a fresh run starts at 0).
+uint32_t env_pool_fill();
 
 void system_handler(InstallContext* context, Variable* self);
 void spawn_handler(InstallContext* context, Variable* self);

@@ -3,6 +3,7 @@
 // after @TEXTCAPS; the line counter, drive table and port tables after @STRLWR), and
 // measured values are taken just before their names are created.
 #include "builtins/registry.h"
+#include "builtins/state.h"
 
 #include <cstring>
 
@@ -258,6 +259,10 @@ const BuiltinEntry& builtin_entry(int index) {
   if (index < 0 || index >= BUILTIN_COUNT) fatal_message("Internal error: built-in %d", index);
   return TABLE[index];
 }
+
+BuiltinsState builtins;
+
+void builtins_reset() { builtins = BuiltinsState{}; }
 
 void register_builtins(InstallContext* context, char startup_drive, const char* startup_dir) {
   std::memset(context, 0, sizeof *context);

@@ -39,3 +39,6 @@ const BuiltinEntry& builtin_entry(int index);
 // fills the drive table and the port tables, and sets @STARTUPDRIVE and @STARTUPDIR
 // (startup_dir: the directory with leading and trailing backslash, without drive).
 void register_builtins(InstallContext* context, char startup_drive, const char* startup_dir);
+// Puts the built-ins' state (@WRITE's file, the copied port tables, the environment
+// pool) back as it is when the process starts.
+void builtins_reset();

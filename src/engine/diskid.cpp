@@ -1,6 +1,7 @@
 // DISK.ID: the reader, the writer, and the checks for the input disk and the output
 // floppy.
 #include "engine/diskid.h"
+#include "engine/state.h"
 
 #include <cstdio>
 #include <cstring>
@@ -18,7 +19,6 @@
 #include "script/reader.h"
 #include "script/store.h"
 
-DiskIdState disk_id;
 
 namespace {
 
@@ -110,13 +110,13 @@ int read_id(char drive, char* product, size_t product_size, char* version, size_
     return 0;
   }
   // One buffer that holds the largest acceptable file serves every call.
-  if (!disk_id.contents) EMemCalloc(&disk_id.contents, DISK_ID_MAX + 1, 1, "read_id");
-  int32_t got = dos_read(handle, disk_id.contents, size);
+  if (!engine.disk_id.contents) EMemCalloc(&engine.disk_id.contents, DISK_ID_MAX + 1, 1, "read_id");
+  int32_t got = dos_read(handle, engine.disk_id.contents, size);
   dos_close(handle);
   if (got != static_cast<int32_t>(size)) return 0;
-  disk_id.contents[size] = '\0';
+  engine.disk_id.contents[size] = '\0';
 
-  char* p = disk_id.contents;
+  char* p = engine.disk_id.contents;
   for (int line = 1; line <= 3; ++line) {
     char* start = p;
     char* cr = std::strchr(p, '\r');
@@ -158,7 +158,7 @@ void make_id(InstallContext* context, const char* label, int drive) {
 }
 
 int new_in_disk(InstallContext* context, DiskRecord* disk) {
-  DiskIdState& s = disk_id;
+  DiskIdState& s = engine.disk_id;
   alloc_lines(s.in_id, "new_in_disk");
   char drive = drive_letter(context, &InstallContext::indrive_var, "@INDRIVE");
   const char* label = disk && disk->label ? disk->label : "";
@@ -215,7 +215,7 @@ int new_in_disk(InstallContext* context, DiskRecord* disk) {
 }
 
 void new_out_disk(InstallContext* context, FileRecord* record) {
-  DiskIdState& s = disk_id;
+  DiskIdState& s = engine.disk_id;
   alloc_lines(s.out_id, "new_out_disk");
   char drive = (record->flags & FILE_OUT_ABSOLUTE) && record->out_name
                    ? static_cast<char>(to_upper_ascii(static_cast<unsigned char>(record->out_name[0])))

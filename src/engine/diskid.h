@@ -37,19 +37,3 @@ int new_in_disk(InstallContext* context, DiskRecord* disk);
 // it. A blank floppy gets its DISK.ID at once. Marks the output floppy labelled.
 void new_out_disk(InstallContext* context, FileRecord* record);
 
-// The values last read from an input and an output disk, and where output goes now.
-struct DiskIdState {
-  char* contents = nullptr;     // the file's bytes and a terminator (DISK_ID_MAX + 1)
-  char* in_id[3] = {};          // product, version, label of the input disk (tag "new_in_disk")
-  char* out_id[3] = {};         // the same of the output floppy (tag "new_out_disk")
-  char out_drive = 0;           // output drive letter of the last new_out_disk
-  const char* out_label = nullptr;  // label of the output floppy in use (the plan's text)
-  // The input disk found right last: its drive, the medium's generation and what was
-  // asked for (label, product, version). While that medium stays in the drive the same
-  // question has the same answer, so each member of a library does not read DISK.ID
-  // again.
-  char accepted_drive = 0;
-  uint32_t accepted_generation = 0;
-  std::string accepted_label, accepted_product, accepted_version;
-};
-extern DiskIdState disk_id;

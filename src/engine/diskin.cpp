@@ -1,6 +1,7 @@
 // Libraries and split files: opening the input of a record, scanning a library, the
 // member header of a fragment and the decoder's next-fragment step.
 #include "engine/diskin.h"
+#include "engine/state.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -28,8 +29,6 @@
 #include "script/reader.h"
 #include "script/store.h"
 
-InputState input_state;
-InputLinks input_links;
 
 namespace {
 
@@ -47,7 +46,7 @@ void drive_path(char* buffer, size_t size, char drive, const char* name) {
 
 int kind(const FileRecord* r) { return r->flags & FILE_KIND_MASK; }
 bool compressed(const FileRecord* r) { return r->flags & FILE_COMPRESSED; }
-bool immediate_mode() { return input_state.disk_immediate; }
+bool immediate_mode() { return disk_input.input.disk_immediate; }
 bool has_wildcard(const char* name) { return name && std::strpbrk(name, "*?"); }
 
 char* format_text(const char* tag, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -92,12 +91,12 @@ void report_header_fault(HeaderFault fault, int record_type, const char* tag) {
 int h_read(int handle, SubFileHeader* out, const char* tag) {
   uint8_t raw[SUB_HEADER_SIZE] = {};
   std::memset(out, 0, sizeof *out);
-  int32_t got = press_io.read ? press_io.read(handle, raw, 4) : -1;
+  int32_t got = disk_input.io.read ? disk_input.io.read(handle, raw, 4) : -1;
   if (got < 4) return 1;
   uint32_t avail = 4;
   HeaderFault fault = sub_header_parse(raw, avail, out);
   if (fault != HEADER_NO_MAGIC) {
-    got = press_io.read(handle, raw + 4, SUB_HEADER_SIZE - 4);
+    got = disk_input.io.read(handle, raw + 4, SUB_HEADER_SIZE - 4);
     if (got > 0) avail += static_cast<uint32_t>(got);
     fault = sub_header_parse(raw, avail, out);
   }
@@ -166,10 +165,10 @@ void install_now(InstallContext* context, FileRecord* record, int* handle) {
   if (compressed(record)) {
     flush_pending(context);
     display_copy_progress(context, "Entpacke: %s", record->name);
-    expand_file(context, input_state.disk, record, handle);
+    expand_file(context, disk_input.input.disk, record, handle);
   } else {
     tell(*handle, record->name, "file");
-    copy_file(context, input_state.disk, record);
+    copy_file(context, disk_input.input.disk, record);
     tell(*handle, record->name, "error");
   }
 }
@@ -177,7 +176,7 @@ void install_now(InstallContext* context, FileRecord* record, int* handle) {
 // Closes a used fragment's handle; in immediate mode that is the open library's.
 void close_fragment(int* handle) {
   if (*handle < 0) return;
-  if (*handle == input_state.library_handle) input_state.library_handle = -1;
+  if (*handle == disk_input.input.library_handle) disk_input.input.library_handle = -1;
   s_close(handle, "get_in_handle", "press");
 }
 
@@ -254,7 +253,7 @@ struct ScanIndex {
 // there), so the bytes are read where it is.
 int32_t read_here(void* context, uint64_t, uint8_t* buffer, uint32_t count) {
   int handle = *static_cast<int*>(context);
-  return press_io.read ? press_io.read(handle, buffer, count) : -1;
+  return disk_input.io.read ? disk_input.io.read(handle, buffer, count) : -1;
 }
 
 // A named record takes its member's header.
@@ -267,7 +266,7 @@ void take_header(FileRecord* r, const SubFileHeader& h, uint32_t data) {
 
 FileRecord* read_lib(InstallContext* context, FileRecord* list, int* handle, const char* lib_name,
                      const char* lib_path) {
-  InputState& s = input_state;
+  InputState& s = disk_input.input;
   bool immediate = immediate_mode();
   uint32_t resume = tell(*handle, lib_path, "read_lib 1");
   int64_t end = s_seek(*handle, 0, DOS_SEEK_END, lib_path, "read_lib 2");
@@ -408,7 +407,7 @@ FileRecord* read_lib(InstallContext* context, FileRecord* list, int* handle, con
 }
 
 int open_in(InstallContext* context, DiskRecord* disk, FileRecord* record, int* handle) {
-  InputState& s = input_state;
+  InputState& s = disk_input.input;
   s.context = context;
   s.disk = disk;
   drive_path(s.path, sizeof s.path, input_drive(context), record->name);
@@ -466,7 +465,7 @@ int open_in(InstallContext* context, DiskRecord* disk, FileRecord* record, int* 
 }
 
 void take_member(InstallContext* context, DiskRecord* disk, const FileRecord* library, FileRecord* member) {
-  InputState& s = input_state;
+  InputState& s = disk_input.input;
   s.context = context;
   s.disk = disk;
   // A split member reads on in the script, which closes (and frees) this library.
@@ -477,19 +476,26 @@ void take_member(InstallContext* context, DiskRecord* disk, const FileRecord* li
   read_lib(context, member, &s.library_handle, name.c_str(), path);
 }
 
+void input_link_next_disk(int (*next_disk)(InstallContext* context)) {
+  disk_input.links.next_disk = next_disk;
+}
+bool input_immediate() { return disk_input.input.disk_immediate; }
+void input_set_immediate(bool on) { disk_input.input.disk_immediate = on; }
+int* immediate_library_handle() { return &disk_input.input.library_handle; }
+
 void split_begin(DiskRecord* disk, FileRecord* record) {
-  InputState& s = input_state;
+  InputState& s = disk_input.input;
   s.expected_piece = 1;
   s.split_disk = disk;
   s.split_record = record;
 }
 
-DiskRecord* split_disk() { return input_state.split_disk; }
-FileRecord* split_record() { return input_state.split_record; }
-int current_input_handle() { return input_state.last_handle; }
+DiskRecord* split_disk() { return disk_input.input.split_disk; }
+FileRecord* split_record() { return disk_input.input.split_record; }
+int current_input_handle() { return disk_input.input.last_handle; }
 
 int get_in_handle(int* handle, uint32_t* stored, uint32_t* expanded, uint16_t* last_piece) {
-  InputState& s = input_state;
+  InputState& s = disk_input.input;
   close_fragment(handle);
   if (!s.join) EMemCalloc(&s.join, 1, sizeof *s.join, "join");
 
@@ -499,7 +505,7 @@ int get_in_handle(int* handle, uint32_t* stored, uint32_t* expanded, uint16_t* l
   if (s.disk_immediate) {
     // The script is read on to the next disk, whose first library is opened; the
     // continuation's header is the first one in it.
-    int next = s.split_pending && input_links.next_disk ? input_links.next_disk(s.context) : -1;
+    int next = s.split_pending && disk_input.links.next_disk ? disk_input.links.next_disk(s.context) : -1;
     if (next >= 0) {
       *handle = next;
       read_f(*handle, s.join);

@@ -41,9 +41,10 @@ FileRecord* read_lib(InstallContext* context, FileRecord* list, int* handle, con
 // and leaves every field taken from it 0.
 void read_f(int handle, FileRecord* record);
 
-// Reads one sub-file header at the handle's position (through press_io.read) and checks
-// it. 0 on success, 1 on failure. With a tag, a corrupt header is shown in err_window
-// (its lines, "Funktion abgebrochen." and the tag) before returning 1.
+// Reads one sub-file header at the handle's position (through the I/O of
+// engine/pressio.h) and checks it. 0 on success, 1 on failure. With a tag, a corrupt
+// header is shown in err_window (its lines, "Funktion abgebrochen." and the tag) before
+// returning 1.
 int h_read(int handle, SubFileHeader* out, const char* tag);
 
 // The decoder's input function: closes the used fragment's handle and hands back the
@@ -59,37 +60,25 @@ FileRecord* split_record();    // record of the fragment read last
 int current_input_handle();    // the input handle open_in or get_in_handle left open
 
 // Immediate mode: takes one member entry from the library open on
-// input_state.library_handle and installs it at once (a wildcard entry every member it
+// immediate_library_handle() and installs it at once (a wildcard entry every member it
 // matches). The scan starts where the last one stopped and wraps round to the start.
 void take_member(InstallContext* context, DiskRecord* disk, const FileRecord* library, FileRecord* member);
 
 // The script's side of immediate mode, set by the compile pass: reads on in the script
 // to the first library of the next disk (which it asks for and opens) and returns that
 // library's handle at its start, or -1 when no disk follows.
-struct InputLinks {
-  int (*next_disk)(InstallContext* context) = nullptr;
-};
-extern InputLinks input_links;
+void input_link_next_disk(int (*next_disk)(InstallContext* context));
+
+// Immediate mode: the disk block being read is the disk in the input drive, and each
+// entry is installed as it is read, from the library kept open meanwhile. The disk
+// statements switch it; the install phase works on the plan with it off.
+bool input_immediate();
+void input_set_immediate(bool on);
+// The handle slot of the library kept open in immediate mode (-1 while none is open),
+// as open_in and s_close take it.
+int* immediate_library_handle();
 
 // Fills a record from a member header as a match does (sizes, CRCs, date, technique,
 // fragment number, last-piece and expand bits, data offset; out_name when empty).
 void fill_from_header(FileRecord* record, const SubFileHeader& header, uint32_t data_offset);
 
-struct InputState {
-  // Immediate mode: the disk block being read is the disk in the input drive, and each
-  // entry is installed as it is read, from the library kept open meanwhile.
-  bool disk_immediate = false;
-  int library_handle = -1;
-  char path[PATH_BUFFER_SIZE] = {};  // the current input path "X:NAME", for messages
-  int last_handle = -1;              // the last input handle open_in returned
-  uint32_t resume = 0;               // immediate mode: where the previous scan stopped
-  InstallContext* context = nullptr; // of the last open_in, for the next-fragment step
-  DiskRecord* disk = nullptr;        // of the last open_in
-  // Split files: the fragment read last and the fragment number expected next.
-  DiskRecord* split_disk = nullptr;
-  FileRecord* split_record = nullptr;
-  uint16_t expected_piece = 0;
-  bool split_pending = false;        // immediate mode: the member found is a split file
-  FileRecord* join = nullptr;        // scratch record of a fragment (tag "join")
-};
-extern InputState input_state;

@@ -1,5 +1,6 @@
 // File operations with retry prompts and caller tags, the disk-full rule, and copying.
 #include "engine/fileops.h"
+#include "engine/state.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,11 +18,6 @@
 
 namespace {
 
-struct FileOpsState {
-  char write_drive = '.';  // drive of s_copy's writes, for the disk-full report
-};
-
-FileOpsState fileops;
 
 constexpr size_t COPY_BUFFER = 30000;
 constexpr size_t COPY_BUFFER_MIN = 512;
@@ -194,7 +190,7 @@ int32_t s_copy_handles_len(int source, int target, int32_t length) {
       break;
     }
     if (n == 0) break;  // the source ended early
-    s_write(fileops.write_drive, buffer, static_cast<uint32_t>(n), target, "s_copy");
+    s_write(engine.fileops.write_drive, buffer, static_cast<uint32_t>(n), target, "s_copy");
     copied += n;
     left -= static_cast<uint32_t>(n);
   }
@@ -214,7 +210,7 @@ int32_t s_copy(const char* source, const char* target) {
   int out = s_open(target, OPEN_READWRITE | OPEN_CREATE | OPEN_TRUNC | OPEN_BINARY,
                    PERM_READ | PERM_WRITE, nullptr);
   if (out < 0) fatal_message("s_copy: Unable to open output file \"%s\" for copying\n", target);
-  fileops.write_drive = target[0] && target[1] == ':'
+  engine.fileops.write_drive = target[0] && target[1] == ':'
                             ? static_cast<char>(std::toupper(static_cast<unsigned char>(target[0])))
                             : static_cast<char>('A' + dos_get_drive());
   uint16_t date, time;
@@ -225,8 +221,8 @@ int32_t s_copy(const char* source, const char* target) {
   set_ftime(out, static_cast<uint32_t>(date) << 16 | time, target, "s_copy");
   s_close(&in, source, "s_copy: input file");
   s_close(&out, target, "s_copy: output file");
-  fileops.write_drive = '.';
+  engine.fileops.write_drive = '.';
   return copied;
 }
 
-char current_write_drive() { return fileops.write_drive; }
+char current_write_drive() { return engine.fileops.write_drive; }

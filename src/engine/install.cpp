@@ -1,5 +1,6 @@
 // The install phase, expanding compressed files and checking written files.
 #include "engine/install.h"
+#include "engine/state.h"
 
 #include <string>
 
@@ -19,7 +20,6 @@
 #include "screen/prompt.h"
 #include "screen/window.h"
 
-InstallState install_state;
 
 namespace {
 
@@ -84,16 +84,16 @@ void damaged(InstallContext* context, FileRecord* record, const std::string& pat
 void close_library(int* handle, const char* name, const char* tag) {
   if (*handle >= 0) s_close(handle, name, tag);
   copy_file(nullptr, nullptr, nullptr);
-  install_state.library_open = false;
-  install_state.open_library = nullptr;
+  engine.install.library_open = false;
+  engine.install.open_library = nullptr;
 }
 
 // Opens a library of the disk for its members (scanning it) and keeps it open.
 void open_library(InstallContext* context, DiskRecord* disk, FileRecord* library) {
   copy_file(context, disk, library);
   if (library->members) {
-    install_state.library_open = true;
-    install_state.open_library = library;
+    engine.install.library_open = true;
+    engine.install.open_library = library;
   }
 }
 
@@ -119,8 +119,8 @@ void after_split(const Cursor& c) {
     if (d->files && d->files->members) d->files->members->flags2 |= FILE2_JOINED;
     if (d == last) break;
   }
-  install_state.library_open = true;
-  install_state.open_library = last->files;
+  engine.install.library_open = true;
+  engine.install.open_library = last->files;
 }
 
 // A library whose every member a join has read already: nothing is left to do in it.
@@ -206,11 +206,10 @@ void verify_crc(InstallContext* context, FileRecord* record, int handle, const c
 }
 
 void install(InstallContext* context) {
-  InstallState& st = install_state;
-  st.context = context;
-  press_io.poll = check_esc;
+  InstallState& st = engine.install;
+  disk_input.io.poll = check_esc;
   plan_check(context);
-  int& handle = ram_state.in_handle;
+  int& handle = engine.ram.in_handle;
 
   Cursor c{context->disks, context->disks ? context->disks->files : nullptr, nullptr, false};
   while (c.disk) {

@@ -9,20 +9,15 @@ struct InstallContext;
 struct DiskRecord;
 struct FileRecord;
 
-// What the install loop works on (read by the input side's next-fragment step).
-struct InstallState {
-  InstallContext* context = nullptr;
-  DiskRecord* disk = nullptr;
-  FileRecord* record = nullptr;
-  bool library_open = false;  // a library handle stays open for its members
-  // The library the open handle reads: after a split file's join it is the one that
-  // held the last fragment, on a later disk than the loop's own position.
-  FileRecord* open_library = nullptr;
-};
-extern InstallState install_state;
 
 // The install phase: the free-space check of the plan, then every disk's files.
 void install(InstallContext* context);
+
+// Puts the engine's state (the install loop, the RAM buffer's bookkeeping, the output
+// and input sides, the decompressor's settings, what became of each file) back as it is
+// when the process starts. The decoder is deleted; the memory-service blocks the state
+// points to stay with the memory service (free_all).
+void engine_reset();
 
 // Expands one compressed file or member from *handle (positioned on its data) into its
 // output file; a file split over disks is joined through the input side's next-fragment

@@ -1,5 +1,6 @@
 // The record of what the install phase did, told to the run report as it happens.
 #include "engine/outcomes.h"
+#include "engine/state.h"
 
 #include <unordered_map>
 
@@ -11,12 +12,6 @@
 
 namespace {
 
-struct Outcomes {
-  std::vector<OutcomeFile> files;
-  std::vector<OutcomeDir> dirs;
-  std::unordered_map<std::string, size_t> last;  // DOS path to its last entry
-};
-Outcomes outcomes;
 
 bool crc_known(const FileRecord* r) {
   return (r->flags & (FILE_COMPRESSED | FILE_VERIFY)) || (r->flags & FILE_KIND_MASK) == FILE_KIND_MEMBER;
@@ -36,6 +31,7 @@ void fill(OutcomeFile* f, const FileRecord* r, const char* path) {
 }
 
 size_t add(const FileRecord* r, const char* path, FileOutcome outcome) {
+  Outcomes& outcomes = engine.outcomes;
   OutcomeFile f{};
   fill(&f, r, path);
   f.outcome = outcome;
@@ -57,20 +53,22 @@ const char* outcome_name(FileOutcome outcome) {
   }
 }
 
-const std::vector<OutcomeFile>& outcome_files() { return outcomes.files; }
-const std::vector<OutcomeDir>& outcome_dirs() { return outcomes.dirs; }
+const std::vector<OutcomeFile>& outcome_files() { return engine.outcomes.files; }
+const std::vector<OutcomeDir>& outcome_dirs() { return engine.outcomes.dirs; }
 
 bool outcome_counts_bytes(const FileRecord* record) { return report_wanted() && !crc_known(record); }
 
 // The output file becomes complete: unless its outcome is known already (a damaged file
 // kept as far as it was written), it is installed.
 static void output_ended(const char* path) {
+  Outcomes& outcomes = engine.outcomes;
   auto it = outcomes.last.find(path);
   if (it != outcomes.last.end() && outcomes.files[it->second].outcome == FileOutcome::not_completed)
     outcome_end(path, FileOutcome::installed);
 }
 
 void outcome_begin(const FileRecord* record, const char* path) {
+  Outcomes& outcomes = engine.outcomes;
   if (!report_wanted()) return;
   dos_set_output_end_link(output_ended);
   auto it = outcomes.last.find(path);
@@ -84,7 +82,7 @@ void outcome_begin(const FileRecord* record, const char* path) {
 void outcome_passed(const FileRecord* record, const char* path, FileOutcome outcome) {
   if (!report_wanted()) return;
   size_t index = add(record, path, outcome);
-  OutcomeFile& f = outcomes.files[index];
+  OutcomeFile& f = engine.outcomes.files[index];
   if (f.crc_running) {
     f.crc_running = false;
     f.crc = 0;
@@ -93,6 +91,7 @@ void outcome_passed(const FileRecord* record, const char* path, FileOutcome outc
 }
 
 void outcome_bytes(const char* path, const void* data, uint32_t count) {
+  Outcomes& outcomes = engine.outcomes;
   if (!report_wanted()) return;
   auto it = outcomes.last.find(path);
   if (it == outcomes.last.end()) return;
@@ -101,6 +100,7 @@ void outcome_bytes(const char* path, const void* data, uint32_t count) {
 }
 
 void outcome_end(const char* path, FileOutcome outcome) {
+  Outcomes& outcomes = engine.outcomes;
   if (!report_wanted()) return;
   auto it = outcomes.last.find(path);
   if (it == outcomes.last.end()) return;
@@ -116,6 +116,7 @@ void outcome_end(const char* path, FileOutcome outcome) {
 }
 
 void outcome_dir(const char* dos_path) {
+  Outcomes& outcomes = engine.outcomes;
   if (!report_wanted()) return;
   outcomes.dirs.push_back({dos_path, dos_lasting_host_path(dos_path)});
   report_note_dir(outcomes.dirs.size() - 1);

@@ -1,5 +1,6 @@
 // Output files and directories.
 #include "engine/output.h"
+#include "engine/state.h"
 
 #include <cstring>
 #include <string>
@@ -22,12 +23,6 @@
 
 namespace {
 
-struct OutputState {
-  char* path = nullptr;  // the output path (tag "s_open_out")
-  char* dir = nullptr;   // mkpath's copy of the directory path (tag "mkpath")
-};
-
-OutputState output;
 
 constexpr int CREATE_MODE = OPEN_WRITE | OPEN_CREATE | OPEN_TRUNC | OPEN_BINARY;
 constexpr int CREATE_PERMISSION = PERM_READ | PERM_WRITE;
@@ -106,8 +101,8 @@ bool user_allows_overwrite(const char* path) {
 namespace {
 
 int open_out(InstallContext* context, FileRecord* record) {
-  if (!output.path) EMemCalloc(&output.path, OUT_PATH_MAX, 1, "s_open_out");
-  char* path = output.path;
+  if (!engine.output.path) EMemCalloc(&engine.output.path, OUT_PATH_MAX, 1, "s_open_out");
+  char* path = engine.output.path;
   if (!build_output_path(context, record, path, OUT_PATH_MAX))
     fatal_message("Kann die Ausgabedatei \"%s\" nicht \x94" "ffnen.", record->out_name ? record->out_name : "");
 
@@ -178,9 +173,9 @@ int s_open_out(InstallContext* context, FileRecord* record) {
   int handle = open_out(context, record);
   // Only the overwrite policy passes a file by.
   if (handle >= 0)
-    outcome_begin(record, output.path);
+    outcome_begin(record, engine.output.path);
   else
-    outcome_passed(record, output.path,
+    outcome_passed(record, engine.output.path,
                    record->overwrite == POLICY_NOOVERWRITE ? FileOutcome::kept : FileOutcome::skipped);
   return handle;
 }
@@ -197,14 +192,14 @@ void mkpath(InstallContext* context, char drive, const char* dir) {
     if (!error.empty()) wputs(err_window, "%s", error.c_str());
     fail_run(err_window);
   }
-  if (!output.dir) EMemCalloc(&output.dir, PATH_BUFFER_SIZE, 1, "mkpath");
-  std::strncpy(output.dir, dir, PATH_BUFFER_SIZE - 1);
-  size_t length = std::strlen(output.dir);
-  if (length > 0 && output.dir[length - 1] == '\\') output.dir[--length] = '\0';
+  if (!engine.output.dir) EMemCalloc(&engine.output.dir, PATH_BUFFER_SIZE, 1, "mkpath");
+  std::strncpy(engine.output.dir, dir, PATH_BUFFER_SIZE - 1);
+  size_t length = std::strlen(engine.output.dir);
+  if (length > 0 && engine.output.dir[length - 1] == '\\') engine.output.dir[--length] = '\0';
 
   EChDir("\\", nullptr);
   std::string made = std::string(1, static_cast<char>('A' + number)) + ":";
-  for (char* part = output.dir; *part;) {
+  for (char* part = engine.output.dir; *part;) {
     char* end = std::strchr(part, '\\');
     if (end) *end = '\0';
     if (*part) made += std::string("\\") + part;

@@ -1,5 +1,6 @@
 // The recount of overwritten bytes over the plan and the free-space check.
 #include "engine/plancheck.h"
+#include "engine/state.h"
 
 #include <cstdio>
 #include <cstring>
@@ -13,7 +14,6 @@
 namespace {
 
 constexpr size_t CHECK_PATH_SIZE = 260;
-char* check_path = nullptr;  // tag "check_file", allocated once
 
 }  // namespace
 
@@ -52,10 +52,10 @@ bool build_output_path(InstallContext* context, const FileRecord* file, char* bu
 }
 
 void check_file(InstallContext* context, const FileRecord* file, int drive) {
-  if (!check_path) EMemCalloc(&check_path, CHECK_PATH_SIZE, 1, "check_file");
+  if (!engine.check_path) EMemCalloc(&engine.check_path, CHECK_PATH_SIZE, 1, "check_file");
   // A path too long for DOS names no file that could be overwritten.
-  if (!build_output_path(context, file, check_path, CHECK_PATH_SIZE)) return;
-  count_overwritten(drive, check_path, file->out_disk_label, requires_harddisk());
+  if (!build_output_path(context, file, engine.check_path, CHECK_PATH_SIZE)) return;
+  count_overwritten(drive, engine.check_path, file->out_disk_label, requires_harddisk());
 }
 
 void recount(InstallContext* context, int drive) {

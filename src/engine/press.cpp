@@ -1,6 +1,7 @@
 // press: initialise, release and expand, over the codec's block reader and decoder; the
 // installer's handles, reports, Esc check and spinner; and calc_crc.
 #include "engine/press.h"
+#include "engine/state.h"
 
 #include <cstring>
 #include <new>
@@ -12,28 +13,19 @@
 #include "press/crc.h"
 #include "press/lh5dec.h"
 
-namespace {
-
-void spin_stderr(char c) {
+void press_spin_stderr(char c) {
   char step[2] = {c, '\b'};
   dos_console_write(2, step, 2);
 }
 
-}  // namespace
-
-PressIo press_io = {dos_read, dos_write, nullptr, spin_stderr};
+void press_set_io(const PressIo& io) { disk_input.io = io; }
 
 namespace {
 
-// The expansion under way: the handles the block reader reads through.
-struct PressInput {
-  int handle;
-  PressInputFn in_fn;
-};
 
 int32_t read_input(void* context, uint8_t* buffer, uint32_t count) {
   PressInput* in = static_cast<PressInput*>(context);
-  return press_io.read ? press_io.read(in->handle, buffer, count) : -1;
+  return disk_input.io.read ? disk_input.io.read(in->handle, buffer, count) : -1;
 }
 
 int next_input(void* context, uint32_t* stored, uint32_t* expanded, uint16_t* last_piece) {
@@ -42,22 +34,11 @@ int next_input(void* context, uint32_t* stored, uint32_t* expanded, uint16_t* la
   return in->in_fn(&in->handle, stored, expanded, last_piece);
 }
 
-struct PressState {
-  uint8_t* in_buf;     // raw input buffer
-  uint8_t* pack_buf;   // reserved for compression
-  uint32_t buf_size;   // size of in_buf and pack_buf
-  Lh5Decoder* decoder; // window and tables, made at initialisation
-  PressMessageFn error_fn;
-  PressMessageFn corrupt_fn;
-  PressInput input;
-  unsigned spin;       // spinner position
-};
-PressState ps = {nullptr, nullptr, 4096, nullptr, nullptr, nullptr, {-1, nullptr}, 0};
 
 void default_handler(const char* text) {
-  if (press_io.write) {
-    press_io.write(2, text, static_cast<uint32_t>(std::strlen(text)));
-    press_io.write(2, "\r\n", 2);
+  if (disk_input.io.write) {
+    disk_input.io.write(2, text, static_cast<uint32_t>(std::strlen(text)));
+    disk_input.io.write(2, "\r\n", 2);
   }
   bios_read_key();
   dos_exit(1);
@@ -65,7 +46,7 @@ void default_handler(const char* text) {
 
 PressMessageFn or_default(PressMessageFn fn) { return fn ? fn : default_handler; }
 
-void report(const char* text) { ps.error_fn(text); }
+void report(const char* text) { disk_input.press.error_fn(text); }
 
 void report_damaged_block(void*) { report("Zerst\x94rte Eingabedatei: raw_in_more"); }
 
@@ -75,6 +56,7 @@ int press(uint16_t flags, uint16_t bias, int in_handle, int out_handle, PressInp
           PressOutputFn out_fn, PressMessageFn corrupt_fn, PressMessageFn error_fn,
           uint32_t in_size, uint32_t out_size, uint32_t* fetch_left, uint32_t* out_left,
           uint16_t exact_size, uint8_t block_crc, uint8_t fatal_corrupt) {
+  PressState& ps = disk_input.press;
   ps.error_fn = or_default(error_fn);
   ps.corrupt_fn = or_default(corrupt_fn);
 
@@ -153,10 +135,10 @@ int press(uint16_t flags, uint16_t bias, int in_handle, int out_handle, PressInp
       result = 1;
       break;
     }
-    if (press_io.poll) press_io.poll();
-    if (!press_io.write || press_io.write(out_handle, chunk, n) != static_cast<int32_t>(n))
+    if (disk_input.io.poll) disk_input.io.poll();
+    if (!disk_input.io.write || disk_input.io.write(out_handle, chunk, n) != static_cast<int32_t>(n))
       report("Kann Dateien w\x84hrend des entpackens nicht schreiben");
-    if (out_handle != 1 && press_io.spin) press_io.spin("-\\|/"[ps.spin++ & 3]);
+    if (out_handle != 1 && disk_input.io.spin) disk_input.io.spin("-\\|/"[ps.spin++ & 3]);
     left -= n;
   }
   ps.input = PressInput{-1, nullptr};
@@ -179,7 +161,7 @@ int calc_crc(uint16_t* crc, int handle, uint32_t length, uint32_t buffer_size, v
   int rc = 0;
   while (length > 0) {
     uint32_t n = length < buffer_size ? length : buffer_size;
-    if (press_io.read(handle, buf, n) != static_cast<int32_t>(n)) {
+    if (disk_input.io.read(handle, buf, n) != static_cast<int32_t>(n)) {
       rc = n == buffer_size ? 1 : 2;
       break;
     }

@@ -36,8 +36,9 @@ int press(uint16_t flags, uint16_t bias, int in_handle, int out_handle, PressInp
           uint32_t in_size, uint32_t out_size, uint32_t* fetch_left, uint32_t* out_left,
           uint16_t exact_size, uint8_t block_crc, uint8_t fatal_corrupt);
 
-// Reads length bytes from the handle's current position (through press_io.read) and runs
-// updcrc over them. buffer_size 0: a buffer of its own, the length but at most 30720
-// bytes, halved down to 512 when memory is short. Returns 0, 1 when a full chunk could
-// not be read, 2 when the last part could not be read, 255 for a length of 0.
+// Reads length bytes from the handle's current position (through the I/O of
+// engine/pressio.h) and runs updcrc over them. buffer_size 0: a buffer of its own, the
+// length but at most 30720 bytes, halved down to 512 when memory is short. Returns 0, 1
+// when a full chunk could not be read, 2 when the last part could not be read, 255 for a
+// length of 0.
 int calc_crc(uint16_t* crc, int handle, uint32_t length, uint32_t buffer_size, void* buffer);

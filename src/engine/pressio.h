@@ -11,6 +11,7 @@ struct PressIo {
   void (*spin)(char c);    // one spinner step; null for none
 };
 
-// Starts out with the DOS handles of the platform (dos_read, dos_write, the spinner on
-// standard error) and no poll.
-extern PressIo press_io;
+// The I/O press and calc_crc use from now on (the tests give their own); it starts out
+// with the DOS handles of the platform (dos_read, dos_write, the spinner on standard
+// error) and no poll.
+void press_set_io(const PressIo& io);

@@ -1,5 +1,6 @@
 // Progress lines of the install engine.
 #include "engine/progress.h"
+#include "engine/state.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -15,11 +16,6 @@ namespace {
 
 constexpr unsigned PROGRESS_LINE_SIZE = 256;
 
-struct ProgressState {
-  char* line = nullptr;  // tag "display_copy_progress", from the first line on
-};
-
-ProgressState progress;
 
 // Formats a progress line into out (size bytes, cut to fit). The lines are text with
 // "%s" and "%c" only, two for each file installed: those are put together here; any
@@ -68,6 +64,7 @@ void align_progress(char* line, unsigned size) {
 }
 
 void display_copy_progress(InstallContext* context, const char* format, ...) {
+  ProgressState& progress = engine.progress;
   if (!format) {
     if (progress.line) EMemFree(&progress.line);
     return;

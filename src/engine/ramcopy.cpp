@@ -1,5 +1,6 @@
 // Buffered copying of stored files through RAM.
 #include "engine/ramcopy.h"
+#include "engine/state.h"
 
 #include <cstring>
 #include <string>
@@ -23,16 +24,15 @@
 #include "script/reader.h"
 #include "script/store.h"
 
-RamCopyState ram_state;
 
 namespace {
 
 constexpr size_t LABEL_SIZE = 100;
 constexpr int KEY_ESC_CODE = 0x1B;
 
-bool immediate() { return input_state.disk_immediate; }
+bool immediate() { return disk_input.input.disk_immediate; }
 
-uint32_t buffer_free() { return static_cast<uint32_t>(ram_state.end - ram_state.pos); }
+uint32_t buffer_free() { return static_cast<uint32_t>(engine.ram.end - engine.ram.pos); }
 bool buffer_low() { return buffer_free() < ram_size() / 10; }
 
 bool is_library(const FileRecord* r) { return (r->flags & FILE_KIND_MASK) == FILE_KIND_LIBRARY; }
@@ -53,14 +53,14 @@ char indrive_letter(InstallContext* context) {
 // A copy of the record for the pending list (not linked, no buffer data yet).
 FileRecord* pending_copy(const FileRecord* record) {
   FileRecord* copy = nullptr;
-  EMemCalloc(&copy, 1, sizeof *copy, ram_state.pending ? "copy 2" : "copy 1");
+  EMemCalloc(&copy, 1, sizeof *copy, engine.ram.pending ? "copy 2" : "copy 1");
   *copy = *record;
   copy->next = nullptr;
   return copy;
 }
 
 void append_pending(FileRecord* copy) {
-  FileRecord** tail = &ram_state.pending;
+  FileRecord** tail = &engine.ram.pending;
   while (*tail) tail = &(*tail)->next;
   *tail = copy;
 }
@@ -76,15 +76,15 @@ void refresh_copy(FileRecord* copy, const FileRecord* record) {
 // When the queue was written out but the current file is not complete, it stays as the
 // only queued file and the buffer starts over with its next piece.
 void keep_only(FileRecord* copy) {
-  for (FileRecord* r = ram_state.pending; r;) {
+  for (FileRecord* r = engine.ram.pending; r;) {
     FileRecord* next = r->next;
     if (r != copy) EMemFree(&r);
     r = next;
   }
-  ram_state.pending = copy;
+  engine.ram.pending = copy;
   copy->next = nullptr;
-  copy->ram_pos = ram_state.start;
-  ram_state.pos = ram_state.start;
+  copy->ram_pos = engine.ram.start;
+  engine.ram.pos = engine.ram.start;
 }
 
 // A read that comes back short means the input is cut off: nothing sensible can be
@@ -98,14 +98,13 @@ void keep_only(FileRecord* copy) {
 
 // The output path of a record into the path buffer of this module.
 const char* output_path_of(InstallContext* context, const FileRecord* record) {
-  static char path[OUT_PATH_MAX];
-  build_output_path(context, record, path, sizeof path);
-  return path;
+  build_output_path(context, record, engine.output_path, sizeof engine.output_path);
+  return engine.output_path;
 }
 
 // True when every file queued before this one is written or passed by (or is a library).
 bool nothing_to_write_before(const FileRecord* copy) {
-  for (const FileRecord* r = ram_state.pending; r != copy; r = r->next)
+  for (const FileRecord* r = engine.ram.pending; r != copy; r = r->next)
     if (!r || (!(r->flags & (FILE_WRITTEN | FILE_SKIPPED)) && !is_library(r))) return false;
   return copy->next == nullptr;
 }
@@ -115,7 +114,7 @@ bool nothing_to_write_before(const FileRecord* copy) {
 // the RAM buffer (with the usual reports). The record is then marked written and complete.
 void copy_directly(InstallContext* context, FileRecord* copy) {
   constexpr uint32_t DIRECT_CHUNK = 1u << 20;
-  RamCopyState& rs = ram_state;
+  RamCopyState& rs = engine.ram;
   std::string out_path = output_path_of(context, copy);
   int out = s_open_out(context, copy);
   uint32_t size = copy->stored_size;
@@ -152,18 +151,18 @@ void copy_directly(InstallContext* context, FileRecord* copy) {
 }  // namespace
 
 void ram_setup(uint32_t size) {
-  EMemCalloc(&ram_state.start, size, 1, "init");
-  ram_state.pos = ram_state.start;
-  ram_state.end = ram_state.start + size;
+  EMemCalloc(&engine.ram.start, size, 1, "init");
+  engine.ram.pos = engine.ram.start;
+  engine.ram.end = engine.ram.start + size;
 }
 
 void ram_release() {
-  if (!ram_state.start) return;
-  EMemFree(&ram_state.start);
-  ram_state.pos = ram_state.end = nullptr;
+  if (!engine.ram.start) return;
+  EMemFree(&engine.ram.start);
+  engine.ram.pos = engine.ram.end = nullptr;
 }
 
-uint32_t ram_size() { return static_cast<uint32_t>(ram_state.end - ram_state.start); }
+uint32_t ram_size() { return static_cast<uint32_t>(engine.ram.end - engine.ram.start); }
 
 void check_esc() {
   if (!key_available()) return;
@@ -173,7 +172,7 @@ void check_esc() {
 }
 
 int flushram(InstallContext* context, FileRecord** list) {
-  RamCopyState& rs = ram_state;
+  RamCopyState& rs = engine.ram;
   int result = 1;
   bool wrote_any = false;
   FileRecord** link = list;
@@ -259,19 +258,19 @@ int flushram(InstallContext* context, FileRecord** list) {
 }
 
 void flush_pending(InstallContext* context) {
-  flushram(context, &ram_state.pending);
+  flushram(context, &engine.ram.pending);
   // Whatever could not be written (no data in the buffer) is dropped with the queue.
-  for (FileRecord* r = ram_state.pending; r;) {
+  for (FileRecord* r = engine.ram.pending; r;) {
     FileRecord* next = r->next;
     EMemFree(&r);
     r = next;
   }
-  ram_state.pending = nullptr;
-  ram_state.pos = ram_state.start;
+  engine.ram.pending = nullptr;
+  engine.ram.pos = engine.ram.start;
 }
 
 int copy_file(InstallContext* context, DiskRecord* disk, FileRecord* record) {
-  RamCopyState& rs = ram_state;
+  RamCopyState& rs = engine.ram;
   if (!context && !disk && !record) {
     rs.in_handle = -1;
     return -1;
@@ -291,7 +290,7 @@ int copy_file(InstallContext* context, DiskRecord* disk, FileRecord* record) {
 
   if (!immediate() && is_library(record) && !record->members) return rs.in_handle;
   if (immediate() && is_member(record)) {
-    rs.in_handle = input_state.library_handle;
+    rs.in_handle = disk_input.input.library_handle;
   } else {
     open_in(context, disk, record, &rs.in_handle);
     rs.opened_here = true;

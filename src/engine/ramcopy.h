@@ -16,27 +16,14 @@ constexpr uint32_t RAM_BUFFER_LOW = 5120;       // with the low-memory switch
 constexpr uint32_t RAM_READ_CHUNK = 61440;      // largest read into the buffer
 constexpr uint32_t RAM_WRITE_CHUNK = 30720;     // largest write out of it
 
-struct RamCopyState {
-  // The buffer: start, end, and where the next read goes.
-  uint8_t* start = nullptr;
-  uint8_t* end = nullptr;
-  uint8_t* pos = nullptr;
-  // Copies of the records whose data sits in the buffer, in reading order (linked
-  // through next). ram_pos is where a copy's data starts (null when none), ram_read its
-  // bytes read so far, ram_flushed its bytes written so far.
-  FileRecord* pending = nullptr;
-  int in_handle = -1;        // the input being read; shared by consecutive library members
-  bool opened_here = false;  // copy_file opened the input (and closes it)
-  char* file_name = nullptr;     // name of the file being read, for messages
-  char* last_label = nullptr;    // output floppy of the queued files (tag "copy_file")
-  int out_handle = -1;           // flushram's output while a file is written in pieces
-};
-extern RamCopyState ram_state;
 
 // Sets up the buffer (tag "init") with size bytes; ram_release frees it (once).
 void ram_setup(uint32_t size);
 void ram_release();
 uint32_t ram_size();
+// The buffer's start (null before ram_setup) and the bytes read into it not yet written.
+uint8_t* ram_buffer();
+uint32_t ram_buffered();
 
 // Reads the record's data into the buffer and queues it, writing the queue out when it
 // is due. Returns the current input handle. With all three arguments null it only

@@ -1,6 +1,7 @@
 // The compile pass: start-up checks, the statement dispatch, @GOTO with its forward
 // search, @CHAIN, @FINISH and the checks at the end of the pass.
 #include "statements/compile.h"
+#include "statements/state.h"
 
 #include <cstdio>
 #include <cstring>
@@ -35,15 +36,23 @@
 #include "vars/links.h"
 #include "vars/simple.h"
 
-CompileState compile_state;
 
-void set_goto_pending() { compile_state.goto_pending = true; }
+StatementsState statements;
+
+void statements_reset() {
+  statements = StatementsState{};
+  script_check = ScriptCheckState{};
+}
+
+int compile_script_handle() { return statements.compile.handle; }
+
+void set_goto_pending() { statements.compile.goto_pending = true; }
 
 const char* report_token_text(int token) {
-  static char number[16];
   if (token == TOK_EOF) return END_OF_DATA_TEXT;
   if (token == TOK_NUMBER && token_text()[0] == '\0') {
-    std::snprintf(number, sizeof number, "%ld", static_cast<long>(token_value()));
+    char* number = statements.token_number;
+    std::snprintf(number, sizeof statements.token_number, "%ld", static_cast<long>(token_value()));
     return number;
   }
   if (token_text()[0] == '\0') return token_name(token);
@@ -64,7 +73,7 @@ void seek_label(const Variable* label, bool restore_budget) {
 }
 
 namespace {
-int link_open_block() { return compile_state.open_block; }
+int link_open_block() { return statements.compile.open_block; }
 }  // namespace
 
 namespace {
@@ -79,7 +88,7 @@ int next_disk_library(InstallContext* context) {
 }  // namespace
 
 void link_compile_state() {
-  input_links.next_disk = next_disk_library;
+  input_link_next_disk(next_disk_library);
   link_vars_open_block(link_open_block);
   link_vars_goto_pending(set_goto_pending);
   link_groups();
@@ -125,7 +134,7 @@ int opener_of(int token) {
 // Reads on without executing until the label `var` has been recorded; nullptr at the
 // end of the script. Blocks must nest as the script pass would meet them.
 Variable* search_label(InstallContext* context, const std::string& var) {
-  CompileState& s = compile_state;
+  CompileState& s = statements.compile;
   for (;;) {
     int t = get_token(context, 0);
     if (t == TOK_EOF) return nullptr;
@@ -163,7 +172,7 @@ void do_goto(InstallContext* context) {
 
 // @CHAIN ("label" [, "file" [, "label name"]]): switches to another script.
 void do_chain(InstallContext* context) {
-  CompileState& s = compile_state;
+  CompileState& s = statements.compile;
   char* disk_label = nullptr;
   char* file = nullptr;
   char* goto_name = nullptr;
@@ -207,15 +216,15 @@ void do_chain(InstallContext* context) {
 
 // @FINISH: remembers the place for the finish block and closes the script.
 void do_finish() {
-  CompileState& s = compile_state;
+  CompileState& s = statements.compile;
   s.finish_present = 1;
-  locator.save_screen_on_suspend = false;
+  statements.locator.save_screen_on_suspend = false;
   suspend_script(&s.handle);
 }
 
 // The notice of immediate mode, shown once at the first @DEFINEDISK.
 void immediate_notice(InstallContext* context) {
-  CompileState& s = compile_state;
+  CompileState& s = statements.compile;
   if (s.immediate_notice_shown || lookup_or_fail("@IMMEDIATE")->value == 0) return;
   uint8_t attr = get_attr();
   installing_notice(context, {"Installiere die Dateien - ", "Bitte warte ...", 45, attr,
@@ -225,7 +234,7 @@ void immediate_notice(InstallContext* context) {
 
 // Everything that is no block statement of the pass.
 void dispatch_other(int token, InstallContext* context) {
-  CompileState& s = compile_state;
+  CompileState& s = statements.compile;
   s.open_block = 0;
   // The assignment test looks ahead past blanks, which may count a line end that
   // follows the token; the report names the token's own line.
@@ -254,7 +263,7 @@ void dispatch_block(int token, InstallContext* context) {
 // The loop of both passes. Returns 0 when compile_continue meets @DEFINEDISK, 1 at the
 // end of the script or @FINISH.
 int run_loop(InstallContext* context, bool continuing) {
-  CompileState& s = compile_state;
+  CompileState& s = statements.compile;
   bool first_disk_pending = true;
   for (;;) {
     int t = get_token(context, 1);
@@ -300,7 +309,7 @@ int run_loop(InstallContext* context, bool continuing) {
 
 // The output drive fix-up and the same-drive check, then the script is closed.
 void end_of_pass(InstallContext* context, bool continuing) {
-  CompileState& s = compile_state;
+  CompileState& s = statements.compile;
   Variable* out = context_var(context, &InstallContext::outdrive_var, "@OUTDRIVE");
   if (out->small == 0) fatal_message("Der Ausgabelaufwerks Buchstabe war nicht angegeben.");
   int letter = to_upper_ascii(out->small);
@@ -317,12 +326,12 @@ void end_of_pass(InstallContext* context, bool continuing) {
     dos_close(s.handle);
     s.handle = -1;
   }
-  input_state.disk_immediate = false;  // the install phase works on the plan
+  input_set_immediate(false);  // the install phase works on the plan
 }
 
 // Which disk holds the script: DISK.ID of the input drive, asked for until readable.
 void check_input_disk(InstallContext* context) {
-  CompileState& s = compile_state;
+  CompileState& s = statements.compile;
   char drive = static_cast<char>(to_upper_ascii(context_var(context, &InstallContext::indrive_var, "@INDRIVE")->small));
   char label[DISK_LABEL_SIZE];
   while (read_id(drive, nullptr, 0, nullptr, 0, label, sizeof label) != 1) {
@@ -342,7 +351,7 @@ void check_input_disk(InstallContext* context) {
 }  // namespace
 
 void compile(InstallContext* context) {
-  CompileState& s = compile_state;
+  CompileState& s = statements.compile;
   link_compile_state();
   s.handle = reader_handle();
   if (!s.scratch) EMemCalloc(&s.scratch, COMPILE_SCRATCH_SIZE, 1, "compile: temp str");
@@ -355,7 +364,6 @@ void compile(InstallContext* context) {
   int first = get_token(context, 1);
   if (s.project_test_pending) {
     s.saved_handle = s.handle;
-    s.saved_context = context;
     if (first != TOK_DEFINEPROJECT) syntax_expected("@DEFINEPROJECT");
     s.project_test_pending = false;
   }
@@ -366,7 +374,7 @@ void compile(InstallContext* context) {
 }
 
 int compile_continue(InstallContext* context) {
-  CompileState& s = compile_state;
+  CompileState& s = statements.compile;
   link_compile_state();
   s.handle = reader_handle();
   if (run_loop(context, true) == 0) return 0;

@@ -15,20 +15,6 @@ struct Variable;
 constexpr int COMPILE_SCRATCH_SIZE = 500;  // the pass's scratch text buffer
 constexpr int DISK_LABEL_SIZE = 256;       // a DISK.ID line
 
-struct CompileState {
-  int handle = -1;                    // the running script; -1 once closed
-  char* current_disk_label = nullptr; // label of the disk that holds the running script
-  char* scratch = nullptr;            // COMPILE_SCRATCH_SIZE bytes (tag "compile: temp str")
-  int open_block = 0;                 // block statement opened last (token code), 0 for none
-  bool goto_pending = false;          // a block handler stopped at @GOTO inside its block
-  bool project_test_pending = true;   // the first statement has not been looked at yet
-  bool immediate_notice_shown = false;
-  int32_t finish_present = 0;         // 1 once @FINISH ended the pass
-  // The continuation for the install engine: the script and context of the pass.
-  int saved_handle = -1;
-  InstallContext* saved_context = nullptr;
-};
-extern CompileState compile_state;
 
 // The pass over the script the lexer reads (reader_handle()); closes it at the end (or at
 // @FINISH).
@@ -41,6 +27,12 @@ int compile_continue(InstallContext* context);
 // Lets the variables subsystem record labels with the open block and block statements
 // report a @GOTO inside their block. The pass does it when it starts.
 void link_compile_state();
+// Puts the state of the statements (the pass, the script locator, the disk and file
+// blocks, the finish block, the dialog centre, the check) back as it is when the process
+// starts. The memory-service blocks it points to stay with the memory service.
+void statements_reset();
+// The handle of the running script (-1 once the pass has closed it).
+int compile_script_handle();
 
 // For block handlers: the jump that follows starts from inside the open block.
 void set_goto_pending();

@@ -1,5 +1,6 @@
 // The disk block and the space each planned file needs.
 #include "statements/disk.h"
+#include "statements/state.h"
 
 #include <cstdio>
 #include <cstring>
@@ -26,7 +27,6 @@
 #include "statements/file.h"
 #include "vars/expr.h"
 
-DiskState disk_state;
 
 namespace {
 
@@ -34,12 +34,12 @@ namespace {
 // the script when that is not known yet. With @IMMEDIATE the disk is installed at once
 // when it is the one in the input drive.
 void disk_label(InstallContext* context, DiskRecord* disk) {
-  DiskState& ds = disk_state;
+  DiskState& ds = statements.disk;
   expect_text("=");
   char* text = get_str(context, 1);
   if (disk->label) EMemFree(&disk->label);
   disk->label = text;
-  CompileState& cs = compile_state;
+  CompileState& cs = statements.compile;
   if (!cs.current_disk_label || !cs.current_disk_label[0]) {
     if (cs.current_disk_label) EMemFree(&cs.current_disk_label);
     EMemPerm(&cs.current_disk_label, text);
@@ -54,13 +54,13 @@ void disk_label(InstallContext* context, DiskRecord* disk) {
         context_var(context, &InstallContext::indrive_var, "@INDRIVE")->small);
     if (read_id(in_letter, nullptr, 0, nullptr, 0, ds.diskid_text, DISK_LABEL_SIZE) == 1 &&
         same_text_ci(ds.diskid_text, text))
-      input_state.disk_immediate = true;
+      input_set_immediate(true);
   }
 }
 
 // Appends a record to the disk's own list (plain files and libraries).
 void link_to_disk(DiskRecord* disk, FileRecord* record) {
-  DiskState& ds = disk_state;
+  DiskState& ds = statements.disk;
   if (ds.last_file)
     ds.last_file->next = record;
   else
@@ -72,7 +72,7 @@ void link_to_disk(DiskRecord* disk, FileRecord* record) {
 // the drive itself. A project that states its requirement counts nothing per file.
 void count_needed(InstallContext* context, FileRecord* file) {
   if (context->required_space != 0) {
-    if (file_state.size_given)
+    if (statements.file.size_given)
       syntax_unexpected("@Size commands cannot be used when @Requires is specified");
     return;
   }
@@ -93,7 +93,7 @@ void count_needed(InstallContext* context, FileRecord* file) {
 // library, a compressed single file as a library of its own, anything else copied --
 // and its record freed.
 void install_entry(InstallContext* context, DiskRecord* disk, FileRecord* file) {
-  DiskState& ds = disk_state;
+  DiskState& ds = statements.disk;
   // A removable output drive gets the floppy the plan would have given the file.
   int drive = file_out_drive(context, file);
   if (drive_counts_removable(drive) && !requires_harddisk() && !drive_table(drive).current_out_disk)
@@ -113,10 +113,10 @@ void install_entry(InstallContext* context, DiskRecord* disk, FileRecord* file) 
 }
 
 void file_entry(InstallContext* context, DiskRecord* disk) {
-  DiskState& ds = disk_state;
+  DiskState& ds = statements.disk;
   FileRecord* file = get_file(context);
   if (!file) return;
-  if (input_state.disk_immediate) {
+  if (input_immediate()) {
     install_entry(context, disk, file);
     return;
   }
@@ -133,7 +133,7 @@ void file_entry(InstallContext* context, DiskRecord* disk) {
 }
 
 void begin_library(InstallContext* context, DiskRecord* disk) {
-  DiskState& ds = disk_state;
+  DiskState& ds = statements.disk;
   if (ds.in_library) syntax_unexpected("%s", "@BEGINLIB");
   int c = skip_blanks();
   if (c == -1 || !is_fname_char(c)) syntax_expected("ein Bibliothek Dateiname");
@@ -146,21 +146,21 @@ void begin_library(InstallContext* context, DiskRecord* disk) {
   ds.in_library = true;
   ds.library = library;
   ds.last_member = nullptr;
-  if (input_state.disk_immediate) {
+  if (input_immediate()) {
     // Opened at once; its members are taken from it as their entries are read.
-    open_in(context, disk, library, &input_state.library_handle);
+    open_in(context, disk, library, immediate_library_handle());
     return;
   }
   link_to_disk(disk, library);
 }
 
 void end_library(InstallContext* context) {
-  DiskState& ds = disk_state;
+  DiskState& ds = statements.disk;
   if (!ds.in_library) syntax_unexpected("%s", "@ENDLIB");
-  if (input_state.disk_immediate && ds.library) {
+  if (input_immediate() && ds.library) {
     flush_pending(context);
-    if (input_state.library_handle >= 0)
-      s_close(&input_state.library_handle, ds.library->name, "get_disk() 1");
+    if (*immediate_library_handle() >= 0)
+      s_close(immediate_library_handle(), ds.library->name, "get_disk() 1");
     copy_file(nullptr, nullptr, nullptr);  // the library's handle is gone
     free_file_record(ds.library);
     ds.library = nullptr;
@@ -170,9 +170,9 @@ void end_library(InstallContext* context) {
 
 // A new disk block: its record appended to the plan.
 DiskRecord* begin_disk(InstallContext* context) {
-  DiskState& ds = disk_state;
+  DiskState& ds = statements.disk;
   ds.disk_unlabelled = true;
-  input_state.disk_immediate = false;
+  input_set_immediate(false);
   ds.last_file = nullptr;
   DiskRecord* disk = nullptr;
   EMemCalloc(&disk, 1, sizeof *disk, "get_disk disk");
@@ -185,10 +185,10 @@ DiskRecord* begin_disk(InstallContext* context) {
 
 // @ENDDISK: a disk installed while it was read leaves the plan.
 void end_disk(InstallContext* context) {
-  DiskState& ds = disk_state;
+  DiskState& ds = statements.disk;
   if (ds.in_library) syntax_expected("%s", "@ENDLIB");
   if (ds.disk_unlabelled) syntax_expected("%s", "@LABEL");
-  if (!input_state.disk_immediate || !ds.disk) {
+  if (!input_immediate() || !ds.disk) {
     report_note_all();  // the run report holds the plan as far as it is read
     return;
   }
@@ -197,14 +197,14 @@ void end_disk(InstallContext* context) {
   if (*link) *link = ds.disk->next;
   if (ds.disk->label) EMemFree(&ds.disk->label);
   EMemFree(&ds.disk);
-  input_state.disk_immediate = false;
+  input_set_immediate(false);
 }
 
 // One statement of a disk block. Returns 1 when it was @ENDDISK, DISK_GOTO at @GOTO,
 // else 0. While a split file is assembled (member not null) a library member is handed
 // to the caller instead of being installed.
 int disk_statement(InstallContext* context, int t, FileRecord** member) {
-  DiskState& ds = disk_state;
+  DiskState& ds = statements.disk;
   switch (t) {
     case TOK_LABEL: disk_label(context, ds.disk); break;
     case TOK_FILE:
@@ -217,7 +217,7 @@ int disk_statement(InstallContext* context, int t, FileRecord** member) {
     case TOK_BEGINLIB: begin_library(context, ds.disk); break;
     case TOK_ENDLIB: end_library(context); break;
     case TOK_DISPLAY:
-      if (!input_state.disk_immediate) syntax_unexpected("%s", "@DISPLAY");
+      if (!input_immediate()) syntax_unexpected("%s", "@DISPLAY");
       display_block(context);
       break;
     case TOK_GOTO:
@@ -264,17 +264,17 @@ int get_disk(InstallContext* context) {
 }
 
 FileRecord* get_disk2(InstallContext* context, int* library_handle) {
-  DiskState& ds = disk_state;
-  bool immediate_at_start = input_state.disk_immediate;
+  DiskState& ds = statements.disk;
+  bool immediate_at_start = input_immediate();
   FileRecord* member = nullptr;
   for (;;) {
     int t = get_token(context, 1);
     ds.continuing = true;
     int result = disk_statement(context, t, &member);
-    if (t == TOK_LABEL && input_state.disk_immediate != immediate_at_start) {
+    if (t == TOK_LABEL && input_immediate() != immediate_at_start) {
       wputs(err_window, "When processing a split file, the value of @Immediate");
       wputs(err_window, "changed from %d to %d (probably due to an improper", immediate_at_start ? 1 : 0,
-            input_state.disk_immediate ? 1 : 0);
+            input_immediate() ? 1 : 0);
       wputs(err_window, "@Label or @DefineDisk change). Current disk: %s", ds.disk->label);
       char in_letter = static_cast<char>(
           context_var(context, &InstallContext::indrive_var, "@INDRIVE")->small);
@@ -287,7 +287,7 @@ FileRecord* get_disk2(InstallContext* context, int* library_handle) {
       fail_run(err_window);
     }
     ds.continuing = false;
-    if (t == TOK_BEGINLIB) *library_handle = input_state.library_handle;
+    if (t == TOK_BEGINLIB) *library_handle = *immediate_library_handle();
     if (member) return member;
     if (result == DISK_GOTO) return nullptr;
     if (result == 1) {

@@ -25,15 +25,3 @@ FileRecord* get_disk2(InstallContext* context, int* library_handle);
 // Returns a memory-service block (tag "get_disk 2").
 char* library_name(const char* text);
 
-// Flags of the block being read (process-wide, one disk block at a time).
-struct DiskState {
-  bool in_library = false;
-  bool disk_unlabelled = false;  // @DEFINEDISK seen, @LABEL not yet
-  char* diskid_text = nullptr;   // DISK.ID text of the input drive (tag "get_disk")
-  DiskRecord* disk = nullptr;    // the block being read
-  bool continuing = false;       // get_disk2 reads on for a split file
-  FileRecord* library = nullptr; // current library record
-  FileRecord* last_member = nullptr;
-  FileRecord* last_file = nullptr;
-};
-extern DiskState disk_state;

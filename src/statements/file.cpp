@@ -1,5 +1,6 @@
 // File entries and output targets.
 #include "statements/file.h"
+#include "statements/state.h"
 
 #include <cstdio>
 #include <cstring>
@@ -22,7 +23,6 @@
 #include "statements/outdrive.h"
 #include "vars/expr.h"
 
-FileState file_state;
 
 int32_t clause_class(int token) {
   switch (token) {
@@ -122,7 +122,7 @@ void path_variable(InstallContext* context, PathText* path) {
   std::string name = token_text();
   Variable* v = lookup_run(context, name.c_str(), 1);
   if (v && v->type == VAR_DIR) {
-    if (file_state.outabs_entry) syntax_unexpected("Subdirectory variable used with @OutAbs");
+    if (statements.file.outabs_entry) syntax_unexpected("Subdirectory variable used with @OutAbs");
     const char* text = v->text ? v->text : "";
     if (path->last() == '\\' && text[0] == '\\') ++text;
     path->add(text);
@@ -172,7 +172,7 @@ void free_out_name(FileRecord* file, char* out_name) {
 // keeps it when the output drive has room for the class, otherwise undoes it. Returns
 // whether it was taken.
 bool output_clause(InstallContext* context, FileRecord* file, uint32_t size_class) {
-  FileState& fs = file_state;
+  FileEntryState& fs = statements.file;
   char* saved_name = file->out_name;
   char* saved_label = file->out_disk_label;
   uint8_t saved_absolute = file->flags & FILE_OUT_ABSOLUTE;
@@ -288,7 +288,7 @@ void process_label(FileRecord* file, int drive, OutDiskRecord* record) {
 }
 
 void parse_out(InstallContext* context, FileRecord* file) {
-  FileState& fs = file_state;
+  FileEntryState& fs = statements.file;
   // The caller owns the previous name and label; they are only replaced here.
   char* label = fs.pending_out_label;
   fs.pending_out_label = nullptr;
@@ -370,8 +370,8 @@ void parse_out(InstallContext* context, FileRecord* file) {
 }
 
 FileRecord* get_file(InstallContext* context) {
-  FileState& fs = file_state;
-  bool member = disk_state.in_library;
+  FileEntryState& fs = statements.file;
+  bool member = statements.disk.in_library;
   FileRecord* file = nullptr;
   EMemCalloc(&file, 1, sizeof *file, "get_file");
   file->overwrite = TOK_OVERWRITE;

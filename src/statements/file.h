@@ -10,14 +10,6 @@ struct FileRecord;
 struct OutDiskRecord;
 
 
-struct FileState {
-  char* pending_out_label = nullptr;  // label of a dropped entry, for the next entry
-  bool first_file_done = false;       // the default-floppy step has been taken (once per run)
-  bool outabs_entry = false;          // the current entry has an @OUTABS clause
-  bool size_given = false;            // the current entry has a @SIZE clause
-  bool ended_at_eof = false;          // the last output target ran into the end
-};
-extern FileState file_state;
 
 // After @FILE (inside @BEGINLIB ... @ENDLIB the entry is a library member). Returns the
 // new record, or nullptr when the entry is not selected or fits no output disk (it is

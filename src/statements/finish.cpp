@@ -1,5 +1,6 @@
 // The finish block and @EXECUTE.
 #include "statements/finish.h"
+#include "statements/state.h"
 
 #include <string>
 
@@ -22,11 +23,9 @@
 #include "vars/expr.h"
 #include "vars/simple.h"
 
-FinishState finish_state;
 
 namespace {
 
-FinishState& finish = finish_state;
 
 // @PAUSE: waits for a key; Esc ends the installation.
 void finish_pause() {
@@ -95,7 +94,7 @@ void finish_execute(InstallContext* context) {
     EMemFree(&second);
   }
 
-  suspend_script(&finish.handle);
+  suspend_script(&statements.finish.handle);
   release_handlers();
   // Looked up as @SPAWN looks up its program: on the mapped drives, the DOS PATH, the
   // host PATH by its bare name. A name found nowhere cannot be started.
@@ -110,22 +109,22 @@ void finish_execute(InstallContext* context) {
   uint8_t key = get_key();
   if (key == 0) get_key();
   install_handlers();
-  resume_script(context, &finish.handle);
+  resume_script(context, &statements.finish.handle);
 }
 
 }  // namespace
 
 void run_finish(InstallContext* context) {
-  if (!compile_state.finish_present || finish.done) return;
-  finish.done = true;
+  if (!statements.compile.finish_present || statements.finish.done) return;
+  statements.finish.done = true;
   restore_screen();
   InstallContext copy = *context;
   press(PRESS_RELEASE, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, 0, 0, 0);
   ram_release();
   // Labels recorded from here on belong to the finish block.
-  compile_state.open_block = TOK_FINISH;
+  statements.compile.open_block = TOK_FINISH;
   link_compile_state();
-  resume_script(&copy, &finish.handle);
+  resume_script(&copy, &statements.finish.handle);
 
   for (;;) {
     int c = readch(1);
@@ -139,8 +138,8 @@ void run_finish(InstallContext* context) {
     switch (t) {
       case TOK_ENDFINISH:
         clear_viewport();
-        dos_close(finish.handle);
-        finish.handle = -1;
+        dos_close(statements.finish.handle);
+        statements.finish.handle = -1;
         return;
       case TOK_PAUSE: finish_pause(); break;
       case TOK_GOTO: finish_goto(&copy); break;

@@ -6,11 +6,6 @@
 
 struct InstallContext;
 
-struct FinishState {
-  bool done = false;  // the block has run (or is running)
-  int handle = -1;    // the script while the block reads it
-};
-extern FinishState finish_state;
 
 // Runs the finish block when the pass ended at @FINISH; does nothing otherwise. Runs at
 // most once.

@@ -1,27 +1,27 @@
 // The dialog centre of @LOCALWINDOW and the placement of the selection lists.
 #include "statements/localwindow.h"
+#include "statements/state.h"
 
 #include "base/reports.h"
 #include "script/args.h"
 #include "vars/links.h"
 
-DialogCentre dialog_centre = {0, 0, false, false};
 
 bool dialog_centre_get(int* row, int* col) {
-  if (dialog_centre.row == 0) return false;
-  dialog_centre.used = true;
-  *row = dialog_centre.row;
-  *col = dialog_centre.col;
+  if (statements.dialog_centre.row == 0) return false;
+  statements.dialog_centre.used = true;
+  *row = statements.dialog_centre.row;
+  *col = statements.dialog_centre.col;
   return true;
 }
 
-void dialog_centre_set(int row, int col) { dialog_centre = {row, col, true, false}; }
+void dialog_centre_set(int row, int col) { statements.dialog_centre = {row, col, true, false}; }
 
-void dialog_centre_clear() { dialog_centre = {0, 0, false, false}; }
+void dialog_centre_clear() { statements.dialog_centre = {0, 0, false, false}; }
 
 void dialog_centre_next_statement() {
-  if (dialog_centre.fresh && !dialog_centre.used) {
-    dialog_centre.fresh = false;
+  if (statements.dialog_centre.fresh && !statements.dialog_centre.used) {
+    statements.dialog_centre.fresh = false;
     return;
   }
   dialog_centre_clear();

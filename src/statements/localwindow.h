@@ -7,13 +7,6 @@
 struct InstallContext;
 struct Variable;
 
-struct DialogCentre {
-  int row;     // 1..25, 0 when unset
-  int col;     // 1..80, 0 when unset
-  bool fresh;  // set during the statement that runs now
-  bool used;   // a dialog has been placed there
-};
-extern DialogCentre dialog_centre;
 
 // true and the centre when one is set for this statement.
 bool dialog_centre_get(int* row, int* col);

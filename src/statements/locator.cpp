@@ -1,6 +1,7 @@
 // Script locator: path building, opening with the drive and disk questions, and
 // suspend/resume of the script around other work.
 #include "statements/locator.h"
+#include "statements/state.h"
 
 #include <cstdio>
 #include <cstring>
@@ -17,28 +18,16 @@
 #include "script/store.h"
 #include "statements/compile.h"
 
-LocatorState locator;
-
 namespace {
 
 constexpr size_t PATH_SIZE = 260;
 
-// Where suspend_script left the script.
-struct SuspendRecord {
-  int32_t offset = 0;
-  int32_t budget = 0;
-  uint32_t line = 1;
-  bool screen_saved = false;
-  int cursor_row = 0, cursor_col = 0;
-  uint16_t cursor_shape = 0;
-};
-SuspendRecord suspended;
 
 const char* file_name_source() { return script_file_path(); }
 unsigned long line_source() { return reader_line(); }
 
 void ensure_buffers() {
-  LocatorState& l = locator;
+  LocatorState& l = statements.locator;
   if (l.path) return;
   EMemCalloc(&l.path, PATH_SIZE, 1, "open_data");
   EMemCalloc(&l.cwd, PATH_SIZE, 1, "open_data");
@@ -47,18 +36,18 @@ void ensure_buffers() {
   reports_set_script_source(file_name_source, line_source);
 }
 
-// Current drive and directory as "X:\DIR" ("X:\" at the root) into locator.cwd.
+// Current drive and directory as "X:\DIR" ("X:\" at the root) into statements.locator.cwd.
 void current_directory() {
   char dir[PATH_SIZE - 4] = "";
   if (dos_get_cwd(0, dir, sizeof dir) != 0) dir[0] = '\0';
-  std::snprintf(locator.cwd, PATH_SIZE, "%c:\\%s", 'A' + dos_get_drive(), dir);
+  std::snprintf(statements.locator.cwd, PATH_SIZE, "%c:\\%s", 'A' + dos_get_drive(), dir);
 }
 
 // Builds the script path from a path the caller gave: drive (made current), directory
 // (the drive's current one when none is given; kept relative when written relative),
 // name (DORVANT) and extension (DAT).
 void build_from_path(char* given) {
-  LocatorState& l = locator;
+  LocatorState& l = statements.locator;
   for (char* p = given; *p; ++p)
     if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
 
@@ -113,24 +102,24 @@ void build_from_path(char* given) {
 
 void build_default_path() {
   current_directory();
-  size_t len = std::strlen(locator.cwd);
-  if (len > 0 && locator.cwd[len - 1] == '\\') locator.cwd[len - 1] = '\0';
-  std::snprintf(locator.path, PATH_SIZE, "%s\\DORVANT.DAT", locator.cwd);
+  size_t len = std::strlen(statements.locator.cwd);
+  if (len > 0 && statements.locator.cwd[len - 1] == '\\') statements.locator.cwd[len - 1] = '\0';
+  std::snprintf(statements.locator.path, PATH_SIZE, "%s\\DORVANT.DAT", statements.locator.cwd);
 }
 
 // The script's disk has gone from its drive: ask for it back.
 void ask_for_script_disk() {
   clear_viewport();
-  wputs(key_window, "Please remove the disk in drive %c:", locator.path[0]);
+  wputs(key_window, "Please remove the disk in drive %c:", statements.locator.path[0]);
   wputs(key_window, "and replace it with the disk labeled:");
   wputs(key_window);
-  const char* label = compile_state.current_disk_label;
+  const char* label = statements.compile.current_disk_label;
   wputs(key_window, "%s", label ? label : "");
   wputs(key_window);
   wputs(key_window, "Press the [Esc] key to abort");
   wputs(key_window, "Beliebige Taste dr\x81" "cken, wenn fertig...");
   // Without its script the run cannot go on: Esc here ends it as a failure.
-  std::string failure = std::string("Please remove the disk in drive ") + locator.path[0] +
+  std::string failure = std::string("Please remove the disk in drive ") + statements.locator.path[0] +
                         ":\nand replace it with the disk labeled:\n" + (label ? label : "");
   abort_is_failure(failure.c_str());
   wait_any_key(key_window);
@@ -162,7 +151,7 @@ void get_in_drive() {
     EMemCalloc(&items[n], 16, 1, "get_in_drive");
     std::snprintf(items[n], 16, "Laufwerk %c:", 'A' + d);
     letters[n] = static_cast<char>('A' + d);
-    if (letters[n] <= locator.path[0]) preselected = n;
+    if (letters[n] <= statements.locator.path[0]) preselected = n;
     ++n;
   }
   int v = n - 1 < 7 ? n - 1 : 7;
@@ -170,7 +159,7 @@ void get_in_drive() {
   char letter = chosen >= 0 ? letters[chosen] : 0;
   for (int i = 0; i < n; ++i) EMemFree(&items[i]);
   if (chosen < 0) abort_run(false);
-  std::snprintf(locator.path, PATH_SIZE, "%c:\\DORVANT.DAT", letter);
+  std::snprintf(statements.locator.path, PATH_SIZE, "%c:\\DORVANT.DAT", letter);
   clear_viewport();
 }
 
@@ -180,17 +169,17 @@ void publish_builtins(bool first_open) {
   if (Variable* v = lookup_var("@SCRIPTFILE")) {
     if (v->small == 1 && v->text) EMemFree(&v->text);
     v->text = nullptr;
-    EMemPerm(&v->text, locator.path);
+    EMemPerm(&v->text, statements.locator.path);
     v->small = 1;
   }
   if (first_open)
-    if (Variable* v = lookup_var("@INDRIVE")) v->small = static_cast<uint8_t>(locator.in_drive);
+    if (Variable* v = lookup_var("@INDRIVE")) v->small = static_cast<uint8_t>(statements.locator.in_drive);
 }
 
 }  // namespace
 
 int open_data(InstallContext* context, char* path) {
-  LocatorState& l = locator;
+  LocatorState& l = statements.locator;
   reader_set_line_start(true);
   ensure_buffers();
 
@@ -224,11 +213,11 @@ int open_data(InstallContext* context, char* path) {
 }
 
 void suspend_script(int* handle) {
-  SuspendRecord& s = suspended;
+  SuspendRecord& s = statements.suspended;
   s.offset = reader_tell();
   s.budget = reader_budget();
   s.line = reader_line();
-  s.screen_saved = locator.save_screen_on_suspend;
+  s.screen_saved = statements.locator.save_screen_on_suspend;
   if (s.screen_saved) {
     if (!scr_push(0, 0, 24, 79)) fatal_message("%s", scr_push_failure());
     get_cursor(&s.cursor_row, &s.cursor_col);
@@ -240,7 +229,7 @@ void suspend_script(int* handle) {
 }
 
 void resume_script(InstallContext* context, int* handle) {
-  SuspendRecord& s = suspended;
+  SuspendRecord& s = statements.suspended;
   *handle = open_data(context, nullptr);
   reset_reader();
   if (dos_seek(*handle, s.offset, DOS_SEEK_SET) != s.offset)
@@ -256,5 +245,5 @@ void resume_script(InstallContext* context, int* handle) {
   }
 }
 
-const char* script_file_path() { return locator.script_opened ? locator.path : ""; }
-char script_in_drive() { return locator.in_drive; }
+const char* script_file_path() { return statements.locator.script_opened ? statements.locator.path : ""; }
+char script_in_drive() { return statements.locator.in_drive; }

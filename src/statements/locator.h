@@ -6,16 +6,6 @@
 
 struct InstallContext;
 
-struct LocatorState {
-  char* path = nullptr;       // full DOS path of the script (260 bytes, tag "open_data")
-  char* cwd = nullptr;        // scratch copy of a current directory (260 bytes)
-  char* drive = nullptr;      // the script's drive letter (5 bytes)
-  char* dir = nullptr;        // directory part while a path is built (260 bytes)
-  bool script_opened = false; // set by the first successful open, never cleared
-  char in_drive = 0;          // @INDRIVE: drive letter of the first successful open
-  bool save_screen_on_suspend = true;  // cleared by the script pass at @FINISH
-};
-extern LocatorState locator;
 
 // Builds the script path (from `path`, or the remembered one, or the current
 // directory), opens it for the lexer (reader_handle()) and returns the DOS handle. Never returns without an open file:

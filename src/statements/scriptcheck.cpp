@@ -1,5 +1,6 @@
 // The script check: every statement read as the pass reads it, nothing run.
 #include "statements/scriptcheck.h"
+#include "statements/state.h"
 
 #include <algorithm>
 #include <cstring>
@@ -35,54 +36,6 @@ struct Stopped {
 
 [[noreturn]] void catch_report(ReportKind kind, const char* text) { throw Stopped{kind, text}; }
 
-struct Frame {
-  int token;       // the opener, or TOK_IF
-  uint32_t line;
-};
-
-struct Jump {
-  uint32_t line;
-  std::string var;      // LABEL_NAME
-  std::string written;  // as in the script
-  bool in_finish;
-};
-
-// A @FILE source: what the entry needs on the disk of its block.
-struct Source {
-  uint32_t line;
-  std::string disk_label;
-  std::string library;  // "" for a plain file
-  std::string name;
-  bool wildcard;
-  bool size_given;
-  uint32_t size;
-};
-
-struct ChainTarget {
-  uint32_t line;
-  std::string disk_label;
-  std::string file;  // "" for the default script name
-};
-
-struct Walk {
-  InstallContext* context = nullptr;
-  std::vector<Frame> frames;              // open blocks and @IFs, innermost last
-  std::map<std::string, bool> labels;     // LABEL_NAME -> recorded in the finish block
-  std::vector<Jump> jumps;
-  std::vector<Source> sources;
-  std::vector<ChainTarget> chains;
-  bool in_finish = false;
-  // After a @GOTO outside every @IF, up to the next label: the pass never runs these
-  // statements, so only their blocks are followed.
-  bool unreachable = false;
-  // The disk block being read.
-  std::string disk_label;
-  bool disk_labelled = false;
-  bool in_library = false;
-  std::string library;
-};
-
-Walk walk;
 
 void add(uint32_t line, std::string message, std::string german = "") {
   script_check.findings.push_back({line, std::move(message), std::move(german)});
@@ -144,45 +97,51 @@ std::string keyword(int token) { return token_name(token); }
 // --- Labels and jumps --------------------------------------------------------------------
 
 void record_label() {
+  CheckWalk& walk = script_check.walk;
   walk.unreachable = false;
   std::string var = label_var_name(token_text());
   if (!walk.labels.count(var)) walk.labels[var] = walk.in_finish;
 }
 
 void record_jump() {
+  CheckWalk& walk = script_check.walk;
   uint32_t line = reader_line();
   char* name = read_ident();
   std::string written = name ? name : "";
   EMemFree(&name);
   walk.jumps.push_back({line, label_var_name(written.c_str()), written, walk.in_finish});
   bool conditional = false;
-  for (const Frame& f : walk.frames) conditional |= f.token == TOK_IF;
+  for (const CheckFrame& f : walk.frames) conditional |= f.token == TOK_IF;
   if (!conditional) walk.unreachable = true;
 }
 
 // --- Conditionals ------------------------------------------------------------------------
 
-void read_condition() {
+void read_condition(InstallContext* context) {
   expect_text("(");
-  eval_expr(walk.context);
-  int t = get_token(walk.context, 1);
+  eval_expr(context);
+  int t = get_token(context, 1);
   if (t != TOK_RPAREN) unget_token(t);
 }
 
-bool if_open() { return !walk.frames.empty() && walk.frames.back().token == TOK_IF; }
+bool if_open() {
+  const CheckWalk& walk = script_check.walk;
+  return !walk.frames.empty() && walk.frames.back().token == TOK_IF;
+}
 
 // Both branches of every @IF are read: the frames keep the nesting.
-bool conditional(int t) {
+bool conditional(InstallContext* context, int t) {
+  CheckWalk& walk = script_check.walk;
   switch (t) {
     case TOK_IF: {
       uint32_t line = reader_line();
-      read_condition();
+      read_condition(context);
       walk.frames.push_back({TOK_IF, line});
       return true;
     }
     case TOK_ELSEIF:
       if (!if_open()) syntax_unexpected("%s", "@ELSEIF");
-      read_condition();
+      read_condition(context);
       return true;
     case TOK_ELSE:
       if (!if_open()) syntax_unexpected("%s", "@ELSE");
@@ -196,8 +155,9 @@ bool conditional(int t) {
 
 // @IFs still open where their block ends (or the script ends).
 void close_ifs(size_t depth) {
+  CheckWalk& walk = script_check.walk;
   while (walk.frames.size() > depth) {
-    Frame f = walk.frames.back();
+    CheckFrame f = walk.frames.back();
     walk.frames.pop_back();
     if (f.token == TOK_IF)
       add(f.line, "@IF is not closed by @ENDIF",
@@ -208,25 +168,25 @@ void close_ifs(size_t depth) {
 // --- Simple statements -------------------------------------------------------------------
 
 // A name used as a statement or shown in a text block: it must exist.
-void name_statement() {
+void name_statement(InstallContext* context) {
   std::string name = token_text();
-  if (lookup_run(walk.context, name.c_str(), 1)) return;
+  if (lookup_run(context, name.c_str(), 1)) return;
   unsigned char c = static_cast<unsigned char>(name[0]);
   if (name.size() == 1 && !is_alnum(c) && !is_blank(c)) return;  // shown as it stands
   syntax_unexpected("%s", name.c_str());
 }
 
 // The simple statements of both modes; display adds those of the text blocks.
-bool simple_statement(int t, bool display) {
+bool simple_statement(InstallContext* context, int t, bool display) {
   switch (t) {
-    case TOK_NAME: name_statement(); return true;
+    case TOK_NAME: name_statement(context); return true;
     case TOK_CHDIR: {
       char* text = nullptr;
       int c = skip_blanks();
       if (c == '(')
-        parse_args(walk.context, {arg_string(&text)});
+        parse_args(context, {arg_string(&text)});
       else if (c == '"')
-        text = get_str(walk.context, 1);
+        text = get_str(context, 1);
       if (!text) syntax_expected("ein Verzeichnis");
       EMemFree(&text);
       return true;
@@ -234,8 +194,8 @@ bool simple_statement(int t, bool display) {
     case TOK_CHDRIVE: {
       char letter = 0;
       int token = 0;
-      if (read_drive_arg(walk.context, &letter, &token) == DRIVE_ARG_NOT_DRIVE) {
-        if (conditional(token)) return true;
+      if (read_drive_arg(context, &letter, &token) == DRIVE_ARG_NOT_DRIVE) {
+        if (conditional(context, token)) return true;
         syntax_unexpected("%s", token_text());
       }
       if (!is_letter(static_cast<unsigned char>(letter))) syntax_expected("ein Laufwerks Buchstabe");
@@ -243,7 +203,7 @@ bool simple_statement(int t, bool display) {
     }
     case TOK_RMDIR: {
       char* text = nullptr;
-      parse_args(walk.context, {arg_string(&text)});
+      parse_args(context, {arg_string(&text)});
       if (text) EMemFree(&text);
       return true;
     }
@@ -257,7 +217,7 @@ bool simple_statement(int t, bool display) {
       return true;
     case TOK_GETCWD: {
       char letter = 0;
-      if (skip_blanks() == '(') parse_args(walk.context, {arg_optional(), arg_letter(&letter)});
+      if (skip_blanks() == '(') parse_args(context, {arg_optional(), arg_letter(&letter)});
       return true;
     }
   }
@@ -265,9 +225,9 @@ bool simple_statement(int t, bool display) {
 }
 
 // "= string" after @PROMPT, @DEFAULT, @SET X, @OPTION n.
-void string_after_equals() {
+void string_after_equals(InstallContext* context) {
   expect_text("=");
-  char* text = get_str(walk.context, 1);
+  char* text = get_str(context, 1);
   EMemFree(&text);
 }
 
@@ -277,8 +237,8 @@ void string_after_equals() {
 // end of the script.
 // A label written in a block's text ("name:" at the start of a line) is one the jumps
 // of the pass find.
-int next_text_token() {
-  if (token_pending()) return get_token(walk.context, 1);
+int next_text_token(InstallContext* context) {
+  if (token_pending()) return get_token(context, 1);
   bool line_start = reader_at_line_start();
   for (;;) {
     int c = readch(1);
@@ -297,7 +257,7 @@ int next_text_token() {
     line_start = c == '\n' || c == '\r';
   }
   unreadch('@');
-  return get_token(walk.context, 1);
+  return get_token(context, 1);
 }
 
 // Reads a block up to `closer`: each statement through `statement` (which returns false
@@ -305,13 +265,13 @@ int next_text_token() {
 // is set. An opener of another block, or the end of the script, leaves the block
 // unclosed: the opener is given back to the statement loop.
 template <typename Statement>
-void block(int opener, int closer, bool text, Statement statement) {
+void block(InstallContext* context, int opener, int closer, bool text, Statement statement) {
   uint32_t line = reader_line();
-  size_t depth = walk.frames.size();
-  walk.frames.push_back({opener, line});
+  size_t depth = script_check.walk.frames.size();
+  script_check.walk.frames.push_back({opener, line});
   std::string name = keyword(opener);
   for (;;) {
-    int t = text ? next_text_token() : get_token(walk.context, 1);
+    int t = text ? next_text_token(context) : get_token(context, 1);
     if (t == TOK_EOF) {
       close_ifs(depth + 1);
       add(line, name + " is not closed by " + keyword(closer),
@@ -339,87 +299,89 @@ void block(int opener, int closer, bool text, Statement statement) {
         record_label();
         return;
       }
-      if (walk.unreachable) return;
+      if (script_check.walk.unreachable) return;
       uint32_t at = reader_line();
       if (statement(t)) return;
-      if (conditional(t)) return;
+      if (conditional(context, t)) return;
       reader_set_line(at);
       syntax_unexpected("%s", report_token_text(t));
     });
   }
-  walk.frames.resize(depth);
+  script_check.walk.frames.resize(depth);
 }
 
 // The statements every text block shows or runs.
-bool text_statement(int t) { return simple_statement(t, true); }
+bool text_statement(InstallContext* context, int t) { return simple_statement(context, t, true); }
 
-void display_block() { block(TOK_DISPLAY, TOK_ENDDISPLAY, true, text_statement); }
+void display_block(InstallContext* context) {
+  block(context, TOK_DISPLAY, TOK_ENDDISPLAY, true, [context](int t) { return text_statement(context, t); });
+}
 
 // @EXECUTE in the finish block: its arguments only.
-void execute_arguments() {
+void execute_arguments(InstallContext* context) {
   if (skip_blanks() == '(') {
     char* command = nullptr;
     char* extra = nullptr;
-    parse_args(walk.context, {arg_string(&command), arg_optional(), arg_string(&extra)});
+    parse_args(context, {arg_string(&command), arg_optional(), arg_string(&extra)});
     if (command) EMemFree(&command);
     if (extra) EMemFree(&extra);
     return;
   }
   if (skip_blanks() != '"') syntax_expected("Ein Betriebssystem Kommando");
-  char* first = get_str(walk.context, 1);
+  char* first = get_str(context, 1);
   expect_text(",");
   if (skip_blanks() != '"') syntax_expected("Ein Betriebssystem Kommando");
-  char* second = get_str(walk.context, 1);
+  char* second = get_str(context, 1);
   EMemFree(&first);
   EMemFree(&second);
 }
 
-void finish_block() {
-  walk.in_finish = true;
-  block(TOK_FINISH, TOK_ENDFINISH, true, [](int t) {
+void finish_block(InstallContext* context) {
+  script_check.walk.in_finish = true;
+  block(context, TOK_FINISH, TOK_ENDFINISH, true, [context](int t) {
     if (t == TOK_EXECUTE) {
-      execute_arguments();
+      execute_arguments(context);
       return true;
     }
-    return text_statement(t);
+    return text_statement(context, t);
   });
-  walk.in_finish = false;
+  script_check.walk.in_finish = false;
 }
 
-void groups_block(int opener, int closer, int item) {
-  block(opener, closer, true, [item](int t) {
+void groups_block(InstallContext* context, int opener, int closer, int item) {
+  block(context, opener, closer, true, [item, context](int t) {
     if (t == TOK_PROMPT) {
-      string_after_equals();
+      string_after_equals(context);
     } else if (t == TOK_CHECKBOX) {
     } else if (t == item && item == TOK_SET) {
       int c = skip_blanks();
       if (!is_letter(c)) syntax_expected("Ein einer Gruppe zugeordneter Buchstabe");
       readch(1);
-      string_after_equals();
+      string_after_equals(context);
     } else if (t == item) {
       int32_t n = read_number("@Option", 0, 65535);
       if (n < 0) syntax_unexpected("%s", END_OF_DATA_TEXT);
-      string_after_equals();
+      string_after_equals(context);
     } else {
-      return text_statement(t);
+      return text_statement(context, t);
     }
     return true;
   });
 }
 
 // The variable a @GETOUTDRIVE/@GETSUBDIR block may name right after its keyword.
-void block_variable() {
+void block_variable(InstallContext* context) {
   if (skip_blanks() != '@') return;
-  int t = get_token(walk.context, 1);
+  int t = get_token(context, 1);
   if (t == TOK_NAME && lookup_var(token_text())) return;
   unget_token(t);
 }
 
-void outdrive_block() {
-  block_variable();
-  block(TOK_GETOUTDRIVE, TOK_ENDOUTDRIVE, true, [](int t) {
+void outdrive_block(InstallContext* context) {
+  block_variable(context);
+  block(context, TOK_GETOUTDRIVE, TOK_ENDOUTDRIVE, true, [context](int t) {
     if (t == TOK_PROMPT) {
-      string_after_equals();
+      string_after_equals(context);
     } else if (t == TOK_SUPPRESS) {
       int c = skip_blanks();
       if (c != '(') {
@@ -428,54 +390,54 @@ void outdrive_block() {
         if (!is_letter(c)) syntax_expected("%c als Parameter von %s", c, "@SUPPRESS");
       } else {
         uint16_t value = 0, mask = 0;
-        parse_args(walk.context, {arg_word(&value), arg_optional(), arg_word(&mask)});
+        parse_args(context, {arg_word(&value), arg_optional(), arg_word(&mask)});
       }
     } else {
-      return text_statement(t);
+      return text_statement(context, t);
     }
     return true;
   });
 }
 
-void subdir_block() {
-  block_variable();
-  block(TOK_GETSUBDIR, TOK_ENDSUBDIR, true, [](int t) {
+void subdir_block(InstallContext* context) {
+  block_variable(context);
+  block(context, TOK_GETSUBDIR, TOK_ENDSUBDIR, true, [context](int t) {
     if (t == TOK_PROMPT || t == TOK_DEFAULT) {
-      string_after_equals();
+      string_after_equals(context);
       return true;
     }
-    return text_statement(t);
+    return text_statement(context, t);
   });
 }
 
 // @GETSTRING @VAR ... @ENDSTRING, @GETINTEGER @VAR ... @ENDINTEGER.
-void input_block(int opener, int closer, int16_t type, const char* expected) {
+void input_block(InstallContext* context, int opener, int closer, int16_t type, const char* expected) {
   guarded([&] {
     if (skip_blanks() != '@') syntax_expected("%s", expected);
-    int t = get_token(walk.context, 1);
-    Variable* v = t == TOK_NAME ? lookup_run(walk.context, token_text(), 1) : nullptr;
+    int t = get_token(context, 1);
+    Variable* v = t == TOK_NAME ? lookup_run(context, token_text(), 1) : nullptr;
     if (!v || v->type != type) syntax_unexpected("%s", token_text());
   });
-  block(opener, closer, true, [type](int t) {
+  block(context, opener, closer, true, [type, context](int t) {
     if (t == TOK_PROMPT) {
-      string_after_equals();
+      string_after_equals(context);
     } else if (t == TOK_DEFAULT) {
       expect_text("=");
       if (type == VAR_QSTRING) {
-        char* s = get_str(walk.context, 1);
+        char* s = get_str(context, 1);
         EMemFree(&s);
       } else {
-        eval_expr(walk.context);
+        eval_expr(context);
       }
     } else {
-      return text_statement(t);
+      return text_statement(context, t);
     }
     return true;
   });
 }
 
-void vars_block() {
-  block(TOK_DEFINEVARS, TOK_ENDVARS, false, [](int t) {
+void vars_block(InstallContext* context) {
+  block(context, TOK_DEFINEVARS, TOK_ENDVARS, false, [context](int t) {
     int16_t type = t == TOK_INTEGER ? VAR_INTEGER : t == TOK_DIR ? VAR_DIR : t == TOK_DRIVE ? VAR_DRIVE
                    : t == TOK_QSTRING ? VAR_QSTRING : t == TOK_BYTE ? VAR_BYTE : 0;
     if (!type) return false;
@@ -490,26 +452,27 @@ void vars_block() {
       fatal_message("Creating duplicate variable with the name %s", name.c_str());
     insert_var(name.c_str(), type, 0);
     std::strcpy(token_text(), name.c_str());
-    assign(walk.context, TOK_NAME);
+    assign(context, TOK_NAME);
     return true;
   });
 }
 
-void simulate_block() {
+void check_simulate_block(InstallContext* context) {
   Variable* sim = lookup_or_fail("SIMULATE");
   sim->value = 1;
-  block(TOK_SIMULATE, TOK_ENDSIMULATE, false, [](int t) { return assign(walk.context, t) != 0; });
+  block(context, TOK_SIMULATE, TOK_ENDSIMULATE, false,
+        [context](int t) { return assign(context, t) != 0; });
   sim->value = 0;
 }
 
-void project_block() {
-  block(TOK_DEFINEPROJECT, TOK_ENDPROJECT, false, [](int t) {
+void project_block(InstallContext* context) {
+  block(context, TOK_DEFINEPROJECT, TOK_ENDPROJECT, false, [context](int t) {
     switch (t) {
       case TOK_GROUP:
         expect_text("=");
         if (skip_blanks() != '"') syntax_expected("the project default group(s)");
         {
-          char* letters = get_str(walk.context, 1);
+          char* letters = get_str(context, 1);
           EMemFree(&letters);
         }
         return true;
@@ -517,7 +480,7 @@ void project_block() {
       case TOK_REQUIRES: {
         int c = skip_blanks();
         if (c == '@') {
-          int r = get_token(walk.context, 1);
+          int r = get_token(context, 1);
           if (r != TOK_HARDDISK) syntax_unexpected("%s", report_token_text(r));
           return true;
         }
@@ -526,12 +489,12 @@ void project_block() {
         return true;
       }
     }
-    return assign(walk.context, t) != 0;
+    return assign(context, t) != 0;
   });
 }
 
 // The quoted string of @PATH, @VERBATIM (with an optional "=") and @DEVICE (with "=").
-std::string system_string(bool equals_optional, const char* what) {
+std::string system_string(InstallContext* context, bool equals_optional, const char* what) {
   int c = skip_blanks();
   if (c != '"' || !equals_optional) {
     if (c != '=') syntax_expected("=");
@@ -539,7 +502,7 @@ std::string system_string(bool equals_optional, const char* what) {
     c = skip_blanks();
   }
   if (c != '"') syntax_expected("%s", what);
-  char* text = get_str(walk.context, 1);
+  char* text = get_str(context, 1);
   std::string value = text;
   EMemFree(&text);
   return value;
@@ -554,10 +517,9 @@ bool starts_with_word(const std::string& text, const char* word) {
 }
 
 // @SETAUTOEXEC and @SETCONFIG with their statements' values.
-void system_block(int opener, int closer) {
-  static bool path_seen;
-  path_seen = false;
-  block(opener, closer, false, [opener](int t) {
+void system_block(InstallContext* context, int opener, int closer) {
+  bool path_seen = false;
+  block(context, opener, closer, false, [opener, &path_seen, context](int t) {
     bool autoexec = opener == TOK_SETAUTOEXEC;
     switch (t) {
       case TOK_OVERWRITE: case TOK_ASKOVERWRITE: case TOK_DISKPROTO: case TOK_SCREENPROTO:
@@ -565,13 +527,13 @@ void system_block(int opener, int closer) {
         return true;
       case TOK_PATH:
         if (!autoexec) return false;
-        system_string(true, "a PATH node");
+        system_string(context, true, "a PATH node");
         if (path_seen) fatal_message("only 1 PATH command allowed");
         path_seen = true;
         return true;
       case TOK_VERBATIM: {
         if (!autoexec) return false;
-        std::string line = system_string(true, "a quoted text string");
+        std::string line = system_string(context, true, "a quoted text string");
         if (starts_with_word(line, "SET "))
           fatal_message("Do not use @Verbatim for SET commands; use @SetReplace()");
         if (starts_with_word(line, "PATH ")) fatal_message("Do not use @Verbatim for PATH commands; use @Path");
@@ -583,7 +545,7 @@ void system_block(int opener, int closer) {
         if (!autoexec) return false;
         char* name = nullptr;
         char* value = nullptr;
-        parse_args(walk.context, {arg_string(&name), arg_string(&value)});
+        parse_args(context, {arg_string(&name), arg_string(&value)});
         bool path = name && same_text_ci(name, "PATH");
         if (name) EMemFree(&name);
         if (value) EMemFree(&value);
@@ -611,7 +573,7 @@ void system_block(int opener, int closer) {
       }
       case TOK_DEVICE:
         if (autoexec) return false;
-        system_string(false, "ein DEVICE Name");
+        system_string(context, false, "ein DEVICE Name");
         return true;
     }
     return false;
@@ -621,14 +583,14 @@ void system_block(int opener, int closer) {
 // --- The disk block ------------------------------------------------------------------------
 
 // One output target, read as the pass reads it (without placing the file anywhere).
-void output_target(bool outabs) {
+void output_target(InstallContext* context, bool outabs) {
   std::string path;
   skip_blanks();
   for (;;) {
     int c = readch(1);
     if (c == '"') {
       unreadch(c);
-      char* text = get_str(walk.context, 1);
+      char* text = get_str(context, 1);
       EMemFree(&text);
       if (readch(1) != ':') syntax_expected("%s", ":");
       path.clear();
@@ -640,14 +602,14 @@ void output_target(bool outabs) {
       path += ':';
     } else if (c == '@') {
       unreadch('@');
-      int t = get_token(walk.context, 1);
+      int t = get_token(context, 1);
       if (t == TOK_ATAT) {
         path += '@';
         continue;
       }
       if (t != TOK_NAME) syntax_unexpected("%s", token_text()[0] ? token_text() : token_name(t));
       std::string name = token_text();
-      Variable* v = lookup_run(walk.context, name.c_str(), 1);
+      Variable* v = lookup_run(context, name.c_str(), 1);
       if (v && v->type == VAR_DIR) {
         if (outabs) syntax_unexpected("Subdirectory variable used with @OutAbs");
         path += "\\D";
@@ -668,11 +630,12 @@ void output_target(bool outabs) {
 }
 
 // @FILE name and its clauses, as the pass reads an entry.
-void file_entry() {
+void file_entry(InstallContext* context) {
+  CheckWalk& walk = script_check.walk;
   uint32_t line = reader_line();
   int c = skip_blanks();
   if (c == -1 || !is_fname_char(c)) syntax_expected("ein Datei Name");
-  char* read = get_fname(walk.context, 1);
+  char* read = get_fname(context, 1);
   std::string name;
   for (const char* p = read; *p; ++p) name += static_cast<char>(to_upper_ascii(static_cast<unsigned char>(*p)));
   EMemFree(&read);
@@ -681,11 +644,11 @@ void file_entry() {
   bool member = walk.in_library;
   bool wildcard = name.find_first_of("?*") != std::string::npos;
   if (wildcard && !member) fatal_message("Ambiguous filenames may only be used for files in a library");
-  Source source{line, walk.disk_label, member ? walk.library : "", name, wildcard, false, 0};
+  CheckSource source{line, walk.disk_label, member ? walk.library : "", name, wildcard, false, 0};
 
   int32_t size_class = -1;
   for (;;) {
-    int t = get_token(walk.context, 1);
+    int t = get_token(context, 1);
     switch (t) {
       case TOK_ENDDISK: case TOK_FILE: case TOK_BEGINLIB: case TOK_ENDLIB: case TOK_DISPLAY:
         unget_token(t);
@@ -715,66 +678,67 @@ void file_entry() {
     }
     int32_t clause = clause_class(t);
     if (clause < 0) {
-      if (conditional(t)) continue;
+      if (conditional(context, t)) continue;
       if (t == TOK_EOF) walk.sources.push_back(source);
       syntax_unexpected("%s", report_token_text(t));
     }
     if (clause <= size_class) syntax_unexpected("@Outxxx commands are not in ascending order");
     size_class = clause;
-    output_target(t == TOK_OUTABS);
+    output_target(context, t == TOK_OUTABS);
   }
 }
 
-void disk_block() {
-  walk.disk_label.clear();
-  walk.disk_labelled = false;
-  walk.in_library = false;
+void disk_block(InstallContext* context) {
+  script_check.walk.disk_label.clear();
+  script_check.walk.disk_labelled = false;
+  script_check.walk.in_library = false;
   uint32_t line = reader_line();
-  block(TOK_DEFINEDISK, TOK_ENDDISK, false, [](int t) {
+  block(context, TOK_DEFINEDISK, TOK_ENDDISK, false, [context](int t) {
     switch (t) {
       case TOK_LABEL: {
         expect_text("=");
-        char* text = get_str(walk.context, 1);
-        walk.disk_label = text;
-        walk.disk_labelled = true;
+        char* text = get_str(context, 1);
+        script_check.walk.disk_label = text;
+        script_check.walk.disk_labelled = true;
         EMemFree(&text);
         return true;
       }
-      case TOK_FILE: file_entry(); return true;
+      case TOK_FILE: file_entry(context); return true;
       case TOK_BEGINLIB: {
-        if (walk.in_library) syntax_unexpected("%s", "@BEGINLIB");
+        if (script_check.walk.in_library) syntax_unexpected("%s", "@BEGINLIB");
         int c = skip_blanks();
         if (c == -1 || !is_fname_char(c)) syntax_expected("ein Bibliothek Dateiname");
-        char* text = get_fname(walk.context, 1);
+        char* text = get_fname(context, 1);
         char* name = library_name(text);
         EMemFree(&text);
-        walk.library = name;
+        script_check.walk.library = name;
         EMemFree(&name);
-        walk.in_library = true;
+        script_check.walk.in_library = true;
         return true;
       }
       case TOK_ENDLIB:
-        if (!walk.in_library) syntax_unexpected("%s", "@ENDLIB");
-        walk.in_library = false;
+        if (!script_check.walk.in_library) syntax_unexpected("%s", "@ENDLIB");
+        script_check.walk.in_library = false;
         return true;
     }
     return false;
   });
   // @ENDDISK's own checks (the block has just read it, or the script ended).
-  if (walk.in_library) add(line, "the library of this disk block is not closed by @ENDLIB",
+  if (script_check.walk.in_library) add(line, "the library of this disk block is not closed by @ENDLIB",
                            "\"@ENDLIB\" war erwartet aber wurde nicht gefunden");
-  if (!walk.disk_labelled)
+  if (!script_check.walk.disk_labelled)
     add(line, "the disk block has no @LABEL", "\"@LABEL\" war erwartet aber wurde nicht gefunden");
 }
 
 // --- @CHAIN ------------------------------------------------------------------------------
 
-void chain() {
+void chain(InstallContext* context) {
+  CheckWalk& walk = script_check.walk;
   uint32_t line = reader_line();
   char* label = nullptr;
   char* file = nullptr;
   char* name = nullptr;
-  parse_args(walk.context, {arg_string(&label), arg_optional(), arg_string(&file), arg_string(&name)});
+  parse_args(context, {arg_string(&label), arg_optional(), arg_string(&file), arg_string(&name)});
   walk.chains.push_back({line, label ? label : "", file ? file : ""});
   if (label) EMemFree(&label);
   if (file) EMemFree(&file);
@@ -783,34 +747,38 @@ void chain() {
 
 // --- The statement loop -------------------------------------------------------------------
 
-void top_statement(int t) {
+void top_statement(InstallContext* context, int t) {
   switch (t) {
-    case TOK_DEFINEDISK: disk_block(); return;
-    case TOK_DEFINEPROJECT: project_block(); return;
-    case TOK_FINISH: finish_block(); return;
-    case TOK_DISPLAY: display_block(); return;
-    case TOK_DEFINEVARS: vars_block(); return;
-    case TOK_GETSTRING: input_block(TOK_GETSTRING, TOK_ENDSTRING, VAR_QSTRING, "a string variable name"); return;
-    case TOK_GETINTEGER: input_block(TOK_GETINTEGER, TOK_ENDINTEGER, VAR_INTEGER, "an integer variable name"); return;
-    case TOK_SIMULATE: simulate_block(); return;
-    case TOK_GETGROUPS: groups_block(TOK_GETGROUPS, TOK_ENDGROUPS, TOK_SET); return;
-    case TOK_GETOPTION: groups_block(TOK_GETOPTION, TOK_ENDOPTION, TOK_OPTION); return;
-    case TOK_GETOUTDRIVE: outdrive_block(); return;
-    case TOK_GETSUBDIR: subdir_block(); return;
-    case TOK_SETAUTOEXEC: system_block(TOK_SETAUTOEXEC, TOK_ENDAUTOEXEC); return;
-    case TOK_SETCONFIG: system_block(TOK_SETCONFIG, TOK_ENDCONFIG); return;
+    case TOK_DEFINEDISK: disk_block(context); return;
+    case TOK_DEFINEPROJECT: project_block(context); return;
+    case TOK_FINISH: finish_block(context); return;
+    case TOK_DISPLAY: display_block(context); return;
+    case TOK_DEFINEVARS: vars_block(context); return;
+    case TOK_GETSTRING:
+      input_block(context, TOK_GETSTRING, TOK_ENDSTRING, VAR_QSTRING, "a string variable name");
+      return;
+    case TOK_GETINTEGER:
+      input_block(context, TOK_GETINTEGER, TOK_ENDINTEGER, VAR_INTEGER, "an integer variable name");
+      return;
+    case TOK_SIMULATE: check_simulate_block(context); return;
+    case TOK_GETGROUPS: groups_block(context, TOK_GETGROUPS, TOK_ENDGROUPS, TOK_SET); return;
+    case TOK_GETOPTION: groups_block(context, TOK_GETOPTION, TOK_ENDOPTION, TOK_OPTION); return;
+    case TOK_GETOUTDRIVE: outdrive_block(context); return;
+    case TOK_GETSUBDIR: subdir_block(context); return;
+    case TOK_SETAUTOEXEC: system_block(context, TOK_SETAUTOEXEC, TOK_ENDAUTOEXEC); return;
+    case TOK_SETCONFIG: system_block(context, TOK_SETCONFIG, TOK_ENDCONFIG); return;
   }
   guarded([&] {
     switch (t) {
-      case TOK_CHAIN: chain(); return;
+      case TOK_CHAIN: chain(context); return;
       case TOK_GOTO: record_jump(); return;
       case TOK_LABEL_DEF: record_label(); return;
     }
-    if (walk.unreachable) return;
+    if (script_check.walk.unreachable) return;
     uint32_t line = reader_line();
-    if (assign(walk.context, t)) return;
-    if (simple_statement(t, false)) return;
-    if (conditional(t)) return;
+    if (assign(context, t)) return;
+    if (simple_statement(context, t, false)) return;
+    if (conditional(context, t)) return;
     reader_set_line(line);
     syntax_unexpected("%s", report_token_text(t));
   });
@@ -819,7 +787,8 @@ void top_statement(int t) {
 // --- What only the whole script shows -----------------------------------------------------
 
 void check_jumps() {
-  for (const Jump& j : walk.jumps) {
+  CheckWalk& walk = script_check.walk;
+  for (const CheckJump& j : walk.jumps) {
     auto found = walk.labels.find(j.var);
     if (found == walk.labels.end()) {
       add(j.line, "@GOTO to a label that does not exist: " + j.written,
@@ -902,10 +871,11 @@ std::vector<SubFileHeader> library_members(const std::string& path) {
 }
 
 void check_sources(char drive) {
+  CheckWalk& walk = script_check.walk;
   std::vector<Medium> media = read_media(drive);
   std::map<std::string, std::vector<SubFileHeader>> libraries;
   std::map<std::string, bool> missing_disks;
-  for (const Source& s : walk.sources) {
+  for (const CheckSource& s : walk.sources) {
     const Medium* m = medium_of(media, s.disk_label);
     if (!m) {
       if (!missing_disks[s.disk_label])
@@ -945,7 +915,7 @@ void check_sources(char drive) {
                       s.library + " (" + std::to_string(found->orig_size) + ")");
     }
   }
-  for (const ChainTarget& c : walk.chains) {
+  for (const CheckChainTarget& c : walk.chains) {
     const Medium* m = medium_of(media, c.disk_label);
     bool own_drive = c.file.size() >= 2 && c.file[1] == ':';
     if (!m && !own_drive) {
@@ -965,8 +935,7 @@ void check_sources(char drive) {
 }  // namespace
 
 const std::vector<CheckFinding>& check_script(InstallContext* context, char in_drive, bool media) {
-  walk = Walk{};
-  walk.context = context;
+  script_check.walk = CheckWalk{};
   script_check.findings.clear();
   set_handlers_quiet(true);
   link_compile_state();
@@ -982,7 +951,7 @@ const std::vector<CheckFinding>& check_script(InstallContext* context, char in_d
     int t = TOK_EOF;
     if (!guarded([&] { t = get_token(context, 1); })) continue;
     if (t == TOK_EOF) break;
-    top_statement(t);
+    top_statement(context, t);
   }
   close_ifs(0);
   dos_close(reader_handle());

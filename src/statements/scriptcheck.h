@@ -22,10 +22,6 @@ struct CheckFinding {
   std::string german;   // the program's own report text, "" when it has none
 };
 
-struct ScriptCheckState {
-  std::vector<CheckFinding> findings;
-};
-extern ScriptCheckState script_check;
 
 // Checks the script the lexer reads (reader_handle(), opened from drive `in_drive`) and
 // closes it; with `media`, also the @FILE sources and @CHAIN scripts on the media of

@@ -2,6 +2,7 @@
 // fallbacks, opening the old and the new file, writing lines, the undo of an
 // unfinished write, and the report at the end.
 #include "sysfiles/sysfiles.h"
+#include "sysfiles/state.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -101,8 +102,6 @@ void arm_undo(const std::string& written, const std::string& restore_from, const
   dos_guard_rewrite(written.c_str(), restore_from.c_str(), restore_to.c_str());
 }
 
-std::vector<SystemFileEdit> edits;
-
 // The edit of an editor that has done its work.
 void record_edit(const SystemFile& f) {
   if (!sysfiles.new_partial.empty()) sysfiles.new_lines.push_back(sysfiles.new_partial);
@@ -115,7 +114,7 @@ void record_edit(const SystemFile& f) {
     e.written = full_name(f.drive, f.proto_dir.empty() ? "\\" : f.proto_dir.c_str(), f.proto);
   if (f.backup_made) e.backup = full_name(f.drive, "\\", f.backup);
   count_line_changes(sysfiles.old_lines, sysfiles.new_lines, &e.added, &e.replaced, &e.removed);
-  edits.push_back(e);
+  sysfiles.edits.push_back(e);
   report_note_head();
 }
 
@@ -397,7 +396,9 @@ bool starts_nocase(const std::string& text, size_t at, const char* word) {
   return true;
 }
 
-const std::vector<SystemFileEdit>& system_file_edits() { return edits; }
+const std::vector<SystemFileEdit>& system_file_edits() { return sysfiles.edits; }
+
+void sysfiles_reset() { sysfiles = SysfilesState{}; }
 
 void count_line_changes(const std::vector<std::string>& old_lines, const std::vector<std::string>& new_lines,
                         unsigned* added, unsigned* replaced, unsigned* removed) {

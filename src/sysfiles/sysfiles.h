@@ -32,23 +32,6 @@ struct SystemFile {
   int lex_handle = -1;     // the lexer's file before the editor took it
 };
 
-struct SysfilesState {
-  int boot_check = -1;      // check_boot_disk's result, -1 until it has run
-  bool floppy_fallback = false;  // sample files in the output directory instead
-  // Undo of an unfinished write, done by the exit hook: the partial new file goes and
-  // restore_from (the backup) gets its old name restore_to again.
-  bool writing = false;
-  int out_handle = -1;
-  std::string written;
-  std::string restore_from;
-  std::string restore_to;
-  // The lines of the editor at work, for the record of its edit: as read from the old
-  // file and as given for the new one (also in mode 85, where nothing is written).
-  std::vector<std::string> old_lines;
-  std::vector<std::string> new_lines;
-  std::string new_partial;
-};
-extern SysfilesState sysfiles;
 
 // What an editor did, for the run report: the file, how (82 modified, 84 a prototype
 // written, 85 the changes only listed), the file written and the backup made (empty when
@@ -61,6 +44,10 @@ struct SystemFileEdit {
   unsigned added, replaced, removed;
 };
 const std::vector<SystemFileEdit>& system_file_edits();
+
+// Puts the editors' state (the boot disk check, the undo of a write, the edits made) back
+// as it is when the process starts.
+void sysfiles_reset();
 
 // Lines added, replaced and removed from old to new (an edit script of the fewest
 // added and removed lines; a removal and an addition at one place count as replaced).

@@ -9,6 +9,8 @@
 
 #include "base/memory.h"
 #include "app/run.h"
+#include "app/state.h"
+#include "engine/install.h"
 #include "engine/ramcopy.h"
 #include "platform/dos.h"
 #include "platform/drivemap.h"
@@ -88,20 +90,20 @@ TEST(Startup, StartupDirIsUpperCaseWithBackslash) {
 
 TEST(Startup, WorkMemoryBlocks) {
   free_all();
-  driver.low_memory = true;
+  app.driver.low_memory = true;
   size_work_memory();
   EXPECT_EQ(ram_size(), 5120u);
-  EXPECT_EQ(ram_state.pos, ram_state.start);
-  EMemCheck(ram_state.start);
+  EXPECT_EQ(ram_buffered(), 0u);
+  EMemCheck(ram_buffer());
   EMemCheck(work_memory.checksum_buffer);
   EMemCheck(work_memory.write_buffer);
   EXPECT_GE(mem_bytes_in_use(), 5120u + 4096u + 512u);
-  driver.low_memory = false;
+  app.driver.low_memory = false;
   // The decompressor was started with its buffers: stop it before they go.
   press(PRESS_RELEASE, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, 0,
         0, 0);
   free_all();
-  ram_state.start = ram_state.pos = ram_state.end = nullptr;
+  engine_reset();
   work_memory.checksum_buffer = work_memory.write_buffer = nullptr;
 }
 

@@ -32,6 +32,7 @@ class BuiltinsTest : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(script_env::start_screen(""));
     drive_table_reset();
     drop_pending_token();
+    builtins_reset();
     register_builtins(&context, 'C', "\\TOOLS\\");
   }
 

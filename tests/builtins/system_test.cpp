@@ -105,22 +105,20 @@ TEST_F(BuiltinsTest, MemoryBlockSearch) {
 }
 
 TEST_F(BuiltinsTest, EnvironmentStrings) {
-  env_pool.fill = 0;
   call("@SETENV(\"dvtest\", \"Wert 1\")");
   EXPECT_EQ(string("@GETENV(\"DVTEST\")"), "Wert 1");
   EXPECT_EQ(string("@GETENV \"dvtest\""), "Wert 1");
   EXPECT_EQ(string("@GETENV(\"NOSUCH\")"), "");
   EXPECT_EQ(string("@GETENV(\"\")"), "");
-  EXPECT_EQ(env_pool.fill, sizeof "DVTEST=Wert 1");
+  EXPECT_EQ(env_pool_fill(), sizeof "DVTEST=Wert 1");
   call("@SETENV(\"DVTEST\")");  // no value: the name goes
   EXPECT_EQ(dos_getenv("DVTEST"), nullptr);
 }
 
 TEST_F(BuiltinsDeath, EnvironmentPoolIsBounded) {
-  env_pool.fill = 0;
   std::string value(500, 'x');  // "A=" + 500 + zero = 503 bytes fit; 9 more do not
   call("@SETENV(\"A\", \"" + value + "\")");
-  EXPECT_EQ(env_pool.fill, 503u);
+  EXPECT_EQ(env_pool_fill(), 503u);
   EXPECT_EXIT(call("@SETENV(\"B\", \"1234567\")"), ::testing::ExitedWithCode(1),
               "Maximum total length of all @PutEnv\\(\\) strings must be\nless than 512 bytes");
 }

@@ -12,7 +12,9 @@ trap 'rm -rf "$work"' EXIT
 defined() { nm --defined-only "$@" 2>/dev/null | awk 'NF == 3 && $2 ~ /^[TDBR]$/ { print $3 }' | sort -u; }
 
 defined "$build/redlib" > "$work/redlib"
-defined "$build/libdorvant_base.a" "$build/libdorvant_screen.a" "$build/libdorvant_installer.a" "$build/libdorvant_app.a" > "$work/above"
+defined "$build/libdorvant_base.a" "$build/libdorvant_screen.a" "$build/libdorvant_engine.a" \
+  "$build/libdorvant_statements.a" "$build/libdorvant_builtins.a" "$build/libdorvant_sysfiles.a" \
+  "$build/libdorvant_app.a" > "$work/above"
 # The check means something only when both sides hold what they should.
 for want in updcrc:redlib EMemCalloc_raw:above press:above vinit:above compile:above select_menu:above run_finish:above; do
   grep -q "^_Z[0-9]*${want%%:*}" "$work/${want##*:}" || { echo "FAIL ${want%%:*} not defined in ${want##*:}"; exit 1; }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/diskid.h"
+#include "engine/install.h"
 #include "engine/engine_fixture.h"
 #include "screen/prompt.h"
 #include "statements/plan_fixture.h"
@@ -22,7 +23,7 @@ class DiskId : public PlanTest {
     a_media = "a1,a2,a3";
     for (const char* medium : {"a1", "a2", "a3"}) script_env::host_dir(root, medium);
     disk.label = label_text;
-    disk_id = DiskIdState{};
+    engine_reset();
   }
   void id(const std::string& medium, const std::string& text) {
     std::ofstream(root + "/" + medium + "/DISK.ID", std::ios::binary) << text;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "engine/install.h"
 #include "engine/diskid.h"
 #include "engine/diskin.h"
 #include "engine/engine_fixture.h"
@@ -13,6 +14,7 @@
 #include "engine/ramcopy.h"
 #include "press/libformat.h"
 #include "statements/plan_fixture.h"
+#include "engine/state.h"
 
 namespace {
 
@@ -52,8 +54,7 @@ class DiskIn : public PlanTest {
   void SetUp() override {
     PlanTest::SetUp();
     a_media = "a1,a2,a3";
-    disk_id = DiskIdState{};
-    input_state = InputState{};
+    engine_reset();
     for (int n = 1; n <= 3; ++n) {
       script_env::host_dir(root, "a" + std::to_string(n));
       put("a" + std::to_string(n), "DISK.ID", "Produkt\r\n1.0\r\nDisk " + std::to_string(n) + "\r\n");
@@ -329,7 +330,7 @@ class Immediate : public DiskIn {
   }
   void TearDown() override {
     ram_release();
-    ram_state = RamCopyState{};
+    engine_reset();
     DiskIn::TearDown();
   }
   void run(const std::string& members, const std::string& keys = "") {
@@ -351,8 +352,8 @@ TEST_F(Immediate, EntriesAreInstalledWhileTheScriptIsRead) {
     EXPECT_EQ(installed(name), original(name)) << name;
   EXPECT_FALSE(std::filesystem::exists(root + "/c/PROD/EXACT.BIN"));
   EXPECT_EQ(context.disks, nullptr);  // installed, not planned
-  EXPECT_EQ(input_state.library_handle, -1);
-  EXPECT_EQ(ram_state.pending, nullptr);
+  EXPECT_EQ(*immediate_library_handle(), -1);
+  EXPECT_EQ(engine.ram.pending, nullptr);
 }
 
 TEST_F(Immediate, OtherDisksArePlanned) {

@@ -9,6 +9,7 @@
 #include "engine/pressio.h"
 #include "press/crc.h"
 #include "press/press_harness.h"
+#include "engine/state.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ int32_t mem_write(int h, const void* buf, uint32_t n) {
 void record(const char* text) { messages.push_back(text); }
 
 void setup(uint16_t bias = 100) {
-  press_io = PressIo{mem_read, mem_write, nullptr, nullptr};
+  press_set_io(PressIo{mem_read, mem_write, nullptr, nullptr});
   messages.clear();
   files.clear();
   writes.clear();
@@ -193,7 +194,7 @@ int32_t counting_read(int h, void* buf, uint32_t n) {
 
 TEST(Crc, CalcCrcReadsInChunksAndReportsShortReads) {
   setup();
-  press_io.read = counting_read;
+  disk_input.io.read = counting_read;
   std::vector<uint8_t> data(100000);
   for (size_t i = 0; i < data.size(); i++) data[i] = static_cast<uint8_t>(i * 31 + 7);
   int h = mem_open(data);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/script_env.h"
+#include "statements/compile.h"
 #include "statements/locator.h"
 
 class ScriptTest : public ::testing::Test {
@@ -23,8 +24,7 @@ class ScriptTest : public ::testing::Test {
     reset_reader();
     reader_set_line_start(true);
     drop_pending_token();
-    locator.script_opened = false;
-    locator.in_drive = 0;
+    statements_reset();
     handle_ = -1;
   }
   void TearDown() override {

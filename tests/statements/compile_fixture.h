@@ -1,6 +1,6 @@
 // Shared fixture of the compile-pass tests: drive A a floppy and C a fixed disk, each
 // mapped to a scratch directory, a fresh variable store with the names the pass relies
-// on, a fresh screen with a key queue, and a script on A: opened through the locator.
+// on, a fresh screen with a key queue, and a script on A: opened through the statements.locator.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -46,15 +46,12 @@ class CompileTest : public ::testing::Test {
     init_drive_table();
     reset_reader();
     drop_pending_token();
-    locator.script_opened = false;
-    locator.in_drive = 0;
-    locator.save_screen_on_suspend = true;
-    compile_state = CompileState{};
+    statements_reset();
     write("A/DISK.ID", "Produkt\r\n1.0\r\nDisk 1\r\n");
   }
 
   void TearDown() override {
-    if (compile_state.handle >= 0) dos_close(compile_state.handle);
+    if (compile_script_handle() >= 0) dos_close(compile_script_handle());
     reports_set_script_source(nullptr, nullptr);
     drive_map_reset();
     script_env::remove_scratch(root);

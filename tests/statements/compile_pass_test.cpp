@@ -4,6 +4,7 @@
 #include "compile_fixture.h"
 
 #include "engine/diskid.h"
+#include "statements/state.h"
 
 namespace {
 
@@ -32,8 +33,8 @@ TEST_F(CompileTest, GotoJumpsBackAndForwardOverBlocks) {
   EXPECT_EQ(integer("@N"), 3);
   ASSERT_NE(var("LABEL_AGAIN"), nullptr);
   EXPECT_EQ(var("LABEL_AGAIN")->small, 0);  // recorded in normal flow
-  EXPECT_EQ(compile_state.handle, -1);       // the script is closed
-  EXPECT_STREQ(compile_state.current_disk_label, "Disk 1");
+  EXPECT_EQ(statements.compile.handle, -1);       // the script is closed
+  EXPECT_STREQ(statements.compile.current_disk_label, "Disk 1");
 }
 
 TEST_F(CompileTest, GotoFromInsideABlockMayLeaveIt) {
@@ -69,7 +70,7 @@ TEST_F(CompileTest, ChainDropsTheOldLabelsAndJumpsInTheNewScript) {
       "@CHAIN(\"Disk 2\", \"C:\\\\ZWEI.DAT\", \"Start\")\n"
       "@R = \"nie\"\n");
   EXPECT_EQ(text("@R"), "eins zwei");
-  EXPECT_STREQ(compile_state.current_disk_label, "Disk 2");
+  EXPECT_STREQ(statements.compile.current_disk_label, "Disk 2");
 }
 
 TEST_F(CompileTest, OutputDriveIsLoweredToAnExistingDrive) {
@@ -79,9 +80,9 @@ TEST_F(CompileTest, OutputDriveIsLoweredToAnExistingDrive) {
 
 TEST_F(CompileTest, FinishEndsThePassAndRemembersItsPlace) {
   run(project() + "@FINISH\n@UNBEKANNT\n@ENDFINISH\n");
-  EXPECT_EQ(compile_state.finish_present, 1);
-  EXPECT_EQ(compile_state.handle, -1);
-  EXPECT_FALSE(locator.save_screen_on_suspend);
+  EXPECT_EQ(statements.compile.finish_present, 1);
+  EXPECT_EQ(statements.compile.handle, -1);
+  EXPECT_FALSE(statements.locator.save_screen_on_suspend);
 }
 
 TEST_F(CompileDeath, ScriptErrorsEndThePass) {
@@ -149,7 +150,7 @@ TEST_F(CompileTest, ImmediateNoticeOnlyOnce) {
   size_t first = shown.find("Installiere Produkt - Bitte warte . . .");
   ASSERT_NE(first, std::string::npos) << shown;
   EXPECT_EQ(shown.find("Installiere", first + 1), std::string::npos);
-  EXPECT_TRUE(compile_state.immediate_notice_shown);
+  EXPECT_TRUE(statements.compile.immediate_notice_shown);
 }
 
 TEST_F(CompileDeath, OversizedInputEndsWithAReport) {

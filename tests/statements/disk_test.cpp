@@ -4,6 +4,7 @@
 #include <string>
 
 #include "statements/plan_fixture.h"
+#include "statements/state.h"
 
 namespace {
 
@@ -43,8 +44,8 @@ TEST_F(DiskBlock, PlanKeepsScriptOrder) {
   EXPECT_EQ(names(d1->next->files), "LAST.DAT");
   EXPECT_EQ(d1->next->next, nullptr);
   // The first label names the disk of the script when that was not known.
-  EXPECT_STREQ(compile_state.current_disk_label, "Disk 1");
-  EXPECT_FALSE(disk_state.in_library);
+  EXPECT_STREQ(statements.compile.current_disk_label, "Disk 1");
+  EXPECT_FALSE(statements.disk.in_library);
   // Sizes add up on the fixed output drive, members included.
   EXPECT_EQ(drive_table(2).bytes_needed, 1035u);
 }
@@ -117,8 +118,8 @@ TEST_F(DiskBlock, GotoLeavesTheBlock) {
   machine();
   EXPECT_EQ(disks("@DEFINEDISK @LABEL = \"D\" @GOTO THERE"), DISK_GOTO);
   EXPECT_EQ(get_token(&context, 1), TOK_GOTO);
-  EXPECT_TRUE(compile_state.goto_pending);
-  compile_state.goto_pending = false;
+  EXPECT_TRUE(statements.compile.goto_pending);
+  statements.compile.goto_pending = false;
 }
 
 TEST_F(DiskBlock, ConditionalsInsideTheBlock) {

@@ -3,6 +3,7 @@
 #include "compile_fixture.h"
 
 #include "statements/display.h"
+#include "statements/state.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ TEST_F(DisplayTest, EchoesTextAndValues) {
 
 TEST_F(DisplayTest, GotoEndsTheBlockWithoutMarkingIt) {
   EXPECT_EQ(show("Text @GOTO weiter"), 0);
-  EXPECT_FALSE(compile_state.goto_pending);
+  EXPECT_FALSE(statements.compile.goto_pending);
   EXPECT_EQ(get_token(&context, 1), TOK_GOTO);
 }
 

@@ -7,6 +7,7 @@
 #include "base/memory.h"
 #include "statements/groups.h"
 #include "statements/plan_fixture.h"
+#include "statements/state.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ class FileEntry : public PlanTest {
   FileRecord* entry(const std::string& text, bool member = false) {
     script("@FILE " + text + "\n@ENDDISK");
     EXPECT_EQ(get_token(&context, 1), TOK_FILE);
-    disk_state.in_library = member;
+    statements.disk.in_library = member;
     FileRecord* f = get_file(&context);
     EXPECT_EQ(get_token(&context, 1), TOK_ENDDISK);  // the ending token was given back
     return f;
@@ -192,7 +193,7 @@ TEST_F(FileEntry, LabelOfADroppedEntryGoesToTheNext) {
   EXPECT_STREQ(file(0)->name, "NEXT");
   EXPECT_EQ(file(1), nullptr);
   EXPECT_STREQ(file(0)->out_disk_label, "Disk 2");
-  EXPECT_EQ(file_state.pending_out_label, nullptr);
+  EXPECT_EQ(statements.file.pending_out_label, nullptr);
   EXPECT_EQ(drive_table(0).current_out_disk->needed, 0u);
 }
 

@@ -4,17 +4,14 @@
 
 #include "screen/prompt.h"
 #include "statements/finish.h"
+#include "statements/state.h"
 
 namespace {
 
 class FinishTest : public CompileTest {
  protected:
-  void SetUp() override {
-    CompileTest::SetUp();
-    finish_state = FinishState{};
-  }
   void TearDown() override {
-    if (finish_state.handle >= 0) dos_close(finish_state.handle);
+    if (statements.finish.handle >= 0) dos_close(statements.finish.handle);
     CompileTest::TearDown();
   }
   void finish(const std::string& block) {
@@ -27,14 +24,14 @@ using FinishDeath = FinishTest;
 TEST_F(FinishTest, NothingRunsWithoutFinish) {
   run(project());
   run_finish(&context);
-  EXPECT_FALSE(finish_state.done);
+  EXPECT_FALSE(statements.finish.done);
 }
 
 TEST_F(FinishTest, LocalGotoSkipsAndPauseWaits) {
   keys("{Enter}{F1}");  // an extended key at the second pause is read whole
   finish("Text @NAME\n@PAUSE\n@GOTO Weiter\n@UNBEKANNT\nweiter:\n@PAUSE\n@ENDFINISH\n");
   EXPECT_EQ(key_available(), 0);
-  EXPECT_EQ(finish_state.handle, -1);
+  EXPECT_EQ(statements.finish.handle, -1);
   ASSERT_NE(var("LABEL_WEITER"), nullptr);
   EXPECT_EQ(var("LABEL_WEITER")->small, TOK_FINISH);
   run_finish(&context);  // at most once

@@ -7,6 +7,7 @@
 #include "groups_fixture.h"
 #include "statements/compile.h"
 #include "vars/expr.h"
+#include "statements/state.h"
 
 namespace {
 
@@ -199,10 +200,10 @@ TEST_F(GroupsTest, BlockStatementsAndGoto) {
   EXPECT_NE(trace().find("Zwei"), std::string::npos);
   EXPECT_EQ(trace().find("Sonst"), std::string::npos);
 
-  compile_state.goto_pending = false;
+  statements.compile.goto_pending = false;
   script("@SET A = \"x\" @GOTO Weiter");
   get_groups(&ctx);
-  EXPECT_TRUE(compile_state.goto_pending);
+  EXPECT_TRUE(statements.compile.goto_pending);
   EXPECT_EQ(get_token(&ctx, 1), TOK_GOTO);
   EXPECT_EQ(groups(), "Q");  // no dialog
 }

@@ -4,6 +4,7 @@
 
 #include "drives/drives.h"
 #include "script/script_fixture.h"
+#include "statements/state.h"
 
 namespace {
 
@@ -122,11 +123,11 @@ TEST_F(Locator, SuspendAndResumeKeepPlaceLineAndScreen) {
   EXPECT_EQ(read_all(1), "wo three\n\rfour");
 
   // Without screen saving nothing is pushed or restored.
-  locator.save_screen_on_suspend = false;
+  statements.locator.save_screen_on_suspend = false;
   suspend_script(&handle_);
   resume_script(nullptr, &handle_);
   EXPECT_EQ(scr_depth(), depth);
-  locator.save_screen_on_suspend = true;
+  statements.locator.save_screen_on_suspend = true;
 }
 
 }  // namespace

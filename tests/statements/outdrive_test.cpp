@@ -6,6 +6,7 @@
 #include "groups_fixture.h"
 #include "statements/compile.h"
 #include "statements/outdrive.h"
+#include "statements/state.h"
 
 namespace {
 
@@ -204,10 +205,10 @@ TEST_F(OutDriveDeath, EscAndErrors) {
 
 TEST_F(OutDrive, GotoInsideTheBlock) {
   machine("");
-  compile_state.goto_pending = false;
+  statements.compile.goto_pending = false;
   script("@SUPPRESS A @GOTO Weiter");
   get_out_drive(&ctx);
-  EXPECT_TRUE(compile_state.goto_pending);
+  EXPECT_TRUE(statements.compile.goto_pending);
   EXPECT_EQ(get_token(&ctx, 1), TOK_GOTO);
 }
 

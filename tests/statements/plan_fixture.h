@@ -76,9 +76,7 @@ class PlanTest : public ::testing::Test {
     drive_table_reset();
     init_drive_table();
     context = InstallContext{};
-    disk_state = DiskState{};
-    file_state = FileState{};
-    compile_state.current_disk_label = nullptr;
+    statements_reset();
     drop_pending_token();
   }
 

@@ -16,7 +16,7 @@ class SysfilesTest : public CompileTest {
     CompileTest::SetUp();
     c_root = root + "/C";
     insert_builtin("@BOOTDRIVE", VAR_DRIVE, bootdrive_handler);
-    sysfiles = SysfilesState{};
+    sysfiles_reset();
     set_viewport(1, 1, 23, 78);  // the program's viewport inside the screen frame
   }
 
