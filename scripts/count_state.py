@@ -13,7 +13,6 @@ the compiler's own objects (guard variables, the personality routine's reference
         # exit 1 unless every object is a row of the README's "State and its owners" table
         # (first cell the object's name in backticks) and every row names one that exists
 """
-import glob
 import os
 import re
 import subprocess
@@ -70,7 +69,12 @@ def main(argv):
     if "--max" in argv:
         limit = int(argv[argv.index("--max") + 1])
     readme = argv[argv.index("--readme") + 1] if "--readme" in argv else None
-    libraries = sorted(glob.glob(os.path.join(build, "libdorvant_*.a")))
+    # One library per folder of src/ (a library of an older layout left in the build
+    # directory is not part of the program).
+    src = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src")
+    folders = sorted(d for d in os.listdir(src) if os.path.isdir(os.path.join(src, d)))
+    libraries = [os.path.join(build, f"libdorvant_{f}.a") for f in folders
+                 if os.path.isfile(os.path.join(build, f"libdorvant_{f}.a"))]
     if not libraries:
         print(f"count_state: no libdorvant_*.a in {build}", file=sys.stderr)
         return 2
