@@ -24,6 +24,10 @@ int temp_create_unnamed(int dir_fd, const std::string& base, std::string* name);
 // rename), a named one renamed. False with errno set; a named file is removed either way.
 bool temp_commit_fd(int dir_fd, int fd, const std::string& name, const std::string& final);
 
+// Installs the removal on exit and on the signals now, before threads that make
+// temporary files start (each create would otherwise install it on first use).
+void temp_prepare();
+
 // Removes the temporary file (nothing for an unnamed one).
 void temp_discard(int dir_fd, const std::string& name);
 
