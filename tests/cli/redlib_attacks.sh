@@ -91,6 +91,18 @@ for sig in TERM INT; do
     check "several members, $round, SIG$sig: every file there old or complete" test $complete -eq 1
   done
 done
+# create on several threads, stopped while one of them reads: the work directory with
+# the streams the others are writing goes too.
+for sig in TERM INT; do
+  out="$work/sevcreate$sig"
+  mkdir "$out"
+  STOP_AT_READ_DIR="$work/several" LD_PRELOAD="$stop_at" ASAN_OPTIONS=verify_asan_link_order=0 \
+    env --default-signal "$redlib" create "$out/S.RED" "$work"/several/S*.TXT > /dev/null 2>&1 &
+  stop_then_signal "$sig" $!
+  check "create of several files, SIG$sig: stopped while reading" test "$caught" -eq 1
+  check "create of several files, SIG$sig: ended by the signal (exit $code)" test $code -ge 129
+  check "create of several files, SIG$sig: nothing left" test -z "$(ls -A "$out")"
+done
 # create and dist stopped while they read their input: a signal removes their work
 # directory and the temporary library.
 mkdir -p "$work/prod"

@@ -126,6 +126,17 @@ for i in range(24):
 PY
 (cd "$work/many" && "$redlib" create "$work/many.RED" F*.TXT)
 check "a library of 24 members is made" test $? -eq 0
+# Made on several threads: the same library every time, in the order of the arguments,
+# and of two faulty files the first named is the one reported.
+(cd "$work/many" && "$redlib" create "$work/many2.RED" F*.TXT)
+check "a library of many members comes out the same again" cmp -s "$work/many.RED" "$work/many2.RED"
+check "its members in the order given" \
+  test "$("$redlib" list "$work/many.RED" | grep -o '^F...TXT' | tr '\n' ' ')" = "$(cd "$work/many" && echo F*.TXT) "
+cp "$work/many/F05.TXT" "$work/many-long-name.txt"
+(cd "$work/many" && "$redlib" create "$work/bad.RED" F0*.TXT ../many-long-name.txt F1*.TXT ../NOFILE.TXT F2*.TXT) 2> "$work/err"
+check "create with two faulty files: exit 1" test $? -eq 1
+check "create with two faulty files: the first is reported" \
+  bash -c "grep -q 'many-long-name.txt' '$work/err' && ! grep -q NOFILE '$work/err' && test ! -e '$work/bad.RED'"
 python3 - "$work/many.RED" "$work/manyflip.RED" <<'PY'
 import struct, sys
 lib = bytearray(open(sys.argv[1], "rb").read())

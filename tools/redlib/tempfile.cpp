@@ -120,11 +120,11 @@ void give_back(TempSlot* s) {
   s->taken.store(false);
 }
 
-// Makes the entry of a temporary file with make(), with the fatal signals held off, and
-// records it in the slot when made: either it is not there yet or the handler finds it.
-// False with errno set (EINTR when the handler has begun).
+// Runs make(), which makes an entry that the handler must remove, with the fatal signals
+// held off and counted as a create under way; not at all once the handler has begun.
+// make's result, false with errno set (EINTR when the handler has begun).
 template <typename Make>
-bool make_recorded(TempSlot* slot, Make make) {
+bool create_guarded(Make make) {
   sigset_t block, old;
   fatal_signal_set(&block);
   sigprocmask(SIG_BLOCK, &block, &old);
@@ -134,12 +134,22 @@ bool make_recorded(TempSlot* slot, Make make) {
   if (!temp_state.ending.load()) {
     made = make();
     err = errno;
-    if (made) slot->used.store(true);
   }
   temp_state.creating.fetch_sub(1);
   sigprocmask(SIG_SETMASK, &old, nullptr);
   errno = err;
   return made;
+}
+
+// Makes the entry of a temporary file with make() and records it in the slot when made:
+// either it is not there yet or the handler finds it.
+template <typename Make>
+bool make_recorded(TempSlot* slot, Make make) {
+  return create_guarded([&] {
+    bool made = make();
+    if (made) slot->used.store(true);
+    return made;
+  });
 }
 
 TempSlot* find(int dir_fd, const std::string& name) {
@@ -186,6 +196,15 @@ bool link_unnamed(int fd, int dir_fd, const char* name) {
 }  // namespace
 
 void temp_prepare() { install_handlers(); }
+
+int temp_dir_create_file(const std::string& path) {
+  int fd = -1;
+  create_guarded([&] {
+    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+    return fd >= 0;
+  });
+  return fd;
+}
 
 int temp_create_unnamed(int dir_fd, const std::string& base, std::string* name) {
   if (!unnamed.tried.load()) {

@@ -40,3 +40,8 @@ int temp_open_dir_of(const std::string& path, std::string* base);
 // temp_dir_remove removed it first. False with errno set; *path gets its path.
 bool temp_dir_make(const std::string& parent, std::string* path);
 void temp_dir_remove(const std::string& path);
+
+// Creates a new file (path inside a work directory) for writing: a descriptor, or -1 with
+// errno set. Threads may make files in the work directory at the same time: none is made
+// once the signal handler has begun, so that it can remove the whole directory.
+int temp_dir_create_file(const std::string& path);
