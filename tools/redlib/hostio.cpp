@@ -48,7 +48,7 @@ Slot* slot(int handle) {
 int take(int fd, bool writing) {
   std::unique_lock<std::mutex> lock(taking);
   int i = 0;
-  while (i < MAX_SLOTS && slots[i].used.load(std::memory_order_relaxed)) i++;
+  while (i < MAX_SLOTS && slots[i].used.load(std::memory_order_acquire)) i++;
   if (i == MAX_SLOTS) {
     lock.unlock();
     if (fd >= 0) ::close(fd);

@@ -92,12 +92,14 @@ void remove_all() {
 }
 
 void on_signal(int sig) {
+  int saved_errno = errno;
   temp_state.ending.store(true);
   while (temp_state.creating.load() > 0) {
   }
   remove_all();  // unlinkat is async-signal-safe
   signal(sig, SIG_DFL);
-  raise(sig);
+  raise(sig);  // held until the handler returns, then it ends the tool
+  errno = saved_errno;
 }
 
 void install_handlers() {
