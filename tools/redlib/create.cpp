@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -211,11 +212,18 @@ bool prepare_all(const std::vector<std::string>& files, const TempDir& tmp, cons
     work(default_packer());
   } else {
     std::vector<std::thread> pool;
-    for (unsigned t = 0; t < threads; t++)
-      pool.emplace_back([&] {
-        Packer packer;
-        work(packer);
-      });
+    // Threads the system would not give are done without: none at all, one at a time.
+    for (unsigned t = 0; t < threads; t++) {
+      try {
+        pool.emplace_back([&] {
+          Packer packer;
+          work(packer);
+        });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    if (pool.empty()) work(default_packer());
     for (auto& t : pool) t.join();
   }
   for (size_t i = 0; i < files.size(); i++) {

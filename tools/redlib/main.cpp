@@ -24,6 +24,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -190,17 +191,28 @@ void run_jobs(std::vector<ExtractJob>& jobs, const std::vector<Member>& members,
   std::vector<char> done(jobs.size(), 0);
   size_t awaited = 0;  // the job the calling thread waits for
   std::vector<std::thread> pool;
-  for (unsigned t = 0; t < threads; t++)
-    pool.emplace_back([&] {
-      Expander expander;
-      for (size_t i; (i = next.fetch_add(1)) < jobs.size();) {
-        std::string message = extract_one(expander, members, jobs[i], dir_fd, dir);
-        std::lock_guard<std::mutex> hold(lock);
-        jobs[i].message = std::move(message);
-        done[i] = 1;
-        if (i == awaited) finished.notify_one();
-      }
-    });
+  auto worker = [&] {
+    Expander expander;
+    for (size_t i; (i = next.fetch_add(1)) < jobs.size();) {
+      std::string message = extract_one(expander, members, jobs[i], dir_fd, dir);
+      std::lock_guard<std::mutex> hold(lock);
+      jobs[i].message = std::move(message);
+      done[i] = 1;
+      if (i == awaited) finished.notify_one();
+    }
+  };
+  // Threads the system would not give are done without: none at all, one at a time.
+  for (unsigned t = 0; t < threads; t++) {
+    try {
+      pool.emplace_back(worker);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  if (pool.empty()) {
+    run_jobs(jobs, members, dir_fd, dir, 1, report);
+    return;
+  }
   for (size_t i = 0; i < jobs.size(); i++) {
     std::unique_lock<std::mutex> hold(lock);
     awaited = i;
