@@ -5,7 +5,8 @@
 # Builds a corpus of about 30 MB from this machine's text and binary files, compresses
 # it with jlha (Debian's jlha-utils, an independent LHA implementation), wraps the
 # archive's -lh5- streams into a library with `redlib pack`, and times, in one run and
-# side by side, redlib extract, 7z x (p7zip-full) and lha x (lhasa), best of several
+# side by side, redlib extract (on its default threads, and on one with -j 1), 7z x
+# (p7zip-full) and lha x (lhasa), best of several
 # interleaved rounds each (ROUNDS, default 5). Prints wall and CPU times, the largest
 # resident size of each program (redlib's does not grow with the member size) and the ratios.
 #
@@ -77,6 +78,7 @@ from measure import max_rss
 work, rounds, redlib = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 lib, lzh = os.path.join(work, "CORPUS.RED"), os.path.join(work, "corpus.lzh")
 cmds = [("redlib extract", [redlib, "extract", "-C", ".", lib]),
+        ("redlib -j1", [redlib, "extract", "-j", "1", "-C", ".", lib]),
         ("7z x", ["7z", "x", "-y", lzh]),
         ("lha x", ["lha", "xq", lzh])]
 wall = {n: [] for n, _ in cmds}
@@ -101,4 +103,7 @@ for other, goal in (("7z x", 2.5), ("lha x", 5)):
     print("%-5s / redlib extract: wall %.2f, user+sys %.2f (goal at least %g)" % (
         other.split()[0], min(wall[other]) / min(wall["redlib extract"]),
         min(cpu[other]) / min(cpu["redlib extract"]), goal))
+    print("%-5s / redlib -j1:     wall %.2f, user+sys %.2f (one thread)" % (
+        other.split()[0], min(wall[other]) / min(wall["redlib -j1"]),
+        min(cpu[other]) / min(cpu["redlib -j1"])))
 PY

@@ -1,5 +1,5 @@
 // CRC-16: by carry-less multiplication where the processor has it (chosen at run time),
-// else by tables (built on first use), which also take the short pieces.
+// else by tables (made at compile time), which also take the short pieces.
 #include "press/crc.h"
 
 #if defined(__x86_64__)
@@ -9,27 +9,31 @@
 namespace {
 
 // Sixteen 256-entry tables: the first is the classic byte table, the others let the loop
-// take sixteen bytes per step (slicing), which the checks of large files want.
-uint16_t crc_table[16 * 256];
-bool table_built = false;
+// take sixteen bytes per step (slicing), which the checks of large files want. Made by the
+// compiler, so that they are read-only data.
+struct CrcTables {
+  uint16_t t[16 * 256];
+};
 
-void build_table() {
+constexpr CrcTables make_tables() {
+  CrcTables r{};
   for (unsigned i = 0; i < 256; i++) {
     uint16_t c = static_cast<uint16_t>(i << 8);
     for (int k = 0; k < 8; k++) c = (c & 0x8000) ? static_cast<uint16_t>((c << 1) ^ 0x1021) : static_cast<uint16_t>(c << 1);
-    crc_table[i] = c;
+    r.t[i] = c;
   }
   for (unsigned i = 0; i < 256; i++)
     for (unsigned t = 1; t < 16; t++) {
-      uint16_t prev = crc_table[(t - 1) * 256 + i];
-      crc_table[t * 256 + i] = static_cast<uint16_t>((prev << 8) ^ crc_table[prev >> 8]);
+      uint16_t prev = r.t[(t - 1) * 256 + i];
+      r.t[t * 256 + i] = static_cast<uint16_t>((prev << 8) ^ r.t[prev >> 8]);
     }
-  table_built = true;
+  return r;
 }
+constexpr CrcTables crc_table = make_tables();
 
 // The CRC of count bytes from c by the tables.
 uint32_t crc_tables(uint32_t c, const uint8_t* p, uint32_t count) {
-  const uint16_t* t = crc_table;
+  const uint16_t* t = crc_table.t;
   while (count >= 16) {
     c = t[15 * 256 + ((c >> 8) ^ p[0])] ^ t[14 * 256 + ((c & 0xFF) ^ p[1])] ^
         t[13 * 256 + p[2]] ^ t[12 * 256 + p[3]] ^ t[11 * 256 + p[4]] ^ t[10 * 256 + p[5]] ^
@@ -59,14 +63,7 @@ uint32_t crc_tables(uint32_t c, const uint8_t* p, uint32_t count) {
 // folded at a time over 64 bytes, then into one; the CRC of the 16 bytes left (from 0)
 // and of the tail by the tables is the CRC of the whole (the start value is added to the
 // first two bytes first).
-struct FoldConstants {
-  bool ready;
-  bool usable;
-  uint64_t k128, k192, k512, k576;  // x^n mod P
-};
-FoldConstants fold;
-
-uint64_t xpow_mod(unsigned n) {
+constexpr uint64_t xpow_mod(unsigned n) {
   uint32_t r = 1;  // x^0
   for (unsigned i = 0; i < n; i++) {
     r <<= 1;
@@ -74,6 +71,7 @@ uint64_t xpow_mod(unsigned n) {
   }
   return r;
 }
+constexpr uint64_t K128 = xpow_mod(128), K192 = xpow_mod(192), K512 = xpow_mod(512), K576 = xpow_mod(576);
 
 inline uint64_t be64(const uint8_t* p) {
   uint64_t v;
@@ -93,8 +91,8 @@ __attribute__((target("pclmul,sse4.1"))) inline __m128i fold_into(__m128i a, __m
 }
 
 __attribute__((target("pclmul,sse4.1"))) uint32_t crc_clmul(uint32_t c, const uint8_t* p, uint32_t count) {
-  const __m128i k1 = _mm_set_epi64x(static_cast<long long>(fold.k192), static_cast<long long>(fold.k128));
-  const __m128i k4 = _mm_set_epi64x(static_cast<long long>(fold.k576), static_cast<long long>(fold.k512));
+  const __m128i k1 = _mm_set_epi64x(static_cast<long long>(K192), static_cast<long long>(K128));
+  const __m128i k4 = _mm_set_epi64x(static_cast<long long>(K576), static_cast<long long>(K512));
   // The start value goes into the first two bytes.
   __m128i start = _mm_set_epi64x(static_cast<long long>(static_cast<uint64_t>(c) << 48), 0);
   __m128i x0 = _mm_xor_si128(load_block(p), start);
@@ -125,17 +123,11 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t crc_clmul(uint32_t c, const ui
   return crc_tables(crc_tables(0, rest, 16), p, count);
 }
 
+// Asked on every call: the answer is a test of the processor model the run-time library
+// keeps, so that this file keeps no state of its own.
 bool clmul_usable() {
-  if (!fold.ready) {
-    fold.k128 = xpow_mod(128);
-    fold.k192 = xpow_mod(192);
-    fold.k512 = xpow_mod(512);
-    fold.k576 = xpow_mod(576);
-    __builtin_cpu_init();
-    fold.usable = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
-    fold.ready = true;
-  }
-  return fold.usable;
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
 }
 
 #endif
@@ -143,7 +135,6 @@ bool clmul_usable() {
 }  // namespace
 
 void updcrc(uint16_t* crc, const void* data, uint32_t count) {
-  if (!table_built) build_table();
   const uint8_t* p = static_cast<const uint8_t*>(data);
 #if defined(__x86_64__)
   if (count >= 128 && clmul_usable()) {

@@ -93,6 +93,7 @@ struct Lh5EncoderState {
   uint32_t c_freq[NC], p_freq[NP], t_freq[NT];
   uint8_t c_len[NC], p_len[NP], t_len[NT];
   uint16_t c_code[NC], p_code[NP], t_code[NT];
+  Lh5LengthScratch lengths;  // the working lists of the code lengths
 
   // Bit output, most significant bit first.
   uint64_t acc;
@@ -545,11 +546,11 @@ struct Lh5EncoderState {
     if (nsym == 0) return;
     put(16, nsym);
     int c_only = 0, p_only = 0, t_only = 0;
-    lh5_code_lengths(c_freq, NC, MAX_BITS, c_len);
+    lh5_code_lengths(c_freq, NC, MAX_BITS, c_len, lengths);
     if (used(c_freq, NC, &c_only) >= 2) {
       std::memset(t_freq, 0, sizeof t_freq);
       c_len_symbols<true>();
-      lh5_code_lengths(t_freq, NT, MAX_BITS, t_len);
+      lh5_code_lengths(t_freq, NT, MAX_BITS, t_len, lengths);
       if (used(t_freq, NT, &t_only) >= 2) {
         write_pt_len(t_len, NT, 5, 3);
         make_codes(t_len, NT, t_code);
@@ -566,7 +567,7 @@ struct Lh5EncoderState {
       put(9, 0);
       put(9, static_cast<uint32_t>(c_only));
     }
-    lh5_code_lengths(p_freq, NP, MAX_BITS, p_len);
+    lh5_code_lengths(p_freq, NP, MAX_BITS, p_len, lengths);
     if (used(p_freq, NP, &p_only) >= 2) {
       write_pt_len(p_len, NP, 4, -1);
       make_codes(p_len, NP, p_code);
@@ -667,8 +668,13 @@ std::vector<uint8_t> lh5_compress(const void* data, size_t count, int level) {
 }
 
 void lh5_code_lengths(const uint32_t* freq, int n, int max_len, uint8_t* len) {
+  std::unique_ptr<Lh5LengthScratch> scratch(new Lh5LengthScratch);
+  lh5_code_lengths(freq, n, max_len, len, *scratch);
+}
+
+void lh5_code_lengths(const uint32_t* freq, int n, int max_len, uint8_t* len, Lh5LengthScratch& scratch) {
   std::memset(len, 0, static_cast<size_t>(n));
-  constexpr int MAX_SYMS = 1024;
+  constexpr int MAX_SYMS = Lh5LengthScratch::MAX_SYMS;
   if (n > MAX_SYMS || max_len > 32) return;
   // The used symbols in ascending frequency, ties in symbol order.
   uint64_t keyed[MAX_SYMS];
@@ -683,8 +689,8 @@ void lh5_code_lengths(const uint32_t* freq, int n, int max_len, uint8_t* len) {
   // for each level whose chosen entries include it, and the chosen packages of a level
   // are its first ones, made of the first entries of the level below.
   const size_t limit = 2 * m - 2;
-  static thread_local uint64_t weight[2][2 * MAX_SYMS];
-  static thread_local uint8_t is_symbol[32][2 * MAX_SYMS];
+  auto& weight = scratch.weight;
+  auto& is_symbol = scratch.is_symbol;
   size_t size[32];
   size_t below = 0;  // entries of the level below
   for (int level = 0; level < max_len; level++) {

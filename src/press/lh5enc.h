@@ -45,3 +45,12 @@ std::vector<uint8_t> lh5_compress(const void* data, size_t count, int level = LH
 // used symbols the lengths are all 0 (the stream then names the one symbol instead).
 // For up to 1024 symbols and max_len up to 32 (else all lengths are 0).
 void lh5_code_lengths(const uint32_t* freq, int n, int max_len, uint8_t* len);
+
+// The working lists of the code lengths, kept by a caller that makes many codes (the
+// encoder holds one) so that nothing is allocated or shared per call.
+struct Lh5LengthScratch {
+  static constexpr int MAX_SYMS = 1024;
+  uint64_t weight[2][2 * MAX_SYMS];    // the weights of this level's list and the one below
+  uint8_t is_symbol[32][2 * MAX_SYMS];  // per level: which entries are symbols
+};
+void lh5_code_lengths(const uint32_t* freq, int n, int max_len, uint8_t* len, Lh5LengthScratch& scratch);

@@ -59,6 +59,50 @@ for sig in TERM HUP INT USR1 PIPE ALRM; do
   check "SIG$sig ends the extraction by its signal (exit $code)" test $code -ge 129
   check "nothing left in the output directory, under any name (SIG$sig)" test -z "$(ls -A "$dir")"
 done
+# The same with several members written side by side (a library of several megabytes),
+# into an empty directory and over files that are there: only the old files stay.
+mkdir "$work/several"
+python3 - "$work/several" <<'PY'
+import random, sys
+rng = random.Random(7)
+for i in range(12):
+    line = bytes(rng.choice(b"abcdefghij \n") for _ in range(4000))
+    open("%s/S%02d.TXT" % (sys.argv[1], i), "wb").write(line * 100)
+PY
+(cd "$work/several" && "$redlib" create "$work/several.RED" S*.TXT)
+check "a library of several members is made" test $? -eq 0
+for sig in TERM INT; do
+  for round in new over; do
+    dir="$work/sev$sig$round"
+    mkdir "$dir"
+    if [ $round = over ]; then for i in 00 05 11; do echo old > "$dir/S$i.TXT"; done; fi
+    STOP_AT_WRITE_DIR="$dir" LD_PRELOAD="$stop_at" ASAN_OPTIONS=verify_asan_link_order=0 \
+      env --default-signal "$redlib" extract -C "$dir" "$work/several.RED" > /dev/null &
+    stop_then_signal "$sig" $!
+    check "several members, $round, SIG$sig: arrived while written" test "$caught" -eq 1
+    check "several members, $round, SIG$sig: ended by the signal (exit $code)" test $code -ge 129
+    left=$(ls -A "$dir" | grep -v '^S..\.TXT$')
+    check "several members, $round, SIG$sig: no temporary file left" test -z "$left"
+    complete=1
+    for f in "$dir"/*; do
+      [ -e "$f" ] || continue
+      if [ "$(cat "$f")" != old ] && ! cmp -s "$f" "$work/several/$(basename "$f")"; then complete=0; fi
+    done
+    check "several members, $round, SIG$sig: every file there old or complete" test $complete -eq 1
+  done
+done
+# create on several threads, stopped while one of them reads: the work directory with
+# the streams the others are writing goes too.
+for sig in TERM INT; do
+  out="$work/sevcreate$sig"
+  mkdir "$out"
+  STOP_AT_READ_DIR="$work/several" LD_PRELOAD="$stop_at" ASAN_OPTIONS=verify_asan_link_order=0 \
+    env --default-signal "$redlib" create "$out/S.RED" "$work"/several/S*.TXT > /dev/null 2>&1 &
+  stop_then_signal "$sig" $!
+  check "create of several files, SIG$sig: stopped while reading" test "$caught" -eq 1
+  check "create of several files, SIG$sig: ended by the signal (exit $code)" test $code -ge 129
+  check "create of several files, SIG$sig: nothing left" test -z "$(ls -A "$out")"
+done
 # create and dist stopped while they read their input: a signal removes their work
 # directory and the temporary library.
 mkdir -p "$work/prod"

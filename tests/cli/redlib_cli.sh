@@ -111,4 +111,73 @@ check "a missing fragment is reported" grep -q 'SPLIT.BIN: fragment 2 missing' "
 "$redlib" test "$work/empty.RED" > "$work/out" 2>&1
 check "an empty library is reported" grep -q 'library is empty' "$work/out"
 
+# Many members, more than one thread takes (several megabytes): every sound member
+# arrives, the damaged ones are left out, and the reports come in library order, also
+# over files that are there already (each then replaced by way of a temporary name).
+mkdir "$work/many"
+python3 - "$work/many" <<'PY'
+import random, sys
+rng = random.Random(26)
+words = [bytes(rng.choice(b"abcdefghijklmnopqrstuvwxyz") for _ in range(rng.randint(2, 9))) for _ in range(3000)]
+for i in range(24):
+    n = rng.randint(60000, 200000)
+    text = b" ".join(rng.choice(words) for _ in range(n // 5))
+    open("%s/F%02d.TXT" % (sys.argv[1], i), "wb").write(text[:n])
+PY
+(cd "$work/many" && "$redlib" create "$work/many.RED" F*.TXT)
+check "a library of 24 members is made" test $? -eq 0
+# Made on several threads: the same library every time, in the order of the arguments,
+# and of two faulty files the first named is the one reported.
+(cd "$work/many" && "$redlib" create "$work/many2.RED" F*.TXT)
+check "a library of many members comes out the same again" cmp -s "$work/many.RED" "$work/many2.RED"
+check "its members in the order given" \
+  test "$("$redlib" list "$work/many.RED" | grep -o '^F...TXT' | tr '\n' ' ')" = "$(cd "$work/many" && echo F*.TXT) "
+cp "$work/many/F05.TXT" "$work/many-long-name.txt"
+(cd "$work/many" && "$redlib" create "$work/bad.RED" F0*.TXT ../many-long-name.txt F1*.TXT ../NOFILE.TXT F2*.TXT) 2> "$work/err"
+check "create with two faulty files: exit 1" test $? -eq 1
+check "create with two faulty files: the first is reported" \
+  bash -c "grep -q 'many-long-name.txt' '$work/err' && ! grep -q NOFILE '$work/err' && test ! -e '$work/bad.RED'"
+python3 - "$work/many.RED" "$work/manyflip.RED" <<'PY'
+import struct, sys
+lib = bytearray(open(sys.argv[1], "rb").read())
+pos, index = 0, 0
+while pos < len(lib):
+    stored = struct.unpack("<I", lib[pos + 8:pos + 12])[0]
+    if index in (3, 11, 12, 23):
+        lib[pos + 41 + 100] ^= 0x01
+    pos += 41 + stored
+    index += 1
+open(sys.argv[2], "wb").write(lib)
+PY
+for round in new over; do
+  "$redlib" extract -C "$work/manyout" "$work/manyflip.RED" > /dev/null 2> "$work/err"
+  check "many members, $round: exit 1 for the damaged ones" test $? -eq 1
+  check "many members, $round: the reports in library order" \
+    test "$(cut -d: -f3 "$work/err" | tr -d ' ' | tr '\n' ' ')" = "F03.TXT F11.TXT F12.TXT F23.TXT "
+  sound=0
+  for f in "$work"/many/F*.TXT; do
+    n=$(basename "$f")
+    case $n in F03.TXT|F11.TXT|F12.TXT|F23.TXT) continue ;; esac
+    cmp -s "$f" "$work/manyout/$n" && sound=$((sound + 1))
+  done
+  check "many members, $round: the 20 sound ones extracted" test $sound -eq 20
+  if [ $round = new ]; then
+    check "many members: the damaged ones left out" test "$(ls "$work/manyout" | wc -l)" -eq 20
+  else
+    check "many members, over: the damaged ones keep the old files" \
+      test "$(cat "$work/manyout/F03.TXT" "$work/manyout/F23.TXT")" = "$(printf 'old\nold')"
+  fi
+  check "many members, $round: no temporary file left" test -z "$(ls -A "$work/manyout" | grep -v '^F..\.TXT$')"
+  for n in F03 F11 F12 F23; do echo old > "$work/manyout/$n.TXT"; done
+done
+"$redlib" extract -j 1 -C "$work/manyone" "$work/manyflip.RED" > /dev/null 2> "$work/err1"
+"$redlib" extract -j 4 -C "$work/manyfour" "$work/manyflip.RED" > /dev/null 2> "$work/err4"
+check "many members: one thread and four report the same" cmp -s "$work/err1" "$work/err4"
+check "many members: one thread and four write the same" diff -r "$work/manyone" "$work/manyfour"
+"$redlib" extract -j 0 "$work/many.RED" > /dev/null 2>&1
+check "extract -j 0 is a usage error" test $? -eq 2
+"$redlib" extract -C "$work/manyall" "$work/many.RED"
+check "many members, all sound: exit 0" test $? -eq 0
+check "many members, all sound: the same files" diff -r "$work/many" "$work/manyall"
+
 exit $fail

@@ -1,6 +1,8 @@
 // redlib create and add, and the member writer they share with dist.
 #include "create.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -9,6 +11,8 @@
 #include <memory>
 #include <set>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 #include "cli.h"
@@ -61,8 +65,38 @@ struct BlockWriter {
   }
 };
 
+// What making members takes on one thread: one encoder for every member it makes (its
+// state, about 1 MB, is made and its chains cleared once, not for each member; its output
+// goes to the member being made), and the expander of the streams' checks.
+struct Packer {
+  BlockWriter* bw = nullptr;
+  std::unique_ptr<Lh5Encoder> encoder;
+  int level = -1;
+  Expander expander;
+
+  static void take(void* ctx, const uint8_t* d, size_t n) {
+    BlockWriter::take(static_cast<Packer*>(ctx)->bw, d, n);
+  }
+  Lh5Encoder& encoder_for(int lv) {
+    if (!encoder || level != lv) {
+      encoder = std::make_unique<Lh5Encoder>(lv, take, this);
+      level = lv;
+    }
+    return *encoder;
+  }
+};
+
+bool prepare_with(Packer& packer, const std::string& path, const TempDir& tmp, int level,
+                  bool store_all, bool keep_stream, PreparedFile* out, std::string* err);
+
+// The calling thread's packer, for files prepared one at a time.
+Packer& default_packer() {
+  static Packer packer;
+  return packer;
+}
+
 // Our decoder's word on a stream: it must give back size bytes with the file's CRC.
-bool stream_expands(const PreparedFile& f, std::string* err) {
+bool stream_expands(Expander& expander, const PreparedFile& f, std::string* err) {
   if (f.stream_size == 0) return f.size == 0;
   int in = host_open(f.stream, "rb");
   if (in < 0) {
@@ -71,7 +105,7 @@ bool stream_expands(const PreparedFile& f, std::string* err) {
   }
   int out = host_open_sink();
   size_t used = 0;
-  std::string what = expand_fragments({Fragment{in, 0, f.stream_size, true, TECH_LH5}}, f.size, out, &used);
+  std::string what = expander.expand_fragments({Fragment{in, 0, f.stream_size, true, TECH_LH5}}, f.size, out, &used);
   uint16_t crc = host_crc(out);
   uint64_t written = host_written(out);
   host_close(in);
@@ -144,17 +178,62 @@ std::string series_name(const std::string& lib, unsigned k) {
   return (p.parent_path() / (stem.substr(0, d) + std::to_string(n) + ext)).string();
 }
 
+// Threads that prepare files side by side; each file is compressed by itself, so the
+// streams are the same whichever thread makes them.
+constexpr unsigned PACK_THREADS = 4;
+// Fewer bytes than this per thread are not worth starting one.
+constexpr uint64_t PACK_BYTES_PER_THREAD = 1u << 20;
+
+// The files prepared in order; the first that fails (or whose name is taken) is
+// reported, as if they were prepared one after the other.
 bool prepare_all(const std::vector<std::string>& files, const TempDir& tmp, const Options& o,
                  std::set<std::string>& names, std::vector<PreparedFile>& out) {
+  uint64_t bytes = 0;
   for (const auto& path : files) {
-    PreparedFile f;
-    std::string err;
-    if (!prepare_file(path, tmp, o.level, o.store_all, o.blocks != 0, &f, &err)) {
-      report("redlib: %s\n", err.c_str());
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) bytes += static_cast<uint64_t>(st.st_size);
+  }
+  unsigned threads = static_cast<unsigned>(std::min<uint64_t>(
+      {PACK_THREADS, std::max(1u, std::thread::hardware_concurrency()), files.size(), bytes / PACK_BYTES_PER_THREAD}));
+  std::vector<PreparedFile> done(files.size());
+  std::vector<std::string> errors(files.size());
+  std::vector<char> failed(files.size(), 0);
+  std::atomic<size_t> next{0}, first_failure{files.size()};
+  auto work = [&](Packer& packer) {
+    for (size_t i; (i = next.fetch_add(1)) < files.size() && i < first_failure.load();) {
+      if (prepare_with(packer, files[i], tmp, o.level, o.store_all, o.blocks != 0, &done[i], &errors[i]))
+        continue;
+      failed[i] = 1;
+      for (size_t f = first_failure.load(); i < f && !first_failure.compare_exchange_weak(f, i);) {
+      }
+    }
+  };
+  if (threads <= 1) {
+    work(default_packer());
+  } else {
+    std::vector<std::thread> pool;
+    // Threads the system would not give are done without: none at all, one at a time.
+    for (unsigned t = 0; t < threads; t++) {
+      try {
+        pool.emplace_back([&] {
+          Packer packer;
+          work(packer);
+        });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    if (pool.empty()) work(default_packer());
+    for (auto& t : pool) t.join();
+  }
+  for (size_t i = 0; i < files.size(); i++) {
+    if (failed[i]) {
+      report("redlib: %s\n", errors[i].c_str());
       return false;
     }
+    PreparedFile& f = done[i];
     if (!names.insert(f.name).second) {
-      report("redlib: %s: a member named %s is in the library already\n", path.c_str(),
+      report("redlib: %s: a member named %s is in the library already\n", files[i].c_str(),
                    f.name.c_str());
       return false;
     }
@@ -255,7 +334,14 @@ std::string dos_file_name(const std::string& host_name, std::string* why) {
 
 bool prepare_file(const std::string& path, const TempDir& tmp, int level, bool store_all,
                   bool keep_stream, PreparedFile* out, std::string* err) {
-  static unsigned serial = 0;
+  return prepare_with(default_packer(), path, tmp, level, store_all, keep_stream, out, err);
+}
+
+namespace {
+
+bool prepare_with(Packer& packer, const std::string& path, const TempDir& tmp, int level,
+                  bool store_all, bool keep_stream, PreparedFile* out, std::string* err) {
+  static std::atomic<unsigned> serial{0};  // names of the streams, for all threads
   PreparedFile& f = *out;
   f = PreparedFile{};
   f.path = path;
@@ -287,33 +373,20 @@ bool prepare_file(const std::string& path, const TempDir& tmp, int level, bool s
   std::FILE* sf = nullptr;
   if (make_stream) {
     char name[24];
-    std::snprintf(name, sizeof name, "s%u", serial++);
+    std::snprintf(name, sizeof name, "s%u", serial.fetch_add(1));
     f.stream = tmp.file(name);
-    sf = std::fopen(f.stream.c_str(), "wb");
+    int sfd = temp_dir_create_file(f.stream);
+    sf = sfd < 0 ? nullptr : ::fdopen(sfd, "wb");
     if (!sf) {
+      if (sfd >= 0) ::close(sfd);
       ::close(fd);
       *err = sys_error("cannot create " + f.stream);
       return false;
     }
   }
   BlockWriter bw{sf, {}, 0, 0, false};
-  // One encoder for every member of the run: its state (about 1 MB) is made and its
-  // chains cleared once, not for each member. Its output goes to the member being made.
-  struct Sink {
-    BlockWriter* bw = nullptr;
-    static void take(void* ctx, const uint8_t* d, size_t n) {
-      BlockWriter::take(static_cast<Sink*>(ctx)->bw, d, n);
-    }
-  };
-  static Sink sink;
-  static std::unique_ptr<Lh5Encoder> encoder;
-  static int encoder_level = -1;
-  if (!encoder || encoder_level != level) {
-    encoder = std::make_unique<Lh5Encoder>(level, Sink::take, &sink);
-    encoder_level = level;
-  }
-  sink.bw = &bw;
-  Lh5Encoder& enc = *encoder;
+  packer.bw = &bw;
+  Lh5Encoder& enc = packer.encoder_for(level);
   std::vector<uint8_t> buf(IO_SIZE);
   uint16_t crc = 0xFFFF;
   uint64_t total = 0;
@@ -357,7 +430,7 @@ bool prepare_file(const std::string& path, const TempDir& tmp, int level, bool s
   f.stream_size = static_cast<uint32_t>(bw.total);
   f.stored = store_all || !make_stream || f.stream_size >= f.size;
   // The stream is checked where it goes into the library (a stored member's is dropped).
-  if (make_stream && (!f.stored || keep_stream) && !stream_expands(f, err)) return false;
+  if (make_stream && (!f.stored || keep_stream) && !stream_expands(packer.expander, f, err)) return false;
   if (make_stream && f.stored && !keep_stream) {
     std::remove(f.stream.c_str());
     f.stream.clear();
@@ -365,6 +438,8 @@ bool prepare_file(const std::string& path, const TempDir& tmp, int level, bool s
   }
   return true;
 }
+
+}  // namespace
 
 bool write_member(std::FILE* lib, const PreparedFile& f, uint16_t piece, bool last_piece,
                   uint32_t offset, uint32_t count, std::string* err) {

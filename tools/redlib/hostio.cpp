@@ -1,13 +1,17 @@
 // Handle table of the tool: file descriptors with one buffer each (reads at absolute
-// positions, so seeking within what is buffered costs nothing), and checksum sinks.
+// positions, so seeking within what is buffered costs nothing), and checksum sinks. The
+// table has a fixed place in memory, so that threads that each use their own handles can
+// take and give back handles at the same time.
 #include "hostio.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <mutex>
 #include <vector>
 
 #include "press/crc.h"
@@ -17,7 +21,7 @@ namespace {
 constexpr uint32_t BUF_SIZE = 128 * 1024;
 
 struct Slot {
-  bool used;
+  std::atomic<bool> used;
   int fd;          // -1 for a sink
   bool writing;
   uint16_t crc;
@@ -29,21 +33,29 @@ struct Slot {
   uint32_t fill;     // bytes in buf
   std::vector<uint8_t> buf;  // kept when the slot is reused
 };
-std::vector<Slot> slots;
+constexpr int MAX_SLOTS = 4096;
+Slot slots[MAX_SLOTS];
+std::mutex taking;  // between threads that take a slot
 constexpr int FIRST = 5;
 
 Slot* slot(int handle) {
-  if (handle < FIRST || handle - FIRST >= static_cast<int>(slots.size())) return nullptr;
-  Slot* s = &slots[static_cast<size_t>(handle - FIRST)];
-  return s->used ? s : nullptr;
+  if (handle < FIRST || handle - FIRST >= MAX_SLOTS) return nullptr;
+  Slot* s = &slots[handle - FIRST];
+  return s->used.load(std::memory_order_acquire) ? s : nullptr;
 }
 
+// A handle for fd (closed when no slot is free: the caller gave it to the table).
 int take(int fd, bool writing) {
-  size_t i = 0;
-  while (i < slots.size() && slots[i].used) i++;
-  if (i == slots.size()) slots.emplace_back();
+  std::unique_lock<std::mutex> lock(taking);
+  int i = 0;
+  while (i < MAX_SLOTS && slots[i].used.load(std::memory_order_acquire)) i++;
+  if (i == MAX_SLOTS) {
+    lock.unlock();
+    if (fd >= 0) ::close(fd);
+    errno = EMFILE;
+    return -1;
+  }
   Slot& s = slots[i];
-  s.used = true;
   s.fd = fd;
   s.writing = writing;
   s.crc = 0xFFFF;
@@ -52,8 +64,10 @@ int take(int fd, bool writing) {
   s.written = 0;
   s.pos = s.buf_pos = 0;
   s.fill = 0;
+  s.used.store(true, std::memory_order_release);
+  lock.unlock();
   if (fd >= 0 && s.buf.size() != BUF_SIZE) s.buf.resize(BUF_SIZE);
-  return static_cast<int>(i) + FIRST;
+  return i + FIRST;
 }
 
 bool flush(Slot* s) {
@@ -72,7 +86,19 @@ ssize_t read_at(int fd, uint8_t* p, size_t n, uint64_t pos) {
   }
 }
 
-uint16_t arc_table[256];
+struct ArcTable {
+  uint16_t t[256];
+};
+constexpr ArcTable make_arc_table() {
+  ArcTable r{};
+  for (unsigned i = 0; i < 256; i++) {
+    uint16_t c = static_cast<uint16_t>(i);
+    for (int k = 0; k < 8; k++) c = (c & 1) ? static_cast<uint16_t>((c >> 1) ^ 0xA001) : static_cast<uint16_t>(c >> 1);
+    r.t[i] = c;
+  }
+  return r;
+}
+constexpr ArcTable arc_table = make_arc_table();
 
 }  // namespace
 
@@ -89,13 +115,7 @@ bool write_all(int fd, const uint8_t* p, size_t n) {
 }
 
 uint16_t crc_arc(uint16_t crc, const uint8_t* data, size_t count) {
-  if (arc_table[1] == 0)
-    for (unsigned i = 0; i < 256; i++) {
-      uint16_t c = static_cast<uint16_t>(i);
-      for (int k = 0; k < 8; k++) c = (c & 1) ? static_cast<uint16_t>((c >> 1) ^ 0xA001) : static_cast<uint16_t>(c >> 1);
-      arc_table[i] = c;
-    }
-  while (count--) crc = static_cast<uint16_t>((crc >> 8) ^ arc_table[(crc ^ *data++) & 0xFF]);
+  while (count--) crc = static_cast<uint16_t>((crc >> 8) ^ arc_table.t[(crc ^ *data++) & 0xFF]);
   return crc;
 }
 
@@ -164,8 +184,8 @@ bool host_close(int handle) {
     if (::close(s->fd) != 0) ok = false;
     else if (!ok) errno = err;
   }
-  s->used = false;
   s->fd = -1;
+  s->used.store(false, std::memory_order_release);
   return ok;
 }
 

@@ -30,29 +30,38 @@ const char* fault_text(HeaderFault fault) {
   }
 }
 
-// One read handle per library, opened on first use and kept for the whole run: the
-// members of a library are read in order, mostly out of what the handle has buffered.
-struct OpenLib {
-  std::string path;
-  int handle;
-};
-std::vector<OpenLib> open_libs;
+}  // namespace
 
-int lib_handle(const std::string& path, std::string* why = nullptr) {
-  for (const auto& l : open_libs)
+Expander::Expander() : decoder_(BlockReader::source, nullptr) {}
+
+Expander::~Expander() {
+  for (const auto& l : libs_) host_close(l.handle);
+}
+
+// One read handle per library, opened on first use and kept: the members of a library
+// are read in order, mostly out of what the handle has buffered.
+int Expander::lib_handle(const std::string& path, std::string* why) {
+  for (const auto& l : libs_)
     if (l.path == path) return l.handle;
   std::string reason;
   int h = host_open_input(path, &reason);
   if (h < 0 && why) *why = reason;
-  if (h >= 0) open_libs.push_back(OpenLib{path, h});
+  if (h >= 0) libs_.push_back(OpenLib{path, h});
   return h;
 }
 
-int open_part(const Member& m) {
+int Expander::open_part(const Member& m) {
   int h = lib_handle(m.lib);
   if (h < 0 || !host_seek(h, m.data_pos)) return -1;
   return h;
 }
+
+Expander& main_expander() {
+  static Expander expander;
+  return expander;
+}
+
+namespace {
 
 // The fragments of the file being expanded, for the block reader's callbacks.
 struct Join {
@@ -85,8 +94,10 @@ int join_next(void* context, uint32_t* stored, uint32_t* expanded, uint16_t* las
 
 std::string host_message(const char* text) { return cp437_to_host_text(text, std::strlen(text)); }
 
+}  // namespace
+
 // CRC of a part's stored data.
-bool stored_crc(const Member& m, uint16_t* crc) {
+bool Expander::stored_crc(const Member& m, uint16_t* crc) {
   int h = open_part(m);
   if (h < 0) return false;
   *crc = 0xFFFF;
@@ -99,8 +110,6 @@ bool stored_crc(const Member& m, uint16_t* crc) {
   }
   return true;
 }
-
-}  // namespace
 
 std::string printable_name(const char* name) {
   std::string s = cp437_to_host_text(name, std::strlen(name));
@@ -118,7 +127,7 @@ int32_t lib_read_at(void* context, uint64_t pos, uint8_t* buffer, uint32_t count
 
 void scan_library(const std::string& path, std::vector<Member>& out) {
   std::string why;
-  int h = lib_handle(path, &why);
+  int h = main_expander().lib_handle(path, &why);
   Member m{};
   m.lib = path;
   if (h < 0) {
@@ -199,15 +208,25 @@ std::vector<Item> group_items(const std::vector<Member>& members) {
 
 std::string expand_fragments(const std::vector<Fragment>& parts, uint32_t orig, int out_handle,
                              size_t* used) {
-  static uint8_t in_buf[7 * BLOCK_SIZE];
-  static Lh5Decoder decoder(BlockReader::source, nullptr);
+  return main_expander().expand_fragments(parts, orig, out_handle, used);
+}
+
+std::string expand_item(const std::vector<Member>& members, const Item& item, int out_handle,
+                        bool check_stored) {
+  return main_expander().expand_item(members, item, out_handle, check_stored);
+}
+
+std::string Expander::expand_fragments(const std::vector<Fragment>& parts, uint32_t orig,
+                                       int out_handle, size_t* used) {
+  uint8_t* in_buf = in_buf_;
+  Lh5Decoder& decoder = decoder_;
   *used = 0;
   Join join{&parts, 0, -1, {}};
   uint32_t stored = 0;
   uint16_t last = 0;
   if (join_next(&join, &stored, nullptr, &last) != 0)
     return join.message.empty() ? "cannot read the library" : host_message(join.message.c_str());
-  BlockReader reader(in_buf, sizeof in_buf);
+  BlockReader reader(in_buf, sizeof in_buf_);
   reader.open(BlockInput{join_read, join_next, nullptr, &join}, stored, last != 0, true, true);
   decoder.start(BlockReader::source, &reader);
   std::string what;
@@ -231,8 +250,8 @@ std::string expand_fragments(const std::vector<Fragment>& parts, uint32_t orig, 
   return what;
 }
 
-std::string expand_item(const std::vector<Member>& members, const Item& item, int out_handle,
-                        bool check_stored) {
+std::string Expander::expand_item(const std::vector<Member>& members, const Item& item,
+                                  int out_handle, bool check_stored) {
   const Member& first = members[item.parts[0]];
   if (!first.damage.empty()) return first.damage;
   if (!item.damage.empty()) return item.damage;

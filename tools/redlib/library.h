@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "press/libformat.h"
+#include "press/blockin.h"
+#include "press/lh5dec.h"
 
 struct Member {
   std::string lib;       // library path
@@ -45,6 +47,37 @@ struct Fragment {
 // the first thing that went wrong, empty when none; *used gets the fragments read.
 std::string expand_fragments(const std::vector<Fragment>& parts, uint32_t orig, int out_handle,
                              size_t* used);
+
+// What expanding needs: read handles on the libraries (one each, opened on first use),
+// the decoder and the input buffer. One thread uses one; the functions above use the
+// tool's own (main_expander).
+class Expander {
+ public:
+  Expander();
+  ~Expander();  // closes its library handles
+  Expander(const Expander&) = delete;
+  Expander& operator=(const Expander&) = delete;
+
+  std::string expand_item(const std::vector<Member>& members, const Item& item, int out_handle,
+                          bool check_stored);
+  std::string expand_fragments(const std::vector<Fragment>& parts, uint32_t orig, int out_handle,
+                               size_t* used);
+  // The read handle on a library; -1 (the reason in *why) when it cannot be opened.
+  int lib_handle(const std::string& path, std::string* why = nullptr);
+
+ private:
+  struct OpenLib {
+    std::string path;
+    int handle;
+  };
+  int open_part(const Member& m);
+  bool stored_crc(const Member& m, uint16_t* crc);
+
+  std::vector<OpenLib> libs_;
+  Lh5Decoder decoder_;
+  uint8_t in_buf_[7 * BLOCK_SIZE];
+};
+Expander& main_expander();
 
 // The member's name as it is safe to print: code page glyphs in UTF-8, control bytes
 // as \xNN.

@@ -3,7 +3,7 @@
 //
 //   redlib list LIB...
 //   redlib test LIB...
-//   redlib extract [-C DIR] LIB... [NAME...]
+//   redlib extract [-C DIR] [-j THREADS] LIB... [NAME...]
 //   redlib pack [-s BLOCKS] LIB [LIB...] -- ARCHIVE.lzh...
 //   redlib create [-0] [-1..-9] [-s BLOCKS] LIB FILE...
 //   redlib add [-0] [-1..-9] LIB FILE...
@@ -11,13 +11,21 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "cli.h"
@@ -109,8 +117,114 @@ std::time_t dos_time(uint16_t date, uint16_t time, DosTimeCache* cache) {
   return static_cast<std::time_t>(dos_unpack_time(date, time, cache));
 }
 
+// One file to extract: where it comes from, its date, and how it went.
+struct ExtractJob {
+  const Item* item;
+  const Member* member;
+  std::time_t date;       // -1: the header's date is invalid, the file keeps the present
+  std::string message;    // what went wrong, empty when the file is in place
+};
+
+// Writes one member as an unnamed file (or under a new temporary name) and gives it the
+// member's name only when complete and checked: an interrupted or damaged extraction
+// never leaves a file under that name that looks whole, and a file that is there stays
+// until then. Returns what went wrong, empty when the file is in place.
+std::string extract_one(Expander& expander, const std::vector<Member>& members, const ExtractJob& job,
+                        int dir_fd, const std::string& dir) {
+  const Member& m = *job.member;
+  std::string part;
+  int fd = temp_create_unnamed(dir_fd, m.h.name, &part);
+  int out = fd < 0 ? -1 : host_adopt(fd, true);
+  if (out < 0) {
+    std::string why = std::strerror(errno);
+    temp_discard(dir_fd, part);
+    return "cannot create a file in " + dir + ": " + why;
+  }
+  std::string what = expander.expand_item(members, *job.item, out, false);
+  if (what.empty() && !host_flush(out))
+    what = std::string("cannot write ") + printable_name(m.h.name) + ": " + std::strerror(errno);
+  if (what.empty() && job.date != static_cast<std::time_t>(-1)) host_set_mtime(out, job.date);
+  bool named = false;
+  if (what.empty() && part.empty()) {
+    // An unnamed file gets its name while it is open; the close must still succeed.
+    named = temp_commit_fd(dir_fd, fd, part, m.h.name);
+    if (!named) {
+      std::string why = std::strerror(errno);
+      host_close(out);
+      return "cannot create " + (fs::path(dir) / m.h.name).string() + ": " + why;
+    }
+  }
+  if (!host_close(out) && what.empty()) {
+    what = std::string("cannot write ") + printable_name(m.h.name) + ": " + std::strerror(errno);
+    if (named) unlinkat(dir_fd, m.h.name, 0);
+  }
+  if (!what.empty()) {
+    temp_discard(dir_fd, part);
+    return what;
+  }
+  if (!named && !temp_commit(dir_fd, part, m.h.name))
+    return "cannot create " + (fs::path(dir) / m.h.name).string() + ": " + std::strerror(errno);
+  return {};
+}
+
+// Threads that extract members side by side. The files are independent of each other,
+// and the reports come out in library order whatever the order the files are done in.
+constexpr unsigned EXTRACT_THREADS = 4;  // by default
+// Fewer bytes than this per thread are not worth starting one.
+constexpr uint64_t BYTES_PER_THREAD = 256u << 10;
+
+// The extract jobs on `threads` threads (the calling one only reports); report(i) is
+// called for each job in order once it is done.
+template <typename Report>
+void run_jobs(std::vector<ExtractJob>& jobs, const std::vector<Member>& members, int dir_fd,
+              const std::string& dir, unsigned threads, Report report) {
+  if (threads <= 1) {
+    for (size_t i = 0; i < jobs.size(); i++) {
+      jobs[i].message = extract_one(main_expander(), members, jobs[i], dir_fd, dir);
+      report(i);
+    }
+    return;
+  }
+  std::atomic<size_t> next{0};
+  std::mutex lock;
+  std::condition_variable finished;
+  std::vector<char> done(jobs.size(), 0);
+  size_t awaited = 0;  // the job the calling thread waits for
+  std::vector<std::thread> pool;
+  auto worker = [&] {
+    Expander expander;
+    for (size_t i; (i = next.fetch_add(1)) < jobs.size();) {
+      std::string message = extract_one(expander, members, jobs[i], dir_fd, dir);
+      std::lock_guard<std::mutex> hold(lock);
+      jobs[i].message = std::move(message);
+      done[i] = 1;
+      if (i == awaited) finished.notify_one();
+    }
+  };
+  // Threads the system would not give are done without: none at all, one at a time.
+  for (unsigned t = 0; t < threads; t++) {
+    try {
+      pool.emplace_back(worker);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  if (pool.empty()) {
+    run_jobs(jobs, members, dir_fd, dir, 1, report);
+    return;
+  }
+  for (size_t i = 0; i < jobs.size(); i++) {
+    std::unique_lock<std::mutex> hold(lock);
+    awaited = i;
+    finished.wait(hold, [&] { return done[i] != 0; });
+    hold.unlock();
+    report(i);
+  }
+  for (auto& t : pool) t.join();
+}
+
 int cmd_extract(const std::string& dir, const std::vector<std::string>& libs,
-                const std::vector<std::string>& names) {
+                const std::vector<std::string>& names, unsigned max_threads) {
   std::vector<Member> members = scan_all(libs);
   std::vector<Item> items = group_items(members);
   int rc = 0;
@@ -124,6 +238,17 @@ int cmd_extract(const std::string& dir, const std::vector<std::string>& libs,
     return 1;
   }
   DosTimeCache dates;  // the members of one library mostly share a few dates
+  // What each item comes to: a report found before expanding, or a job.
+  struct Step {
+    const Member* member;
+    std::string refused;  // reported as it is
+    size_t job;           // else the job's index
+  };
+  std::vector<Step> steps;
+  std::vector<ExtractJob> jobs;
+  std::set<std::string> seen;
+  bool repeated = false;  // a name twice: the later file must win, as when one at a time
+  uint64_t bytes = 0;
   for (const auto& item : items) {
     const Member& m = members[item.parts[0]];
     if (m.damage.empty() && !names.empty()) {
@@ -132,62 +257,38 @@ int cmd_extract(const std::string& dir, const std::vector<std::string>& libs,
       if (!wanted) continue;
     }
     if (m.damage.empty() && !safe_name(m.h.name)) {
-      report_damage(m, "refused: the name would leave the output directory");
-      rc = 1;
+      steps.push_back(Step{&m, "refused: the name would leave the output directory", 0});
       continue;
     }
     if (!m.damage.empty() || !item.damage.empty()) {
-      report_damage(m, m.damage.empty() ? item.damage : m.damage);
-      rc = 1;
+      steps.push_back(Step{&m, m.damage.empty() ? item.damage : m.damage, 0});
       continue;
     }
-    // Written as an unnamed file (or under a new temporary name) and given the member's
-    // name only when complete and checked: an interrupted or damaged extraction never
-    // leaves a file under that name that looks whole, and a file that is there stays
-    // until then.
-    std::string part;
-    int fd = temp_create_unnamed(dir_fd, m.h.name, &part);
-    if (fd < 0) {
-      report_damage(m, "cannot create a file in " + dir + ": " + std::strerror(errno));
-      rc = 1;
-      continue;
-    }
-    int out = host_adopt(fd, true);
-    std::string what = expand_item(members, item, out, false);
-    if (what.empty() && !host_flush(out))
-      what = std::string("cannot write ") + printable_name(m.h.name) + ": " + std::strerror(errno);
-    if (what.empty()) {
-      std::time_t t = dos_time(m.h.date, m.h.time, &dates);
-      if (t != static_cast<std::time_t>(-1)) host_set_mtime(out, t);
-    }
-    bool named = false;
-    if (what.empty() && part.empty()) {
-      // An unnamed file gets its name while it is open; the close must still succeed.
-      named = temp_commit_fd(dir_fd, fd, part, m.h.name);
-      if (!named) {
-        report_damage(m, "cannot create " + (fs::path(dir) / m.h.name).string() + ": " +
-                             std::strerror(errno));
-        host_close(out);
-        rc = 1;
-        continue;
-      }
-    }
-    if (!host_close(out) && what.empty()) {
-      what = std::string("cannot write ") + printable_name(m.h.name) + ": " + std::strerror(errno);
-      if (named) unlinkat(dir_fd, m.h.name, 0);
-    }
-    if (!what.empty()) {
-      temp_discard(dir_fd, part);
-      report_damage(m, what);
-      rc = 1;
-      continue;
-    }
-    if (!named && !temp_commit(dir_fd, part, m.h.name)) {
-      report_damage(m, "cannot create " + (fs::path(dir) / m.h.name).string() + ": " +
-                           std::strerror(errno));
-      rc = 1;
-    }
+    steps.push_back(Step{&m, {}, jobs.size()});
+    jobs.push_back(ExtractJob{&item, &m, dos_time(m.h.date, m.h.time, &dates), {}});
+    repeated = !seen.insert(m.h.name).second || repeated;
+    bytes += m.h.orig_size;
   }
+  unsigned threads = std::min<uint64_t>({max_threads, std::max(1u, std::thread::hardware_concurrency()),
+                                         jobs.size(), bytes / BYTES_PER_THREAD});
+  if (repeated) threads = 1;
+  if (threads > 1) temp_prepare();
+  // The reports in order: those before job i's come out before it.
+  size_t reported = 0;
+  auto report_up_to = [&](size_t end) {
+    for (; reported < end; reported++) {
+      const Step& step = steps[reported];
+      const std::string& what = step.refused.empty() ? jobs[step.job].message : step.refused;
+      if (what.empty()) continue;
+      report_damage(*step.member, what);
+      rc = 1;
+    }
+  };
+  std::vector<size_t> step_of(jobs.size());
+  for (size_t i = 0; i < steps.size(); i++)
+    if (steps[i].refused.empty()) step_of[steps[i].job] = i;
+  run_jobs(jobs, members, dir_fd, dir, threads, [&](size_t i) { report_up_to(step_of[i] + 1); });
+  report_up_to(steps.size());
   close(dir_fd);
   return rc;
 }
@@ -238,9 +339,20 @@ int run_list_or_test(const std::string& cmd, std::vector<std::string>& args) {
 int run_extract(const std::string& cmd, std::vector<std::string>& args) {
   std::vector<std::pair<std::string, std::string>> options;
   int rc = 0;
-  if (!split_options(cmd, args, {"-C"}, &options, &rc)) return rc;
+  if (!split_options(cmd, args, {"-C", "-j"}, &options, &rc)) return rc;
   std::string dir = ".";
-  for (const auto& o : options) dir = o.second;
+  unsigned threads = EXTRACT_THREADS;
+  for (const auto& o : options) {
+    if (o.first == "-C") {
+      dir = o.second;
+      continue;
+    }
+    char* end = nullptr;
+    unsigned long n = std::strtoul(o.second.c_str(), &end, 10);
+    if (o.second.empty() || *end || n < 1 || n > 64)
+      return usage_error(cmd, "-j takes a number of threads from 1 to 64, not " + o.second);
+    threads = static_cast<unsigned>(n);
+  }
   // Libraries first (existing files), then member names.
   std::vector<std::string> libs, names;
   for (const auto& a : args) {
@@ -248,7 +360,7 @@ int run_extract(const std::string& cmd, std::vector<std::string>& args) {
     else names.push_back(a);
   }
   if (libs.empty()) return usage_error(cmd, "no library given");
-  return cmd_extract(dir, libs, names);
+  return cmd_extract(dir, libs, names, threads);
 }
 
 int run_pack(const std::string& cmd, std::vector<std::string>& args) {
@@ -291,9 +403,10 @@ const Command commands[] = {
     {"test", "test LIB...",
      "Checks every header, block and file CRC of the libraries; exit code 1 on damage.\n",
      run_list_or_test},
-    {"extract", "extract [-C DIR] LIB... [NAME...]",
+    {"extract", "extract [-C DIR] [-j THREADS] LIB... [NAME...]",
      "Extracts the members (those matching the DOS wildcards NAME) into DIR (default .);\n"
-     "a split file is joined across the libraries.\n",
+     "a split file is joined across the libraries. Up to THREADS members (default 4) are\n"
+     "written at the same time; the reports come in library order either way.\n",
      run_extract},
     {"pack", "pack [-s BLOCKS] LIB [LIB...] -- ARCHIVE.lzh...",
      "Writes libraries from the members of -lh5- archives; -s splits a member into\n"

@@ -2,7 +2,10 @@
 //
 // The open temporary files are kept in a fixed table that the signal handler can read
 // without allocating: directory descriptor and name. The handler removes them, then
-// lets the signal end the tool as it would have.
+// lets the signal end the tool as it would have. Threads may make temporary files at the
+// same time: each takes a free slot for itself first, and the handler waits for the
+// creates under way (they are short, and signals are held off in the thread making one)
+// before it removes, so that none is made after it looked.
 #include "tempfile.h"
 
 #include <fcntl.h>
@@ -26,7 +29,8 @@ constexpr int SLOTS = 256;
 constexpr size_t NAME_MAX_LEN = 255;
 
 struct TempSlot {
-  std::atomic<bool> used;
+  std::atomic<bool> taken;  // by a thread, for a file it is about to make
+  std::atomic<bool> used;   // a file of this name may exist
   int dir_fd;
   char name[NAME_MAX_LEN + 1];
 };
@@ -42,7 +46,9 @@ constexpr int DIR_SLOTS = 8;
 struct TempState {
   TempSlot slots[SLOTS];
   DirSlot dirs[DIR_SLOTS];
-  bool handlers_installed = false;
+  std::atomic<bool> handlers_installed{false};
+  std::atomic<bool> ending{false};  // the handler runs: no new temporary file
+  std::atomic<int> creating{0};     // creates under way
 };
 TempState temp_state;
 
@@ -86,16 +92,66 @@ void remove_all() {
 }
 
 void on_signal(int sig) {
+  int saved_errno = errno;
+  temp_state.ending.store(true);
+  while (temp_state.creating.load() > 0) {
+  }
   remove_all();  // unlinkat is async-signal-safe
   signal(sig, SIG_DFL);
-  raise(sig);
+  raise(sig);  // held until the handler returns, then it ends the tool
+  errno = saved_errno;
 }
 
 void install_handlers() {
-  if (temp_state.handlers_installed) return;
-  temp_state.handlers_installed = true;
+  if (temp_state.handlers_installed.exchange(true)) return;
   std::atexit(remove_all);
   fatal_signals_catch(on_signal);
+}
+
+TempSlot* take_slot() {
+  for (TempSlot& s : temp_state.slots) {
+    bool free = false;
+    if (s.taken.compare_exchange_strong(free, true)) return &s;
+  }
+  errno = EMFILE;
+  return nullptr;
+}
+
+void give_back(TempSlot* s) {
+  s->used.store(false);
+  s->taken.store(false);
+}
+
+// Runs make(), which makes an entry that the handler must remove, with the fatal signals
+// held off and counted as a create under way; not at all once the handler has begun.
+// make's result, false with errno set (EINTR when the handler has begun).
+template <typename Make>
+bool create_guarded(Make make) {
+  sigset_t block, old;
+  fatal_signal_set(&block);
+  sigprocmask(SIG_BLOCK, &block, &old);
+  temp_state.creating.fetch_add(1);
+  bool made = false;
+  int err = EINTR;
+  if (!temp_state.ending.load()) {
+    made = make();
+    err = errno;
+  }
+  temp_state.creating.fetch_sub(1);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  errno = err;
+  return made;
+}
+
+// Makes the entry of a temporary file with make() and records it in the slot when made:
+// either it is not there yet or the handler finds it.
+template <typename Make>
+bool make_recorded(TempSlot* slot, Make make) {
+  return create_guarded([&] {
+    bool made = make();
+    if (made) slot->used.store(true);
+    return made;
+  });
 }
 
 TempSlot* find(int dir_fd, const std::string& name) {
@@ -109,7 +165,7 @@ std::string random_tag() {
   unsigned char bytes[8];
   if (getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes)) {
     // No entropy source: the exclusive create still keeps the name safe.
-    static unsigned counter;
+    static std::atomic<unsigned> counter{0};
     for (size_t i = 0; i < sizeof bytes; i++)
       bytes[i] = static_cast<unsigned char>((getpid() >> (i * 3)) ^ (counter++ * 131u));
   }
@@ -121,9 +177,9 @@ std::string random_tag() {
 // Unnamed files: whether the directory's file system makes them and how they get a name
 // (AT_EMPTY_PATH needs a privilege, the /proc link does not); learned on first use.
 struct UnnamedState {
-  bool tried;
-  bool usable;
-  bool empty_path_refused;
+  std::atomic<bool> tried;
+  std::atomic<bool> usable;
+  std::atomic<bool> empty_path_refused;
 };
 UnnamedState unnamed;
 
@@ -141,11 +197,22 @@ bool link_unnamed(int fd, int dir_fd, const char* name) {
 
 }  // namespace
 
+void temp_prepare() { install_handlers(); }
+
+int temp_dir_create_file(const std::string& path) {
+  int fd = -1;
+  create_guarded([&] {
+    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+    return fd >= 0;
+  });
+  return fd;
+}
+
 int temp_create_unnamed(int dir_fd, const std::string& base, std::string* name) {
-  if (!unnamed.tried) {
-    unnamed.tried = true;
+  if (!unnamed.tried.load()) {
     // Without /proc an unprivileged tool could not give the file its name.
     unnamed.usable = access("/proc/self/fd", X_OK) == 0;
+    unnamed.tried = true;
   }
   if (unnamed.usable) {
     int fd = openat(dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
@@ -165,71 +232,52 @@ bool temp_commit_fd(int dir_fd, int fd, const std::string& name, const std::stri
   if (errno != EEXIST) return false;
   // An entry of that name is replaced in one step: linked under a temporary name first.
   install_handlers();
+  TempSlot* slot = take_slot();
+  if (!slot) return false;
   for (int attempt = 0; attempt < 100; attempt++) {
     std::string temp = "." + final.substr(0, 200) + "." + random_tag() + ".part";
-    TempSlot* slot = nullptr;
-    for (TempSlot& s : temp_state.slots)
-      if (!s.used.load()) {
-        slot = &s;
-        break;
-      }
-    if (!slot) {
-      errno = EMFILE;
-      return false;
-    }
     std::memcpy(slot->name, temp.c_str(), temp.size() + 1);
     slot->dir_fd = dir_fd;
-    sigset_t block, old;
-    fatal_signal_set(&block);
-    sigprocmask(SIG_BLOCK, &block, &old);
-    bool linked = link_unnamed(fd, dir_fd, temp.c_str());
-    int err = errno;
-    if (linked) slot->used.store(true);
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-    if (linked) return temp_commit(dir_fd, temp, final);
-    if (err != EEXIST) {
+    if (make_recorded(slot, [&] { return link_unnamed(fd, dir_fd, temp.c_str()); }))
+      return temp_commit(dir_fd, temp, final);
+    if (errno != EEXIST) {
+      int err = errno;
+      give_back(slot);
       errno = err;
       return false;
     }
   }
+  give_back(slot);
   errno = EEXIST;
   return false;
 }
 
 int temp_create(int dir_fd, const std::string& base, std::string* name) {
   install_handlers();
-  TempSlot* slot = nullptr;
-  for (TempSlot& s : temp_state.slots)
-    if (!s.used.load()) {
-      slot = &s;
-      break;
-    }
-  if (!slot) {
-    errno = EMFILE;
-    return -1;
-  }
+  TempSlot* slot = take_slot();
+  if (!slot) return -1;
   std::string stem = "." + base.substr(0, 200) + ".";
   for (int attempt = 0; attempt < 100; attempt++) {
     std::string candidate = stem + random_tag() + ".part";
     std::memcpy(slot->name, candidate.c_str(), candidate.size() + 1);
     slot->dir_fd = dir_fd;
-    // No signal between creating the file and recording it: either it is not there yet
-    // or the handler finds it.
-    sigset_t block, old;
-    fatal_signal_set(&block);
-    sigprocmask(SIG_BLOCK, &block, &old);
-    int fd = openat(dir_fd, candidate.c_str(),
-                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
-    int err = errno;
-    if (fd >= 0) slot->used.store(true);
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-    if (fd >= 0) {
+    int fd = -1;
+    if (make_recorded(slot, [&] {
+          fd = openat(dir_fd, candidate.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+          return fd >= 0;
+        })) {
       *name = candidate;
       return fd;
     }
-    errno = err;
-    if (err != EEXIST) return -1;
+    if (errno != EEXIST) {
+      int err = errno;
+      give_back(slot);
+      errno = err;
+      return -1;
+    }
   }
+  give_back(slot);
   errno = EEXIST;
   return -1;
 }
@@ -237,7 +285,7 @@ int temp_create(int dir_fd, const std::string& base, std::string* name) {
 bool temp_commit(int dir_fd, const std::string& name, const std::string& final) {
   bool ok = renameat(dir_fd, name.c_str(), dir_fd, final.c_str()) == 0;
   int err = errno;
-  if (TempSlot* s = find(dir_fd, name)) s->used.store(false);
+  if (TempSlot* s = find(dir_fd, name)) give_back(s);
   if (!ok) {
     unlinkat(dir_fd, name.c_str(), 0);
     errno = err;
@@ -247,7 +295,7 @@ bool temp_commit(int dir_fd, const std::string& name, const std::string& final) 
 
 void temp_discard(int dir_fd, const std::string& name) {
   if (name.empty()) return;  // an unnamed file goes with its descriptor
-  if (TempSlot* s = find(dir_fd, name)) s->used.store(false);
+  if (TempSlot* s = find(dir_fd, name)) give_back(s);
   unlinkat(dir_fd, name.c_str(), 0);
 }
 

@@ -24,6 +24,10 @@ int temp_create_unnamed(int dir_fd, const std::string& base, std::string* name);
 // rename), a named one renamed. False with errno set; a named file is removed either way.
 bool temp_commit_fd(int dir_fd, int fd, const std::string& name, const std::string& final);
 
+// Installs the removal on exit and on the signals now, before threads that make
+// temporary files start (each create would otherwise install it on first use).
+void temp_prepare();
+
 // Removes the temporary file (nothing for an unnamed one).
 void temp_discard(int dir_fd, const std::string& name);
 
@@ -36,3 +40,8 @@ int temp_open_dir_of(const std::string& path, std::string* base);
 // temp_dir_remove removed it first. False with errno set; *path gets its path.
 bool temp_dir_make(const std::string& parent, std::string* path);
 void temp_dir_remove(const std::string& path);
+
+// Creates a new file (path inside a work directory) for writing: a descriptor, or -1 with
+// errno set. Threads may make files in the work directory at the same time: none is made
+// once the signal handler has begun, so that it can remove the whole directory.
+int temp_dir_create_file(const std::string& path);
