@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "base/exit.h"
 #include "base/memory.h"
 #include "base/reports.h"
 #include "builtins/registry.h"
@@ -22,6 +23,7 @@
 #include "platform/dos.h"
 #include "platform/drivemap.h"
 #include "platform/terminal.h"
+#include "screen/prompt.h"
 #include "screen/window.h"
 #include "script/lex.h"
 #include "script/reader.h"
@@ -75,7 +77,7 @@ int fuzz_script_run(const uint8_t* in, size_t n) {
   dos_set_drive(0);
   for (Variable*& b : variable_store.buckets) b = nullptr;
   vars_links = {};
-  reports_set_script_source(nullptr, nullptr);
+  link_locator_reports();
   reports_set_key_wait([] {});
   bios_reset();
   if (!tty_load_keys(KEYS, &error)) std::abort();
@@ -86,7 +88,11 @@ int fuzz_script_run(const uint8_t* in, size_t n) {
   locator.script_opened = false;
   locator.in_drive = 0;
   compile_state = CompileState{};
+  // The links the program's wiring sets at start-up, of the layers the target runs.
   link_expressions();
+  link_compile_state();
+  link_report_windows();
+  link_report_script();
 
   InstallContext* context = nullptr;
   // Every way the program ends comes back here, as it comes back to the program's entry.
@@ -97,9 +103,11 @@ int fuzz_script_run(const uint8_t* in, size_t n) {
     open_data(context, path);
     if (context->indrive_var) context->indrive_var->small = 'A';
     compile(context);
-  });
+  }).code;
   if (compile_state.handle >= 0) dos_close(compile_state.handle);
   drives_reset();  // closes what the script left open
+  exit_reset();    // the next input starts as a new run
+  dos_forget_end();
   // The memory blocks of a run stay registered: free_all would leave dangling pointers
   // in the state of every subsystem that the next run starts from. A run grows by
   // about 200 KB per input, so sessions are bounded (-runs, -rss_limit_mb).

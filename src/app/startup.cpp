@@ -107,8 +107,7 @@ uint32_t work_memory_size(uint32_t free_bytes, bool low_memory) {
 void size_work_memory() {
   uint32_t size = work_memory_size(farcoreleft(), driver.low_memory);
   ram_setup(size);
-  EMemCalloc(&work_memory.checksum_buffer, CHECKSUM_BUFFER_SIZE, 1, "init 2");
-  EMemCalloc(&work_memory.write_buffer, WRITE_BUFFER_SIZE, 1, "init 2");
+  work_memory_allocate();
   press(PRESS_INIT | PRESS_EXPAND, driver.low_memory ? 0 : 100, 0, 0, nullptr, nullptr,
         press_report, press_report, 0, 0, nullptr, nullptr, 0, 0, 0);
 }
@@ -129,7 +128,6 @@ void driver_main(int argc, char** argv) {
   read_startup_dir(driver.startup_dir);
   EMemCalloc(&install_context, 1, sizeof(InstallContext), "main");
   dos_at_exit(free_all);
-  exit_path.on_exit = release_run;
   report_start();
 
   vinit(argc == 2 ? argv[1] : nullptr);
@@ -137,7 +135,6 @@ void driver_main(int argc, char** argv) {
   reports_use_windows(true);
   driver.banner_attr = video_info().forced ? 0x0F : 0x1F;
   install_handlers();
-  link_expressions();
   {
     const char* dir = std::strchr(driver.startup_dir, '\\');
     register_builtins(install_context, driver.startup_dir[0], dir ? dir : "\\");

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/bios.h"
@@ -201,21 +202,23 @@ void dos_exit(int code) {
     console_at_exit();
     _exit(code & 0xFF);
   }
-  if (console.boundaries > 0) throw ProgramEnd{code};
+  if (console.boundaries > 0) throw ProgramEnd{code, console.exit_messages};
   dos_end_process(code);
 }
 
-int dos_protected(void (*body)(void*), void* context) {
+ProgramEnd dos_protected(void (*body)(void*), void* context) {
   ++console.boundaries;
   try {
     body(context);
-  } catch (const ProgramEnd& end) {
+  } catch (ProgramEnd& end) {
     --console.boundaries;
-    return end.code;
+    return std::move(end);
   }
   --console.boundaries;
-  return -1;
+  return ProgramEnd{};
 }
+
+void dos_forget_end() { console.exit_messages.clear(); }
 
 void dos_end_process(int code) { std::exit(leave_run(code)); }
 

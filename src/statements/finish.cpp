@@ -124,7 +124,6 @@ void run_finish(InstallContext* context) {
   ram_release();
   // Labels recorded from here on belong to the finish block.
   compile_state.open_block = TOK_FINISH;
-  link_compile_state();
   resume_script(&copy, &finish.handle);
 
   for (;;) {

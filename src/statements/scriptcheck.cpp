@@ -969,7 +969,6 @@ const std::vector<CheckFinding>& check_script(InstallContext* context, char in_d
   walk.context = context;
   script_check.findings.clear();
   variable_store.handlers_quiet = true;
-  link_compile_state();
   reports_set_catcher(catch_report);
   reset_reader();
 

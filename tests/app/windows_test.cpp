@@ -54,6 +54,7 @@ class ReportWindows : public ::testing::Test {
     script_env::start_headless(keys, screen_, trace_);
     bios_reset();
     vinit(nullptr);
+    link_report_windows();
     reports_use_windows(true);
     reports_set_script_source([] { return "A:\\DORVANT.DAT"; }, [] { return 12ul; });
   }

@@ -176,14 +176,13 @@ TEST_F(BuiltinsTest, WindowsFunctionsGiveNothing) {
 }
 
 TEST_F(BuiltinsTest, ReturnValueSetsTheExitCode) {
-  ExitPath saved = exit_path;
-  exit_path.code_set = false;
+  exit_reset();
   call("@RETURNVALUE(3)");
-  EXPECT_EQ(exit_path.code, 3);
-  EXPECT_TRUE(exit_path.code_set);
+  EXPECT_EQ(exit_path().code, 3);
+  EXPECT_TRUE(exit_path().code_set);
   call("@RETURNVALUE(65536 + 7)");  // the low 16 bits
-  EXPECT_EQ(exit_path.code, 7);
-  exit_path = saved;
+  EXPECT_EQ(exit_path().code, 7);
+  exit_reset();
 }
 
 TEST_F(BuiltinsDeath, ExitEndsWith255) {

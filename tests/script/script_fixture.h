@@ -21,6 +21,7 @@ class ScriptTest : public ::testing::Test {
     reports_set_key_wait([] {});
     reports_set_script_source([] { return "C:\\T.DAT"; }, [] { return static_cast<unsigned long>(reader_line()); });
     reset_reader();
+    link_report_script();
     lex.reader.at_line_start = true;
     lex.token.has_pending = false;
     locator.script_opened = false;
@@ -47,6 +48,7 @@ class ScriptTest : public ::testing::Test {
     lex.handle = handle_;
     EXPECT_GE(handle_, 0);
     reset_reader();
+    link_report_script();
     lex.reader.at_line_start = true;
     return handle_;
   }

@@ -28,6 +28,7 @@ class CompileTest : public ::testing::Test {
     map(2, DriveKind::Fixed, "C");
     dos_set_drive(0);
     script_env::clear_store();
+    link_compile_state();
     insert_var("SIMULATE", VAR_INTEGER, 0);
     insert_var("REQUIRES_HARDDISK", VAR_INTEGER, 0);
     insert_var("@ASSUMEHARDDISK", VAR_INTEGER, 0);
@@ -45,6 +46,7 @@ class CompileTest : public ::testing::Test {
     drive_table_state = DriveTableState{};
     init_drive_table();
     reset_reader();
+    link_report_script();
     lex.token.has_pending = false;
     locator.script_opened = false;
     locator.in_drive = 0;

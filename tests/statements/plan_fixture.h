@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/run_end.h"
 #include "common/script_env.h"
 #include "drives/drives.h"
 #include "engine/plan.h"
@@ -122,4 +123,4 @@ using PlanDeath = PlanTest;
 
 // A syntax error report: its verdict line and the quoted text.
 #define EXPECT_SYNTAX_ERROR(statement, regex) \
-  EXPECT_EXIT(statement, ::testing::ExitedWithCode(1), regex)
+  EXPECT_RUN_END(statement, 1, regex)
