@@ -65,4 +65,4 @@ class BuiltinsTest : public ::testing::Test {
   }
 };
 
-using BuiltinsDeath = BuiltinsTest;
+using BuiltinsEnd = BuiltinsTest;

@@ -85,7 +85,7 @@ RunEnd run_to_end(Body&& body) {
 }
 
 // The run ends with code, and what it shows on stderr matches regex (a POSIX extended
-// expression, searched for, as the death tests match it).
+// expression, searched for, as a death test matches its child's stderr).
 inline ::testing::AssertionResult run_ended_with(const RunEnd& end, int code, const std::string& regex) {
   if (!end.ended()) return ::testing::AssertionFailure() << "the run did not end (stderr: " << end.err << ")";
   if (end.code != code)

@@ -1,6 +1,6 @@
 // Shared fixture of the engine tests: scratch host directories mapped as DOS drives,
 // a fresh screen, a key queue and the --trace file that keeps what a prompt showed
-// (also from inside a death test).
+// (also by a run that ended).
 #pragma once
 #include <gtest/gtest.h>
 

@@ -62,6 +62,13 @@ class CompileTest : public ::testing::Test {
     script_env::remove_scratch(root);
   }
 
+  // Back to the state SetUp leaves: the next case of a table starts as a new run, also
+  // after a run that ended.
+  void fresh() {
+    TearDown();
+    SetUp();
+  }
+
   std::string map(int drive, DriveKind kind, const std::string& name) {
     return script_env::map_drive(root, drive, kind, name);
   }
@@ -92,4 +99,4 @@ class CompileTest : public ::testing::Test {
   static std::string screen() { return script_env::screen_text(); }
 };
 
-using CompileDeath = CompileTest;
+using CompileEnd = CompileTest;

@@ -3,7 +3,7 @@
 // drives and --size through machine()), the variables the plan reads, an empty
 // InstallContext, and a script on S:\T.DAT (a drive of its own, so that it takes no room
 // on the drives the plan writes to). Window texts shown at key waits
-// are kept in a --trace file, also from inside a death test.
+// are kept in a --trace file, also by a run that ended.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -119,7 +119,7 @@ class PlanTest : public ::testing::Test {
   }
 };
 
-using PlanDeath = PlanTest;
+using PlanEnd = PlanTest;
 
 // A syntax error report: its verdict line and the quoted text.
 #define EXPECT_SYNTAX_ERROR(statement, regex) \
