@@ -35,8 +35,9 @@ struct SystemFile {
 struct SysfilesState {
   int boot_check = -1;      // check_boot_disk's result, -1 until it has run
   bool floppy_fallback = false;  // sample files in the output directory instead
-  // Undo of an unfinished write, done by the exit hook: the partial new file goes and
-  // restore_from (the backup) gets its old name restore_to again.
+  // Undo of an unfinished write, done by the editor's RewriteScope as a run that ends
+  // unwinds through it: the partial new file goes and restore_from (the backup) gets its
+  // old name restore_to again.
   bool writing = false;
   int out_handle = -1;
   std::string written;
@@ -91,6 +92,18 @@ void finish_line(char drive, int handle, const std::string& text, uint16_t mode,
 void read_system_file(SystemFile* f);
 // Closes the old and the new file of an editor; the new file is then complete.
 void close_system_file(SystemFile* f);
+
+// The rewrite of a system file, held by an editor from before prepare_system_file until
+// close_system_file: a run that ends on the way (it unwinds through the editor) deletes
+// the unfinished new file and puts the original back. A signal that ends the program
+// unwinds nothing: the platform's rewrite guard undoes the write then.
+class RewriteScope {
+ public:
+  RewriteScope() = default;
+  RewriteScope(const RewriteScope&) = delete;
+  RewriteScope& operator=(const RewriteScope&) = delete;
+  ~RewriteScope();
+};
 
 // What happened, told after the editor has closed both files.
 void report_system_file(InstallContext* context, bool changed, int path_result, const SystemFile& f);
