@@ -19,6 +19,7 @@
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/host.h"
+#include "platform/outfile.h"
 #include "screen/handlers.h"
 #include "screen/window.h"
 #include "script/tokenizer.h"
@@ -152,6 +153,9 @@ void driver_main(int argc, char** argv) {
   dos_set_last_error(0);  // a missing default script is no error of the run
   driver.script_handle = open_data(install_context, path);
   size_work_memory();
+  // From here the run writes output files: an end takes a half-written one back as it
+  // unwinds.
+  OutputScope writing;
   script_pass();
   run_phases();
 }

@@ -29,6 +29,8 @@ struct ConsoleState {
   bool exiting = false;                    // dos_exit has begun
   bool finished = false;                   // console_at_exit ran
   int boundaries = 0;                      // dos_protected calls running: dos_exit throws
+  int ending = 0;                          // the code of the end on its way to the boundary
+  bool taken_back = false;                 // it took back a file being written on the way
 };
 
 ConsoleState console;
@@ -135,6 +137,10 @@ static const char* exit_reason(int code) {
   }
 }
 
+void output_take_back_on_the_way() {
+  if (output_take_back(exit_reason(console.ending))) console.taken_back = true;
+}
+
 namespace {
 
 // The exit hooks, run once in the reverse order of their registration. A plain table:
@@ -159,7 +165,8 @@ int leave_run(int code, bool hand_over = false) {
   console.exiting = true;
   // A file left half-written goes before anything else is written back (image media
   // included); a run that had to leave one never ends with 0.
-  if (output_take_back(exit_reason(code)) && (code & 0xFF) == 0) code = 1;
+  bool taken_back = output_take_back(exit_reason(code)) || console.taken_back;
+  if (taken_back && (code & 0xFF) == 0) code = 1;
   // Output floppies that are images receive the run's changes; one that cannot be
   // written makes the run a failure.
   if (!images_finish() && (code & 0xFF) == 0) code = 1;
@@ -202,7 +209,10 @@ void dos_exit(int code) {
     console_at_exit();
     _exit(code & 0xFF);
   }
-  if (console.boundaries > 0) throw ProgramEnd{code, console.exit_messages};
+  if (console.boundaries > 0) {
+    console.ending = code;
+    throw ProgramEnd{code, console.exit_messages};
+  }
   dos_end_process(code);
 }
 
@@ -212,13 +222,18 @@ ProgramEnd dos_protected(void (*body)(void*), void* context) {
     body(context);
   } catch (ProgramEnd& end) {
     --console.boundaries;
+    end.messages = console.exit_messages;  // with what the frames added as they unwound
     return std::move(end);
   }
   --console.boundaries;
   return ProgramEnd{};
 }
 
-void dos_forget_end() { console.exit_messages.clear(); }
+void dos_forget_end() {
+  console.exit_messages.clear();
+  console.ending = 0;
+  console.taken_back = false;
+}
 
 void dos_end_process(int code) { std::exit(leave_run(code)); }
 

@@ -265,7 +265,8 @@ ProgramEnd dos_protected(Body&& body) {
   return dos_protected([](void* b) { (*static_cast<B*>(b))(); }, &body);
 }
 // Forgets what a run that ended inside a boundary left in the console: its exit
-// messages. The process then goes on as if no run had ended.
+// messages and what it took back on the way. The process then goes on as if no run
+// had ended.
 void dos_forget_end();
 // The way out of the run: takes back a file left half-written, writes image media back,
 // writes the --screen dump, the end of the --trace and the --report, runs the exit hooks
