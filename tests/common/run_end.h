@@ -6,10 +6,10 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <regex.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -91,8 +91,14 @@ inline ::testing::AssertionResult run_ended_with(const RunEnd& end, int code, co
   if (end.code != code)
     return ::testing::AssertionFailure() << "the run ended with " << end.code << ", not " << code
                                          << " (stderr: " << end.text() << ")";
-  if (!regex.empty() && !std::regex_search(end.text(), std::regex(regex, std::regex::extended)))
-    return ::testing::AssertionFailure() << "stderr does not match \"" << regex << "\": " << end.text();
+  if (regex.empty()) return ::testing::AssertionSuccess();
+  regex_t compiled;
+  if (regcomp(&compiled, regex.c_str(), REG_EXTENDED | REG_NOSUB) != 0)
+    return ::testing::AssertionFailure() << "not a regular expression: " << regex;
+  std::string text = end.text();
+  bool found = regexec(&compiled, text.c_str(), 0, nullptr, 0) == 0;
+  regfree(&compiled);
+  if (!found) return ::testing::AssertionFailure() << "stderr does not match \"" << regex << "\": " << text;
   return ::testing::AssertionSuccess();
 }
 
