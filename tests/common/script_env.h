@@ -149,6 +149,7 @@ inline void open_script(int* handle, const std::string& host_path, const char* d
   reset_reader();
   link_report_script();
   lex.token.has_pending = false;
+  arg_stack_init();  // empty, also after a run that ended deep in an argument list
 }
 
 // Characters of a screen row.
