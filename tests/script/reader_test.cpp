@@ -168,6 +168,7 @@ TEST_F(ReaderEnd, PushBackOverflowIsFatal) {
         fprintf(stderr, "still alive\n");
         unreadch('x');
       }, 1, "still alive\n.*Unread too many characters in unreadch");
+  reset_reader();  // the full push-back the end left behind
   EXPECT_RUN_END(unreadstr(std::string(READER_PUSHBACK, 'x').c_str()), 1, "unread too many characters in unreadstr");
 }
 
