@@ -1,8 +1,10 @@
 // The program's one orderly way out, and the work memory the run keeps until then.
 //
 // program_exit runs the application's exit step once (it shuts down the decompressor
-// and frees the work buffers), then ends the program with exit_path.code through
-// dos_exit, whose exit hooks restore the screen and free all memory.
+// and frees the work buffers), then ends the program with exit_path().code through
+// dos_exit: inside the run's boundary that unwinds to the program's entry, which ends the
+// process (images, dumps, report, then the exit hooks that restore the screen and free
+// all memory).
 #pragma once
 #include <cstdint>
 
