@@ -217,15 +217,16 @@ void dos_exit(int code) {
 }
 
 ProgramEnd dos_protected(void (*body)(void*), void* context) {
-  ++console.boundaries;
+  struct Boundary {  // left however the body leaves, also by another exception
+    Boundary() { ++console.boundaries; }
+    ~Boundary() { --console.boundaries; }
+  } boundary;
   try {
     body(context);
   } catch (ProgramEnd& end) {
-    --console.boundaries;
     end.messages = console.exit_messages;  // with what the frames added as they unwound
     return std::move(end);
   }
-  --console.boundaries;
   return ProgramEnd{};
 }
 
