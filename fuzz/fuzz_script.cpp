@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "base/exit.h"
 #include "base/memory.h"
 #include "base/reports.h"
 #include "builtins/registry.h"
@@ -23,6 +24,7 @@
 #include "platform/dos.h"
 #include "platform/drivemap.h"
 #include "platform/terminal.h"
+#include "screen/prompt.h"
 #include "screen/window.h"
 #include "script/reader.h"
 #include "script/script.h"
@@ -76,7 +78,7 @@ int fuzz_script_run(const uint8_t* in, size_t n) {
   dos_set_drive(0);
   script_reset();
   vars_reset();
-  reports_set_script_source(nullptr, nullptr);
+  link_locator_reports();
   reports_set_key_wait([] {});
   bios_reset();
   if (!tty_load_keys(KEYS, &error)) std::abort();
@@ -89,7 +91,11 @@ int fuzz_script_run(const uint8_t* in, size_t n) {
   statements_reset();
   engine_reset();
   builtins_reset();
+  // The links the program's wiring sets at start-up, of the layers the target runs.
   link_expressions();
+  link_compile_state();
+  link_report_windows();
+  link_report_script();
 
   InstallContext* context = nullptr;
   // Every way the program ends comes back here, as it comes back to the program's entry.
@@ -100,9 +106,11 @@ int fuzz_script_run(const uint8_t* in, size_t n) {
     open_data(context, path);
     if (context->indrive_var) context->indrive_var->small = 'A';
     compile(context);
-  });
+  }).code;
   if (compile_script_handle() >= 0) dos_close(compile_script_handle());
   drive_map_reset();  // closes what the script left open
+  exit_reset();       // the next input starts as a new run
+  dos_forget_end();
   // The memory blocks of a run stay registered: free_all would leave dangling pointers
   // in the state of every subsystem that the next run starts from. A run grows by
   // about 200 KB per input, so sessions are bounded (-runs, -rss_limit_mb).

@@ -28,13 +28,13 @@ void run_check(InstallContext* context) {
   if (path.empty() || dos_get_attributes(path.c_str(), &attributes) != 0) {
     dos_host_error(std::string("--check: no script ") +
                    (platform_check_path().empty() ? "DORVANT.DAT on any drive" : path.c_str()));
-    exit_path.code = 1;
+    exit_set_program_code(1);
     program_exit();
   }
   int probe = dos_open(path.c_str(), DOS_READ);
   if (probe < 0) {
     dos_host_error("--check: cannot read the script " + path);
-    exit_path.code = 1;
+    exit_set_program_code(1);
     program_exit();
   }
   dos_close(probe);
@@ -43,6 +43,6 @@ void run_check(InstallContext* context) {
   const std::vector<CheckFinding>& findings = check_script(context, dos_path[0], !platform_dry_run());
   for (const CheckFinding& f : findings) std::printf("%s\n", format_finding(name.c_str(), f).c_str());
   std::fflush(stdout);
-  exit_path.code = findings.empty() ? 0 : 1;
+  exit_set_program_code(findings.empty() ? 0 : 1);
   program_exit();
 }

@@ -226,9 +226,10 @@ void render_full() {
 
 }  // namespace
 
+void link_run_report() { report_set_links({render_full, render_head, render_file, render_dir}); }
+
 void report_start() {
   if (!report_wanted()) return;
-  report_set_links({render_full, render_head, render_file, render_dir});
   render_full();
 }
 

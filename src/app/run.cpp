@@ -39,7 +39,7 @@ void run_phases(InstallContext* context) {
   report_plan_ready();
   if (!platform_plan_path().empty()) write_plan(context, platform_plan_path());
   if (platform_dry_run()) {
-    exit_path.code = 0;  // a dry run stops after the script pass and always succeeds
+    exit_set_program_code(0);  // a dry run stops after the script pass and always succeeds
     program_exit();
   }
   announce_install(context);
@@ -54,5 +54,5 @@ void release_run() {
   press(PRESS_RELEASE, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, 0,
         0, 0);
   ram_release();
-  if (work_memory.checksum_buffer) EMemFree(&work_memory.checksum_buffer);
+  work_memory_release();
 }

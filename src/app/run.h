@@ -45,6 +45,6 @@ void size_work_memory();  // allocates the work memory: the RAM buffer and the t
 bool plan_has_files(const InstallContext* context);
 
 // The exit step program_exit runs once: shuts down the decompressor and frees the work
-// buffers. Start-up sets it as exit_path.on_exit.
+// buffers. The wiring links it as the exit path's exit step.
 void release_run();
 

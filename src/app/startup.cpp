@@ -20,6 +20,7 @@
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/host.h"
+#include "platform/outfile.h"
 #include "screen/handlers.h"
 #include "screen/window.h"
 #include "script/tokenizer.h"
@@ -108,8 +109,7 @@ uint32_t work_memory_size(uint32_t free_bytes, bool low_memory) {
 void size_work_memory() {
   uint32_t size = work_memory_size(farcoreleft(), app.driver.low_memory);
   ram_setup(size);
-  EMemCalloc(&work_memory.checksum_buffer, CHECKSUM_BUFFER_SIZE, 1, "init 2");
-  EMemCalloc(&work_memory.write_buffer, WRITE_BUFFER_SIZE, 1, "init 2");
+  work_memory_allocate();
   press(PRESS_INIT | PRESS_EXPAND, app.driver.low_memory ? 0 : 100, 0, 0, nullptr, nullptr,
         press_report, press_report, 0, 0, nullptr, nullptr, 0, 0, 0);
 }
@@ -133,7 +133,6 @@ void driver_main(int argc, char** argv) {
   EMemCalloc(&app.context, 1, sizeof(InstallContext), "main");
   InstallContext* context = app.context;
   dos_at_exit(free_all);
-  exit_path.on_exit = release_run;
   report_start();
 
   vinit(argc == 2 ? argv[1] : nullptr);
@@ -141,7 +140,6 @@ void driver_main(int argc, char** argv) {
   reports_use_windows(true);
   app.driver.banner_attr = video_info().forced ? 0x0F : 0x1F;
   install_handlers();
-  link_expressions();
   {
     const char* dir = std::strchr(app.driver.startup_dir, '\\');
     register_builtins(context, app.driver.startup_dir[0], dir ? dir : "\\");
@@ -159,6 +157,9 @@ void driver_main(int argc, char** argv) {
   dos_set_last_error(0);  // a missing default script is no error of the run
   app.driver.script_handle = open_data(context, path);
   size_work_memory();
+  // From here the run writes output files: an end takes a half-written one back as it
+  // unwinds.
+  OutputScope writing;
   script_pass(context);
   run_phases(context);
 }

@@ -5,10 +5,8 @@
 #include <cstring>
 
 #include "base/reports.h"
+#include "base/state.h"
 #include "platform/dos.h"
-
-CriticalRecord critical_record;
-int library_errno = 0;
 
 namespace {
 
@@ -131,16 +129,14 @@ const ErrorText critical_errors[LAST_CRITICAL_CODE + 1] = {
     {"Allgemeiner Fehler", true},
 };
 
-char text_buffer[128];  // the result of dos_error_text, overwritten by each call
-
 // Text of a DOS error code from 1 to 88; nullptr for 0 and codes above 88.
 const char* dos_code_text(uint16_t code, int* retry) {
   if (code == 0 || code > LAST_DOS_CODE) return nullptr;
   const ErrorText& e = dos_errors[code];
   *retry = e.retry;
   if (e.text) return e.text;
-  std::snprintf(text_buffer, sizeof text_buffer, "Unbekannter DOS Fehler %d", code);
-  return text_buffer;
+  std::snprintf(reports.text_buffer, sizeof reports.text_buffer, "Unbekannter DOS Fehler %d", code);
+  return reports.text_buffer;
 }
 
 }  // namespace
@@ -149,37 +145,42 @@ const char* dos_error_text(int* retry) {
   int flag = 0;
   const char* text = nullptr;
   uint16_t code = dos_last_error();
-  if (critical_record.flag) {
+  if (reports.critical.flag) {
     if (code == CRITICAL_FAIL) {
       // DOS only knows codes 0 to 12; anything else counts as a general failure.
-      int c = critical_record.code <= LAST_CRITICAL_CODE ? critical_record.code
+      int c = reports.critical.code <= LAST_CRITICAL_CODE ? reports.critical.code
                                                          : LAST_CRITICAL_CODE;
       const ErrorText& e = critical_errors[c];
-      if (critical_record.device_word & 0x8000)
-        std::snprintf(text_buffer, sizeof text_buffer, "Ger\x84te Fehler: %s", e.text);
+      if (reports.critical.device_word & 0x8000)
+        std::snprintf(reports.text_buffer, sizeof reports.text_buffer, "Ger\x84te Fehler: %s", e.text);
       else
-        std::snprintf(text_buffer, sizeof text_buffer, "Disk Fehler auf Laufwerk %c: %s",
-                      'A' + (critical_record.device_word & 0xFF), e.text);
-      text = text_buffer;
+        std::snprintf(reports.text_buffer, sizeof reports.text_buffer, "Disk Fehler auf Laufwerk %c: %s",
+                      'A' + (reports.critical.device_word & 0xFF), e.text);
+      text = reports.text_buffer;
       flag = e.retry;
     } else {
       text = dos_code_text(code, &flag);
     }
   } else if (code != 0) {
     text = dos_code_text(code, &flag);
-  } else if (library_errno != 0) {
-    std::snprintf(text_buffer, sizeof text_buffer, "%s", std::strerror(library_errno));
-    text = text_buffer;
+  } else if (reports.library_errno != 0) {
+    std::snprintf(reports.text_buffer, sizeof reports.text_buffer, "%s", std::strerror(reports.library_errno));
+    text = reports.text_buffer;
   }
   dos_set_last_error(0);
-  critical_record.flag = false;
+  reports.critical.flag = false;
   if (retry) *retry = flag;
   return text;
 }
 
 void critical_error_handler(uint16_t device_word, uint8_t code) {
-  critical_record.device_word = device_word;
-  critical_record.code = code;
-  critical_record.flag = true;
+  reports.critical.device_word = device_word;
+  reports.critical.code = code;
+  reports.critical.flag = true;
   dos_set_last_error(CRITICAL_FAIL);
 }
+
+const CriticalRecord& critical_record() { return reports.critical; }
+void critical_clear() { reports.critical.flag = false; }
+int library_errno() { return reports.library_errno; }
+void set_library_errno(int number) { reports.library_errno = number; }

@@ -8,22 +8,13 @@
 #include <cstring>
 
 #include "base/exit.h"
+#include "base/state.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 
-ReportLinks report_links = {};
+ReportsState reports;
 
 namespace {
-
-struct ReportState {
-  ScriptNameSource file_name = nullptr;
-  ScriptLineSource line = nullptr;
-  void (*key_wait)() = nullptr;
-  bool windows = false;  // the screen is up: reports use the message windows
-  ReportCatcher catcher = nullptr;  // the script check takes the reports over
-};
-
-ReportState reports;
 
 constexpr size_t MESSAGE_SIZE = 500;  // fatal_message and notice_message
 constexpr size_t SYNTAX_SIZE = 600;   // the syntax reports
@@ -36,8 +27,8 @@ void write_err(const char* text) { dos_console_write(2, text, std::strlen(text))
   char all[SYNTAX_SIZE + MESSAGE_SIZE];
   std::snprintf(all, sizeof all, "%s%s", text, rest ? rest : "");
   exit_failing(1, all);
-  if (reports.windows && report_links.show_fatal) {
-    report_links.show_fatal(text, rest);
+  if (reports.windows && reports.links.show_fatal) {
+    reports.links.show_fatal(text, rest);
   } else {
     write_err(text);
     if (rest) write_err(rest);
@@ -61,8 +52,8 @@ void write_err(const char* text) { dos_console_write(2, text, std::strlen(text))
   }
   char head[SYNTAX_SIZE];
   char rest[MESSAGE_SIZE];
-  ScriptNameSource name_source = reports.file_name ? reports.file_name : report_links.script_name;
-  ScriptLineSource line_source = reports.line ? reports.line : report_links.script_line;
+  ScriptNameSource name_source = reports.file_name ? reports.file_name : reports.links.script_name;
+  ScriptLineSource line_source = reports.line ? reports.line : reports.links.script_line;
   const char* name = name_source ? name_source() : "";
   unsigned long line = line_source ? line_source() : 0;
   std::snprintf(head, sizeof head, "SKRIPT DATEI: %s ZEILE: %lu SYNTAX FEHLER:\n\n",
@@ -82,6 +73,16 @@ void write_err(const char* text) { dos_console_write(2, text, std::strlen(text))
 }
 
 }  // namespace
+
+void link_report_windows_to(void (*show_fatal)(const char*, const char*), void (*show_notice)(const char*)) {
+  reports.links.show_fatal = show_fatal;
+  reports.links.show_notice = show_notice;
+}
+
+void link_report_script_to(ScriptNameSource script_name, ScriptLineSource script_line) {
+  reports.links.script_name = script_name;
+  reports.links.script_line = script_line;
+}
 
 void reports_set_script_source(ScriptNameSource file_name, ScriptLineSource line) {
   reports.file_name = file_name;
@@ -128,8 +129,8 @@ void notice_message(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(buffer, sizeof buffer, format, args);
   va_end(args);
-  if (reports.windows && report_links.show_notice) {
-    report_links.show_notice(buffer);  // Esc aborts the run
+  if (reports.windows && reports.links.show_notice) {
+    reports.links.show_notice(buffer);  // Esc aborts the run
   } else {
     write_err(buffer);
     write_err("\n");

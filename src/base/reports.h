@@ -24,17 +24,19 @@ struct CriticalRecord {
   uint8_t code;          // critical-error code 0 to 12
   bool flag;             // set by the handler, cleared by dos_error_text
 };
-extern CriticalRecord critical_record;
+const CriticalRecord& critical_record();
 void critical_error_handler(uint16_t device_word, uint8_t code);
+void critical_clear();  // forgets a critical error reported (its flag)
 
 // Library error number (the C library's errno analogue); 0 when none.
-extern int library_errno;
+int library_errno();
+void set_library_errno(int number);
 
 // --- Links to the layers above ---------------------------------------------------------
 //
-// The reports sit below the screen and the script reader, so those set these links
-// when they start: the screen its two report windows (vinit), the script reader the
-// default script name and line (reset_reader). An empty link has a neutral default
+// The reports sit below the screen and the script reader, so the wiring at start-up
+// sets these links through the functions below: the screen's two report windows, the
+// script reader's default script name and line. An empty link has a neutral default
 // (noted per entry).
 using ScriptNameSource = const char* (*)();
 using ScriptLineSource = unsigned long (*)();
@@ -49,7 +51,8 @@ struct ReportLinks {
   ScriptNameSource script_name;
   ScriptLineSource script_line;
 };
-extern ReportLinks report_links;
+void link_report_windows_to(void (*show_fatal)(const char*, const char*), void (*show_notice)(const char*));
+void link_report_script_to(ScriptNameSource script_name, ScriptLineSource script_line);
 
 // --- Where the syntax reports take the script's name and line from ---------------------
 //

@@ -300,7 +300,7 @@ void crcfile_handler(InstallContext* context, Variable* self) {
   if (!first_match(path.text, SEARCH_FILES, &found)) return;
   int h = s_open(path.text.c_str(), OPEN_READ | OPEN_BINARY, 0, nullptr);
   if (h < 0) return;
-  void* buffer = work_memory.checksum_buffer;
+  void* buffer = work_memory().checksum_buffer;
   size_t size = CHECKSUM_BUFFER_SIZE;
   bool own = buffer == nullptr;
   if (own) alloc_best(&buffer, CRC_BUFFER_MIN, CRC_BUFFER_WANTED, &size, self->name);
@@ -334,7 +334,7 @@ void write_handler(InstallContext* context, Variable*) {
     // Text appended to a DOS text file replaces its end-of-file mark (1Ah).
     h = s_open(name.c_str(), OPEN_READWRITE | OPEN_BINARY, 0, "@Write()");
     uint8_t local[WRITE_BUFFER_SIZE];
-    uint8_t* buffer = work_memory.write_buffer ? work_memory.write_buffer : local;
+    uint8_t* buffer = work_memory().write_buffer ? work_memory().write_buffer : local;
     int64_t position = 0, mark = -1;
     for (;;) {
       int32_t n = s_read(h, buffer, WRITE_BUFFER_SIZE, "@Write()");

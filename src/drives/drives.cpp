@@ -211,7 +211,7 @@ int ckdrive_open(int drive) {
   if (dos_read_boot_sector(index, sector) == 0) return 0;
   // The failed read is answered here; its error must not surface in a later report.
   dos_set_last_error(0);
-  critical_record.flag = false;
+  critical_clear();
   return 1;
 }
 

@@ -67,10 +67,11 @@ static void output_ended(const char* path) {
     outcome_end(path, FileOutcome::installed);
 }
 
+void link_outcomes() { dos_set_output_end_link(output_ended); }
+
 void outcome_begin(const FileRecord* record, const char* path) {
   Outcomes& outcomes = engine.outcomes;
   if (!report_wanted()) return;
-  dos_set_output_end_link(output_ended);
   auto it = outcomes.last.find(path);
   if (it != outcomes.last.end() && outcomes.files[it->second].outcome == FileOutcome::not_completed) {
     report_note_file(it->second);

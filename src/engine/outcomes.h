@@ -41,6 +41,9 @@ const std::vector<OutcomeDir>& outcome_dirs();
 // The output file at path is opened for the record (it is not completed until
 // outcome_end). A further piece of a file not yet completed continues its entry.
 void outcome_begin(const FileRecord* record, const char* path);
+// The output guard's end link: a file completed is recorded as installed. Set by the
+// wiring at start-up.
+void link_outcomes();
 // The record's file at path was not written: kept or skipped.
 void outcome_passed(const FileRecord* record, const char* path, FileOutcome outcome);
 // True when the report counts the record's CRC over the bytes written (it has no CRC of

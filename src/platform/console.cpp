@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/bios.h"
@@ -131,6 +132,10 @@ static const char* exit_reason(int code) {
   }
 }
 
+void output_take_back_on_the_way() {
+  if (output_take_back(exit_reason(console.exit.ending))) console.exit.taken_back = true;
+}
+
 namespace {
 
 void run_exit_hooks() {
@@ -147,7 +152,8 @@ int leave_run(int code, bool hand_over = false) {
   console.exit.exiting = true;
   // A file left half-written goes before anything else is written back (image media
   // included); a run that had to leave one never ends with 0.
-  if (output_take_back(exit_reason(code)) && (code & 0xFF) == 0) code = 1;
+  bool taken_back = output_take_back(exit_reason(code)) || console.exit.taken_back;
+  if (taken_back && (code & 0xFF) == 0) code = 1;
   // Output floppies that are images receive the run's changes; one that cannot be
   // written makes the run a failure.
   if (!images_finish() && (code & 0xFF) == 0) code = 1;
@@ -192,20 +198,31 @@ void dos_exit(int code) {
     console_at_exit();
     _exit(code & 0xFF);
   }
-  if (console.exit.boundaries > 0) throw ProgramEnd{code};
+  if (console.exit.boundaries > 0) {
+    console.exit.ending = code;
+    throw ProgramEnd{code, console.exit.exit_messages};
+  }
   dos_end_process(code);
 }
 
-int dos_protected(void (*body)(void*), void* context) {
-  ++console.exit.boundaries;
+ProgramEnd dos_protected(void (*body)(void*), void* context) {
+  struct Boundary {  // left however the body leaves, also by another exception
+    Boundary() { ++console.exit.boundaries; }
+    ~Boundary() { --console.exit.boundaries; }
+  } boundary;
   try {
     body(context);
-  } catch (const ProgramEnd& end) {
-    --console.exit.boundaries;
-    return end.code;
+  } catch (ProgramEnd& end) {
+    end.messages = console.exit.exit_messages;  // with what the frames added as they unwound
+    return std::move(end);
   }
-  --console.exit.boundaries;
-  return -1;
+  return ProgramEnd{};
+}
+
+void dos_forget_end() {
+  console.exit.exit_messages.clear();
+  console.exit.ending = 0;
+  console.exit.taken_back = false;
 }
 
 void dos_end_process(int code) { std::exit(leave_run(code)); }

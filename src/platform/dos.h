@@ -247,20 +247,27 @@ void dos_exit_message(const char* text);
 
 // Ends the program (function 4Ch), from any depth. Inside dos_protected it throws
 // ProgramEnd back to that one boundary, so that the frames on the way unwind, and the
-// boundary's owner ends the run with dos_end_process. Outside one (a test, a tool) it
-// ends the process at once as dos_end_process does. Never returns.
+// boundary's owner ends the run with dos_end_process. Outside one (a tool) it ends the
+// process at once as dos_end_process does. Never returns.
 struct ProgramEnd {
-  int code;
+  int code = -1;                      // the exit code; -1: the body returned
+  std::vector<std::string> messages;  // the texts the run ends with on stderr
 };
 [[noreturn]] void dos_exit(int code);
-// Runs body with the boundary set: returns the code of the dos_exit that ended it, or -1
-// when body returned.
-int dos_protected(void (*body)(void*), void* context);
+// Runs body with the boundary set: the outcome of the dos_exit that ended it (its code
+// and the exit messages collected by then), or code -1 when body returned. The messages
+// stay collected for dos_end_process; dos_forget_end drops them where the process goes
+// on (a test after a caught end).
+ProgramEnd dos_protected(void (*body)(void*), void* context);
 template <class Body>
-int dos_protected(Body&& body) {
+ProgramEnd dos_protected(Body&& body) {
   using B = std::remove_reference_t<Body>;
   return dos_protected([](void* b) { (*static_cast<B*>(b))(); }, &body);
 }
+// Forgets what a run that ended inside a boundary left in the console: its exit
+// messages and what it took back on the way. The process then goes on as if no run
+// had ended.
+void dos_forget_end();
 // The way out of the run: takes back a file left half-written, writes image media back,
 // writes the --screen dump, the end of the --trace and the --report, runs the exit hooks
 // (the terminal restored among them), then ends the process with the code.

@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstring>
+#include <exception>
 
 #include "platform/dos.h"
 #include "platform/fatal_signals.h"
@@ -129,6 +130,12 @@ bool output_take_back(const char* reason) {
   output.abandoned.push_back({output.dos_path, why});
   dos_exit_message(("dorvant: " + std::string(output.dos_path) + " was not installed: " + why).c_str());
   return true;
+}
+
+OutputScope::OutputScope() : unwinding_(std::uncaught_exceptions()) {}
+
+OutputScope::~OutputScope() {
+  if (std::uncaught_exceptions() > unwinding_) output_take_back_on_the_way();
 }
 
 void output_take_back_on_signal(int sig) {

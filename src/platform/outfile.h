@@ -37,8 +37,25 @@ struct AbandonedOutput {
 };
 const std::vector<AbandonedOutput>& dos_outputs_abandoned();
 
+// A frame that writes output files (the run's script pass and install phase): a run that
+// ends while a file is being written takes the file back as it unwinds through the
+// frame, with the reason the way out would give it (a signal unwinds nothing: its
+// handler takes the file back).
+class OutputScope {
+ public:
+  OutputScope();
+  OutputScope(const OutputScope&) = delete;
+  OutputScope& operator=(const OutputScope&) = delete;
+  ~OutputScope();
+
+ private:
+  int unwinding_;  // ends already unwinding when the scope began
+};
+
 // The way out (platform-internal: dos_exit and the signal handler call these). Takes
 // back the file being written, if any; the reason is the one given by
 // dos_output_reason, else `reason`. True when a file was taken back.
 bool output_take_back(const char* reason);
 void output_take_back_on_signal(int sig);
+// The same for an end on its way to the boundary (console.cpp: the reason of its code).
+void output_take_back_on_the_way();

@@ -278,6 +278,8 @@ struct ExitState {
   bool exiting = false;                    // dos_exit has begun
   bool finished = false;                   // console_at_exit ran
   int boundaries = 0;                      // dos_protected calls running: dos_exit throws
+  int ending = 0;                          // the code of the end on its way to the boundary
+  bool taken_back = false;                 // it took back a file being written on the way
   // The exit hooks, run once in the reverse order of their registration. A plain table:
   // nothing of it is destroyed before the hooks have run.
   void (*hooks[32])() = {};

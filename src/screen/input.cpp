@@ -257,7 +257,13 @@ int input_box(char* prompt, char* buffer, int max_length, int char_class) {
   w.top = w.bottom = static_cast<uint16_t>(row);
   w.left = static_cast<uint16_t>(left);
   w.right = static_cast<uint16_t>(right);
-  // The prompt becomes the title for this box; the stored title stays as it was.
+  // The prompt becomes the title for this box; the stored title stays as it was, also
+  // where the run ends during the edit and unwinds through here.
+  struct TitleBack {
+    Window& w;
+    char* saved;
+    ~TitleBack() { w.title = saved; }
+  } title_back{w, w.title};
   char* saved_title = w.title;
   w.title = prompt;
   w.flags = static_cast<uint8_t>((w.flags & ~WIN_COLLECT) | WIN_OPEN);

@@ -305,16 +305,17 @@ void wait_esc_failing(int handle) {
 }
 
 void link_report_windows() {
-  report_links.show_fatal = [](const char* head, const char* rest) {
-    wputs(err_window, "%s", head);
-    if (rest) {
-      wputs(err_window, "%s", rest);
-      wputs(err_window, "\n");
-    }
-    wait_esc(err_window);
-  };
-  report_links.show_notice = [](const char* text) {
-    wputs(key_window, "%s", text);
-    wait_any_key(key_window);
-  };
+  link_report_windows_to(
+      [](const char* head, const char* rest) {
+        wputs(err_window, "%s", head);
+        if (rest) {
+          wputs(err_window, "%s", rest);
+          wputs(err_window, "\n");
+        }
+        wait_esc(err_window);
+      },
+      [](const char* text) {
+        wputs(key_window, "%s", text);
+        wait_any_key(key_window);
+      });
 }

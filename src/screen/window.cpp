@@ -145,7 +145,6 @@ void vinit(const char* arg) {
   std::memset(screen_state.windows, 0, WINDOW_SLOTS * sizeof(Window));
   screen_state.started = true;
   screen_state.failure = "";
-  link_report_windows();
   video_detect();
   screen_state.window_count = 0;
   VideoInfo& v = screen_state.video;

@@ -69,7 +69,10 @@ int32_t eval_number(InstallContext* context) {
 
 struct ArgsDepthGuard {
   ArgsDepthGuard() {
-    if (++lex.args_depth > ARGS_MAX_DEPTH) fatal_message("Exceeded maximum recursion space for argument processing");
+    if (++lex.args_depth > ARGS_MAX_DEPTH) {
+      --lex.args_depth;  // no guard is made: the report's end unwinds past it
+      fatal_message("Exceeded maximum recursion space for argument processing");
+    }
   }
   ~ArgsDepthGuard() { --lex.args_depth; }
 };

@@ -258,11 +258,14 @@ int peek_next() {
   return c;
 }
 
-void reset_reader() {
+void link_report_script() {
   // The syntax reports name the script by @SCRIPTFILE (a missing variable is the
   // store's fatal report) and take the reader's line.
-  report_links.script_name = [] { return static_cast<const char*>(lookup_or_fail("@SCRIPTFILE")->text); };
-  report_links.script_line = [] { return static_cast<unsigned long>(reader_line()); };
+  link_report_script_to([] { return static_cast<const char*>(lookup_or_fail("@SCRIPTFILE")->text); },
+                        [] { return static_cast<unsigned long>(reader_line()); });
+}
+
+void reset_reader() {
   ScriptReader& r = lex.reader;
   r.count = 0;
   r.index = 0;

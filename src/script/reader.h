@@ -50,6 +50,9 @@ int peek_next();
 // Empties the buffer and the push-back stack; line 1, budget 7FFFFFFFh. Call after
 // every reposition of the file.
 void reset_reader();
+// Links the syntax reports to the running script: its name (@SCRIPTFILE) and the
+// reader's line. Set once by the wiring at start-up.
+void link_report_script();
 // Logical file offset of the next character to be read (what labels store).
 int32_t reader_tell();
 

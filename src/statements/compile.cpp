@@ -352,7 +352,6 @@ void check_input_disk(InstallContext* context) {
 
 void compile(InstallContext* context) {
   CompileState& s = statements.compile;
-  link_compile_state();
   s.handle = reader_handle();
   if (!s.scratch) EMemCalloc(&s.scratch, COMPILE_SCRATCH_SIZE, 1, "compile: temp str");
   check_input_disk(context);
@@ -375,7 +374,6 @@ void compile(InstallContext* context) {
 
 int compile_continue(InstallContext* context) {
   CompileState& s = statements.compile;
-  link_compile_state();
   s.handle = reader_handle();
   if (run_loop(context, true) == 0) return 0;
   end_of_pass(context, true);

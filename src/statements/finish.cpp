@@ -123,7 +123,6 @@ void run_finish(InstallContext* context) {
   ram_release();
   // Labels recorded from here on belong to the finish block.
   statements.compile.open_block = TOK_FINISH;
-  link_compile_state();
   resume_script(&copy, &statements.finish.handle);
 
   for (;;) {

@@ -33,7 +33,6 @@ void ensure_buffers() {
   EMemCalloc(&l.cwd, PATH_SIZE, 1, "open_data");
   EMemCalloc(&l.drive, 5, 1, "open_data");
   EMemCalloc(&l.dir, PATH_SIZE, 1, "open_data");
-  reports_set_script_source(file_name_source, line_source);
 }
 
 // Current drive and directory as "X:\DIR" ("X:\" at the root) into statements.locator.cwd.
@@ -177,6 +176,8 @@ void publish_builtins(bool first_open) {
 }
 
 }  // namespace
+
+void link_locator_reports() { reports_set_script_source(file_name_source, line_source); }
 
 int open_data(InstallContext* context, char* path) {
   LocatorState& l = statements.locator;

@@ -23,4 +23,7 @@ void resume_script(InstallContext* context, int* handle);
 // Values for the built-ins @SCRIPTFILE (full path of the last opened script, "" before
 // the first open) and @INDRIVE (drive letter of the first open, 0 before it).
 const char* script_file_path();
+// The syntax reports head their text with the located script's path and the reader's
+// line. Set once by the wiring at start-up.
+void link_locator_reports();
 char script_in_drive();

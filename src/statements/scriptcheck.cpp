@@ -938,7 +938,6 @@ const std::vector<CheckFinding>& check_script(InstallContext* context, char in_d
   script_check.walk = CheckWalk{};
   script_check.findings.clear();
   set_handlers_quiet(true);
-  link_compile_state();
   reports_set_catcher(catch_report);
   reset_reader();
 

@@ -335,6 +335,7 @@ void edit_autoexec(InstallContext* context) {
     return;
   }
   AutoexecRun r{changes, {}};
+  RewriteScope rewrite;
   prepare_system_file(context, &changes->mode, changes->flags & SYSCHANGE_VERBOSE, boot_letter(context),
                       "AUTOEXEC.BAT", "AUTOEXEC.BAK", "AUTOEXEC.NEW", &r.file);
   read_system_file(&r.file);

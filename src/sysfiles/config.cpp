@@ -199,6 +199,7 @@ void edit_config(InstallContext* context) {
     return;
   }
   ConfigRun r{changes, {}};
+  RewriteScope rewrite;
   prepare_system_file(context, &changes->mode, changes->flags & SYSCHANGE_VERBOSE, boot_letter(context),
                       "CONFIG.SYS", "CONFIG.BAK", "CONFIG.NEW", &r.file);
   read_system_file(&r.file);

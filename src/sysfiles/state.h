@@ -10,8 +10,9 @@
 struct SysfilesState {
   int boot_check = -1;      // check_boot_disk's result, -1 until it has run
   bool floppy_fallback = false;  // sample files in the output directory instead
-  // Undo of an unfinished write, done by the exit hook: the partial new file goes and
-  // restore_from (the backup) gets its old name restore_to again.
+  // Undo of an unfinished write, done by the editor's RewriteScope as a run that ends
+  // unwinds through it: the partial new file goes and restore_from (the backup) gets its
+  // old name restore_to again.
   bool writing = false;
   int out_handle = -1;
   std::string written;

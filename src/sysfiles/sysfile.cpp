@@ -70,7 +70,7 @@ void show_dos_error() {
   }
 }
 
-// The exit path: an unfinished new file goes and the original is put back.
+// The way out: an unfinished new file goes and the original is put back.
 void undo_unfinished_write() {
   SysfilesState& s = sysfiles;
   if (!s.writing) return;
@@ -88,11 +88,9 @@ void disarm_undo() {
   dos_unguard_rewrite();
 }
 
-// From here until close_system_file an exit, or a signal that ends the program, undoes
-// the write.
+// From here until close_system_file a run that ends (through the editor's RewriteScope),
+// or a signal that ends the program, undoes the write.
 void arm_undo(const std::string& written, const std::string& restore_from, const std::string& restore_to) {
-  static bool hooked = (dos_at_exit(undo_unfinished_write), true);
-  (void)hooked;
   SysfilesState& s = sysfiles;
   s.writing = true;
   s.out_handle = -1;
@@ -232,6 +230,8 @@ void ask_for_boot_floppy(InstallContext* context, char boot, const std::string& 
 }
 
 }  // namespace
+
+RewriteScope::~RewriteScope() { undo_unfinished_write(); }
 
 char boot_letter(InstallContext* context) {
   Variable* v = lookup_run(context, "@BOOTDRIVE", 1);

@@ -79,6 +79,18 @@ void read_system_file(SystemFile* f);
 // Closes the old and the new file of an editor; the new file is then complete.
 void close_system_file(SystemFile* f);
 
+// The rewrite of a system file, held by an editor from before prepare_system_file until
+// close_system_file: a run that ends on the way (it unwinds through the editor) deletes
+// the unfinished new file and puts the original back. A signal that ends the program
+// unwinds nothing: the platform's rewrite guard undoes the write then.
+class RewriteScope {
+ public:
+  RewriteScope() = default;
+  RewriteScope(const RewriteScope&) = delete;
+  RewriteScope& operator=(const RewriteScope&) = delete;
+  ~RewriteScope();
+};
+
 // What happened, told after the editor has closed both files.
 void report_system_file(InstallContext* context, bool changed, int path_result, const SystemFile& f);
 

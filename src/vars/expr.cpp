@@ -168,7 +168,10 @@ static int32_t membership(int32_t v, bool negate) {
 namespace {
 struct DepthGuard {
   DepthGuard() {
-    if (++vars_state.expr.depth > EXPR_MAX_DEPTH) fatal_message("Exceeded maximum recursion space for argument processing");
+    if (++vars_state.expr.depth > EXPR_MAX_DEPTH) {
+      --vars_state.expr.depth;  // no guard is made: the report's end unwinds past it
+      fatal_message("Exceeded maximum recursion space for argument processing");
+    }
   }
   ~DepthGuard() { --vars_state.expr.depth; }
 };

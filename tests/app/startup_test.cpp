@@ -95,16 +95,16 @@ TEST(Startup, WorkMemoryBlocks) {
   EXPECT_EQ(ram_size(), 5120u);
   EXPECT_EQ(ram_buffered(), 0u);
   EMemCheck(ram_buffer());
-  EMemCheck(work_memory.checksum_buffer);
-  EMemCheck(work_memory.write_buffer);
+  EMemCheck(work_memory().checksum_buffer);
+  EMemCheck(work_memory().write_buffer);
   EXPECT_GE(mem_bytes_in_use(), 5120u + 4096u + 512u);
   app.driver.low_memory = false;
   // The decompressor was started with its buffers: stop it before they go.
   press(PRESS_RELEASE, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, 0,
         0, 0);
+  work_memory_release();
   free_all();
   engine_reset();
-  work_memory.checksum_buffer = work_memory.write_buffer = nullptr;
 }
 
 }  // namespace

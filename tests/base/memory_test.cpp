@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "common/run_end.h"
 #include "base/memory.h"
 #include "base/reports.h"
 
@@ -24,7 +25,7 @@ class Memory : public ::testing::Test {
   }
 };
 
-using MemoryDeath = Memory;
+using MemoryEnd = Memory;
 
 TEST_F(Memory, BlocksAreZeroFilledAndRegisteredUntilFreed) {
   uint8_t* block = nullptr;
@@ -130,7 +131,7 @@ TEST_F(Memory, FarcoreleftIsWholeParagraphsWithinTheLimit) {
 
 // --- Reports that end the program ------------------------------------------------------
 
-TEST_F(MemoryDeath, BadSizesAreInternalErrors) {
+TEST_F(MemoryEnd, BadSizesAreInternalErrors) {
   const struct { size_t n, size; const char* text; } cases[] = {
       {2, 32768, "Internal memory fehler: Block too large to allocate"},
       {1, 65535, "Internal memory fehler: Block too large to allocate"},
@@ -140,51 +141,50 @@ TEST_F(MemoryDeath, BadSizesAreInternalErrors) {
   };
   for (const auto& c : cases) {
     void* block = nullptr;
-    EXPECT_EXIT(EMemCalloc_raw(&block, c.n, c.size, "test"), ::testing::ExitedWithCode(1),
+    EXPECT_RUN_END(EMemCalloc_raw(&block, c.n, c.size, "test"), 1,
                 std::string("FATALER INTERNER SPEICHER FEHLER\n") + c.text +
                     "\nAufrufende Funktion: EMemCalloc\n")
         << c.n << " x " << c.size;
   }
 }
 
-TEST_F(MemoryDeath, FreeingTwiceEndsWith255) {
+TEST_F(MemoryEnd, FreeingTwiceEndsWith255) {
   void* block = nullptr;
   EMemCalloc_raw(&block, 1, 10, "test");
   EMemFree_raw(&block);
-  EXPECT_EXIT(EMemFree_raw(&block), ::testing::ExitedWithCode(255),
+  EXPECT_RUN_END(EMemFree_raw(&block), 255,
               "Attempt to free unallocated memory\nBeliebige Taste dr");
 }
 
-TEST_F(MemoryDeath, UnknownBlocksAreInternalErrors) {
+TEST_F(MemoryEnd, UnknownBlocksAreInternalErrors) {
   char local[16];
   void* foreign = local;
-  EXPECT_EXIT(EMemFree_raw(&foreign), ::testing::ExitedWithCode(1),
+  EXPECT_RUN_END(EMemFree_raw(&foreign), 1,
               "Memory check failed, block not allocated by EMemCalloc\\(\\)\n"
               "Aufrufende Funktion: EMemCheck");
-  EXPECT_EXIT(EMemCheck(nullptr), ::testing::ExitedWithCode(1),
+  EXPECT_RUN_END(EMemCheck(nullptr), 1,
               "Block checking called on a NULL pointer\nAufrufende Funktion: EMemCheck");
   // A block freed already is unknown as well, even when its variable was copied.
   void* block = nullptr;
   EMemCalloc_raw(&block, 1, 10, "test");
   void* copy = block;
   EMemFree_raw(&block);
-  EXPECT_EXIT(EMemCheck(copy), ::testing::ExitedWithCode(1), "block not allocated");
+  EXPECT_RUN_END(EMemCheck(copy), 1, "block not allocated");
 }
 
-TEST_F(MemoryDeath, ShortageWithTagEndsTheProgram) {
+TEST_F(MemoryEnd, ShortageWithTagEndsTheProgram) {
   mem_set_limit(100);
   void* block = nullptr;
-  EXPECT_EXIT(EMemCalloc_raw(&block, 1, 101, "open_data"), ::testing::ExitedWithCode(1),
+  EXPECT_RUN_END(EMemCalloc_raw(&block, 1, 101, "open_data"), 1,
               "FATAL FEHLER: Out of memory in EMemCalloc, caller: open_data\n"
               "Press any key to continue ...");
 }
 
-TEST_F(MemoryDeath, AllocBestWithNameReportsIt) {
+TEST_F(MemoryEnd, AllocBestWithNameReportsIt) {
   mem_set_limit(511);
   void* block = nullptr;
   size_t size = 0;
-  EXPECT_EXIT(alloc_best(&block, 512, 30720, &size, "copy buffer"),
-              ::testing::ExitedWithCode(1), "FATALER FEHLER:copy buffer\n");
+  EXPECT_RUN_END(alloc_best(&block, 512, 30720, &size, "copy buffer"), 1, "FATALER FEHLER:copy buffer\n");
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "common/run_end.h"
+#include "base/exit.h"
 #include "base/reports.h"
 #include "platform/dos.h"
 
@@ -14,18 +16,14 @@ namespace {
 class Reports : public ::testing::Test {
  protected:
   void SetUp() override {
+    base_reset();
     reports_set_key_wait([] {});
     dos_set_last_error(0);
-    critical_record = {};
-    library_errno = 0;
   }
-  void TearDown() override {
-    reports_set_script_source(nullptr, nullptr);
-    library_errno = 0;
-  }
+  void TearDown() override { base_reset(); }
 };
 
-using ReportsDeath = Reports;
+using ReportsEnd = Reports;
 
 TEST_F(Reports, DosErrorTexts) {
   const struct { uint16_t code; const char* text; int retry; } cases[] = {
@@ -67,11 +65,11 @@ TEST_F(Reports, NoTextForCodesAboveTheTableOrNoError) {
 TEST_F(Reports, CriticalErrorOnDriveA) {
   critical_error_handler(0x0000, 2);  // drive A, not ready
   EXPECT_EQ(dos_last_error(), 83);
-  EXPECT_TRUE(critical_record.flag);
+  EXPECT_TRUE(critical_record().flag);
   int retry = 0;
   EXPECT_STREQ(dos_error_text(&retry), "Disk Fehler auf Laufwerk A: Laufwerk nicht bereit");
   EXPECT_EQ(retry, 1);
-  EXPECT_FALSE(critical_record.flag);
+  EXPECT_FALSE(critical_record().flag);
   // Asked again, there is nothing left to report.
   EXPECT_EQ(dos_error_text(&retry), nullptr);
   EXPECT_EQ(retry, 0);
@@ -100,44 +98,43 @@ TEST_F(Reports, CriticalFlagWithAnotherCodeGivesThatCodesText) {
   int retry = 0;
   EXPECT_STREQ(dos_error_text(&retry), "Zugriff verweigert");
   EXPECT_EQ(retry, 1);
-  EXPECT_FALSE(critical_record.flag);
+  EXPECT_FALSE(critical_record().flag);
 }
 
 TEST_F(Reports, LibraryErrorComesLastAndStays) {
-  library_errno = ENOENT;
+  set_library_errno(ENOENT);
   dos_set_last_error(3);
   EXPECT_STREQ(dos_error_text(), "Pfad nicht gefunden");
   int retry = -1;
   EXPECT_STREQ(dos_error_text(&retry), std::strerror(ENOENT));
   EXPECT_EQ(retry, 0);
-  EXPECT_EQ(library_errno, ENOENT);  // the library's number is not reset
+  EXPECT_EQ(library_errno(), ENOENT);  // the library's number is not reset
 }
 
 // --- Reports that end the program ------------------------------------------------------
 
-TEST_F(ReportsDeath, FatalErrorOnStandardError) {
-  EXPECT_EXIT(fatal_error("s_calloc:new_block"), ::testing::ExitedWithCode(1),
+TEST_F(ReportsEnd, FatalErrorOnStandardError) {
+  EXPECT_RUN_END(fatal_error("s_calloc:new_block"), 1,
               "\n\nFATALER FEHLER:s_calloc:new_block\n\n");
 }
 
-TEST_F(ReportsDeath, FatalMessageEndsWithCodeOne) {
-  EXPECT_EXIT(fatal_message("Kann %s nicht finden (%d)", "LIB1.RED", 7),
-              ::testing::ExitedWithCode(1), "Kann LIB1.RED nicht finden \\(7\\)");
+TEST_F(ReportsEnd, FatalMessageEndsWithCodeOne) {
+  EXPECT_RUN_END(fatal_message("Kann %s nicht finden (%d)", "LIB1.RED", 7), 1, "Kann LIB1.RED nicht finden \\(7\\)");
 }
 
-TEST_F(ReportsDeath, SyntaxReportsNameScriptAndLine) {
+TEST_F(ReportsEnd, SyntaxReportsNameScriptAndLine) {
   reports_set_script_source([] { return "A:\\DORVANT.DAT"; }, [] { return 12ul; });
-  EXPECT_EXIT(syntax_unexpected("%s", "@FOO"), ::testing::ExitedWithCode(1),
+  EXPECT_RUN_END(syntax_unexpected("%s", "@FOO"), 1,
               "SKRIPT DATEI: A:.DORVANT.DAT ZEILE: 12 SYNTAX FEHLER:\n\n\"@FOO\"\n\nwar unerwartet");
-  EXPECT_EXIT(syntax_expected("%s", "ein Verzeichnis"), ::testing::ExitedWithCode(1),
+  EXPECT_RUN_END(syntax_expected("%s", "ein Verzeichnis"), 1,
               "ZEILE: 12 SYNTAX FEHLER:\n\n\"ein Verzeichnis\"\n\n"
               "war erwartet aber wurde nicht gefunden");
 }
 
-TEST_F(ReportsDeath, OverlongSyntaxTextKeepsItsVerdict) {
+TEST_F(ReportsEnd, OverlongSyntaxTextKeepsItsVerdict) {
   reports_set_script_source([] { return "C:\\SETUP\\DORVANT.DAT"; }, [] { return 3ul; });
   std::string token(1000, 'X');
-  EXPECT_EXIT(syntax_unexpected("%s", token.c_str()), ::testing::ExitedWithCode(1),
+  EXPECT_RUN_END(syntax_unexpected("%s", token.c_str()), 1,
               "XXXX\"\n\nwar unerwartet");
 }
 

@@ -66,4 +66,4 @@ class BuiltinsTest : public ::testing::Test {
   }
 };
 
-using BuiltinsDeath = BuiltinsTest;
+using BuiltinsEnd = BuiltinsTest;

@@ -3,6 +3,7 @@
 // the read-only rules, and the system queries answered on reference.
 #include <set>
 
+#include "common/run_end.h"
 #include "builtins/machine.h"
 #include "builtins_fixture.h"
 #include "base/exit.h"
@@ -103,13 +104,13 @@ TEST_F(BuiltinsTest, SimulateMakesOnlySimulableValuesAssignable) {
   EXPECT_EQ(lookup_var("@COMPLETIONBAR")->value, 0);
 }
 
-TEST_F(BuiltinsDeath, ReadOnlyAssignmentsAreSyntaxErrors) {
+TEST_F(BuiltinsEnd, ReadOnlyAssignmentsAreSyntaxErrors) {
   const struct { const char* line; int simulate; } cases[] = {
       {"@TRUE = 5", 1}, {"@CPU = 286", 0}, {"@STRLEN = 3", 1}, {"@FORMATALLOWED = 1", 1},
   };
   for (const auto& c : cases) {
     lookup_var("SIMULATE")->value = c.simulate;
-    EXPECT_EXIT(assign_line(c.line), ::testing::ExitedWithCode(1), "Setting read-only variable")
+    EXPECT_RUN_END(assign_line(c.line), 1, "Setting read-only variable")
         << c.line;
   }
 }
@@ -134,9 +135,9 @@ TEST_F(BuiltinsTest, SystemQueriesOfThisMachine) {
   EXPECT_EQ(string("@MACHINENAME"), "");
 }
 
-TEST_F(BuiltinsDeath, PortNumberOutOfRange) {
-  EXPECT_EXIT(call("@COM(0)"), ::testing::ExitedWithCode(1), "Parameter to @COM\\(\\) out of range");
-  EXPECT_EXIT(call("@LPT(5)"), ::testing::ExitedWithCode(1), "Parameter to @LPT\\(\\) out of range");
+TEST_F(BuiltinsEnd, PortNumberOutOfRange) {
+  EXPECT_RUN_END(call("@COM(0)"), 1, "Parameter to @COM\\(\\) out of range");
+  EXPECT_RUN_END(call("@LPT(5)"), 1, "Parameter to @LPT\\(\\) out of range");
 }
 
 // Functions whose handlers come later still read their whole argument list: the token
@@ -176,16 +177,15 @@ TEST_F(BuiltinsTest, WindowsFunctionsGiveNothing) {
 }
 
 TEST_F(BuiltinsTest, ReturnValueSetsTheExitCode) {
-  ExitPath saved = exit_path;
-  exit_path.code_set = false;
+  exit_reset();
   call("@RETURNVALUE(3)");
-  EXPECT_EQ(exit_path.code, 3);
-  EXPECT_TRUE(exit_path.code_set);
+  EXPECT_EQ(exit_path().code, 3);
+  EXPECT_TRUE(exit_path().code_set);
   call("@RETURNVALUE(65536 + 7)");  // the low 16 bits
-  EXPECT_EQ(exit_path.code, 7);
-  exit_path = saved;
+  EXPECT_EQ(exit_path().code, 7);
+  exit_reset();
 }
 
-TEST_F(BuiltinsDeath, ExitEndsWith255) {
-  EXPECT_EXIT(call("@EXIT"), ::testing::ExitedWithCode(255), "");
+TEST_F(BuiltinsEnd, ExitEndsWith255) {
+  EXPECT_RUN_END(call("@EXIT"), 255, "");
 }

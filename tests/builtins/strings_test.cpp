@@ -1,6 +1,7 @@
 // String and value functions, each called through the script as a script would call
 // it: slicing with clipped and 16-bit negative counts, searching, tokens, number
 // extraction, case conversion, @MIN/@MAX, @EVAL, @SCRIPTLINE and @ASSIGN.
+#include "common/run_end.h"
 #include "builtins/strings.h"
 #include "builtins_fixture.h"
 
@@ -126,11 +127,11 @@ TEST_F(BuiltinsTest, AssignPerformsTheAssignmentThatFollows) {
   EXPECT_STREQ(token_text(), "@TRUE");
 }
 
-TEST_F(BuiltinsDeath, Errors) {
-  EXPECT_EXIT(call("@STRMID(\"ABC\", 65535, 1)"), ::testing::ExitedWithCode(1),
+TEST_F(BuiltinsEnd, Errors) {
+  EXPECT_RUN_END(call("@STRMID(\"ABC\", 65535, 1)"), 1,
               "In @StrMid\\(\\) 2nd parm must >= 0");
-  EXPECT_EXIT(call("@ASSIGN @TRUE = 0"), ::testing::ExitedWithCode(1), "Setting read-only variable @TRUE");
-  EXPECT_EXIT(call("@ASSIGN @NOSUCH = 1"), ::testing::ExitedWithCode(1), "");
-  EXPECT_EXIT(call("@STRHEAD(\"ABC\", 70000)"), ::testing::ExitedWithCode(1), "out of range");
-  EXPECT_EXIT(call("@STRLEN(5)"), ::testing::ExitedWithCode(1), "Quoted string or @QString variable");
+  EXPECT_RUN_END(call("@ASSIGN @TRUE = 0"), 1, "Setting read-only variable @TRUE");
+  EXPECT_RUN_END(call("@ASSIGN @NOSUCH = 1"), 1, "");
+  EXPECT_RUN_END(call("@STRHEAD(\"ABC\", 70000)"), 1, "out of range");
+  EXPECT_RUN_END(call("@STRLEN(5)"), 1, "Quoted string or @QString variable");
 }

@@ -2,6 +2,7 @@
 // and memory blocks, the environment pool and text at screen positions.
 #include <climits>
 
+#include "common/run_end.h"
 #include "builtins/dates.h"
 #include "builtins/files.h"
 #include "builtins/process.h"
@@ -65,10 +66,10 @@ TEST(BuiltinFiles, AttributeChanges) {
   EXPECT_EQ(apply_attr_changes(0x20, ""), 0x20);
 }
 
-TEST_F(BuiltinsDeath, AttributeChangeErrors) {
-  EXPECT_EXIT(apply_attr_changes(0, "R*"), ::testing::ExitedWithCode(1), "after 'R' in 2nd parameter");
-  EXPECT_EXIT(apply_attr_changes(0, "A"), ::testing::ExitedWithCode(1), "after 'A' in 2nd parameter");
-  EXPECT_EXIT(apply_attr_changes(0, "X+"), ::testing::ExitedWithCode(1), "Letter in @FileAttr\\(\\) 2nd parameter");
+TEST_F(BuiltinsEnd, AttributeChangeErrors) {
+  EXPECT_RUN_END(apply_attr_changes(0, "R*"), 1, "after 'R' in 2nd parameter");
+  EXPECT_RUN_END(apply_attr_changes(0, "A"), 1, "after 'A' in 2nd parameter");
+  EXPECT_RUN_END(apply_attr_changes(0, "X+"), 1, "Letter in @FileAttr\\(\\) 2nd parameter");
 }
 
 TEST_F(BuiltinsTest, InterruptsOfTheEmulatedMachine) {
@@ -115,11 +116,11 @@ TEST_F(BuiltinsTest, EnvironmentStrings) {
   EXPECT_EQ(dos_getenv("DVTEST"), nullptr);
 }
 
-TEST_F(BuiltinsDeath, EnvironmentPoolIsBounded) {
+TEST_F(BuiltinsEnd, EnvironmentPoolIsBounded) {
   std::string value(500, 'x');  // "A=" + 500 + zero = 503 bytes fit; 9 more do not
   call("@SETENV(\"A\", \"" + value + "\")");
   EXPECT_EQ(env_pool_fill(), 503u);
-  EXPECT_EXIT(call("@SETENV(\"B\", \"1234567\")"), ::testing::ExitedWithCode(1),
+  EXPECT_RUN_END(call("@SETENV(\"B\", \"1234567\")"), 1,
               "Maximum total length of all @PutEnv\\(\\) strings must be\nless than 512 bytes");
 }
 
@@ -148,8 +149,8 @@ TEST_F(BuiltinsTest, TextAtScreenPositions) {
   EXPECT_EQ(row_text(1, 5, 4), "Hier");
 }
 
-TEST_F(BuiltinsDeath, ScreenPositionErrors) {
-  EXPECT_EXIT(call("@MOVE(23, 0)"), ::testing::ExitedWithCode(1), "Row argument to @MOVE\\(\\) too high");
-  EXPECT_EXIT(call("@MOVE(0, -1)"), ::testing::ExitedWithCode(1), "Column argument to @MOVE\\(\\) too low");
-  EXPECT_EXIT(call("@MOVECSTR(1, 1)"), ::testing::ExitedWithCode(1), "String argument not specified to @MOVECSTR");
+TEST_F(BuiltinsEnd, ScreenPositionErrors) {
+  EXPECT_RUN_END(call("@MOVE(23, 0)"), 1, "Row argument to @MOVE\\(\\) too high");
+  EXPECT_RUN_END(call("@MOVE(0, -1)"), 1, "Column argument to @MOVE\\(\\) too low");
+  EXPECT_RUN_END(call("@MOVECSTR(1, 1)"), 1, "String argument not specified to @MOVECSTR");
 }

@@ -23,6 +23,7 @@
 #include "platform/dos.h"
 #include "platform/drivemap.h"
 #include "platform/terminal.h"
+#include "screen/prompt.h"
 #include "screen/window.h"
 #include "script/reader.h"
 #include "script/script.h"
@@ -102,12 +103,14 @@ inline void load_keys(const std::string& text) {
   ASSERT_TRUE(tty_load_keys(text, &error)) << error;
 }
 
-// A fresh screen with the keys queued.
+// A fresh screen with the keys queued, the reports' windows linked to it as the
+// program's wiring links them.
 inline void start_screen(const std::string& keys) {
   bios_reset();
   load_keys(keys);
   screen_reset();
   vinit(nullptr);
+  link_report_windows();
 }
 
 // Configures the drives from host options (--drive C=..., --size ...) and keeps what the
@@ -146,7 +149,9 @@ inline void open_script(int* handle, const std::string& host_path, const char* d
   ASSERT_GE(*handle, 0);
   set_reader_handle(*handle);
   reset_reader();
+  link_report_script();
   drop_pending_token();
+  arg_stack_init();  // empty, also after a run that ended deep in an argument list
 }
 
 // Characters of a screen row.

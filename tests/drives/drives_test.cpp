@@ -2,6 +2,7 @@
 // plausibility check, the readable-disk test, overwritten bytes and the plan check.
 #include <string>
 
+#include "common/run_end.h"
 #include "drives/drives.h"
 #include "drives/state.h"
 #include "engine/engine_fixture.h"
@@ -29,7 +30,7 @@ class Drives : public EngineTest {
   }
 };
 
-using DrivesDeath = Drives;
+using DrivesEnd = Drives;
 
 TEST_F(Drives, FilledFromTheMachine) {
   file("c/APP/OLD.EXE", 2048);
@@ -58,9 +59,9 @@ TEST_F(Drives, FilledFromTheMachine) {
   EXPECT_EQ(&drive_table(25), &drive_table_state.table[25]);
 }
 
-TEST_F(DrivesDeath, IndexOutOfRangeIsFatal) {
+TEST_F(DrivesEnd, IndexOutOfRangeIsFatal) {
   machine("{Esc}");
-  EXPECT_EXIT(drive_table(26), ::testing::ExitedWithCode(1), "");
+  EXPECT_RUN_END(drive_table(26), 1, "");
   EXPECT_NE(trace().find("Reference to drive_table() out of range"), std::string::npos);
 }
 
@@ -73,9 +74,9 @@ TEST_F(Drives, CkdriveOpen) {
   EXPECT_EQ(dos_last_error(), 0);    // the failed read leaves no error behind
 }
 
-TEST_F(DrivesDeath, CkdriveOpenRejectsANonDrive) {
+TEST_F(DrivesEnd, CkdriveOpenRejectsANonDrive) {
   machine("{Esc}");
-  EXPECT_EXIT(ckdrive_open('#'), ::testing::ExitedWithCode(1), "");
+  EXPECT_RUN_END(ckdrive_open('#'), 1, "");
   EXPECT_NE(trace().find("Invalid drive in ckdrive_open()"), std::string::npos);
 }
 
@@ -107,7 +108,7 @@ TEST_F(Drives, ImplausibleAnswerAsksAndJCountsTheDriveAsUnlimited) {
   EXPECT_NE(trace().find("AX: 0000, BX: 0012, CX: 2800, DX: ABCD"), std::string::npos);
 }
 
-TEST_F(DrivesDeath, ImplausibleAnswerAndNEndTheInstallation) {
+TEST_F(DrivesEnd, ImplausibleAnswerAndNEndTheInstallation) {
   machine("nx");
   EXPECT_ABORTS(drive_take_answer(3, 0, 1, 512, 10));
   EXPECT_NE(trace().find("Ausführung unterbrochen."), std::string::npos);
@@ -165,7 +166,7 @@ TEST_F(Drives, PlanCheckPassesWithExactlyEnoughSpace) {
   check_needed_space(false);
 }
 
-TEST_F(DrivesDeath, PlanCheckReportsTheShortfall) {
+TEST_F(DrivesEnd, PlanCheckReportsTheShortfall) {
   machine("{Esc}x");
   uint32_t free_bytes = static_cast<uint32_t>(drive_free_size('C'));
   drive_table(2).bytes_overwritten = 7;
@@ -179,14 +180,14 @@ TEST_F(DrivesDeath, PlanCheckReportsTheShortfall) {
   EXPECT_NE(shown.find("Ausführung unterbrochen."), std::string::npos);
 }
 
-TEST_F(DrivesDeath, RequiredSpaceChecksTheOutputDrive) {
+TEST_F(DrivesEnd, RequiredSpaceChecksTheOutputDrive) {
   machine("{Esc}x");
   drive_table(2).bytes_needed = 0;
   EXPECT_FAILS(check_required_space('c', static_cast<uint32_t>(drive_table(2).free_size) + 1));
   EXPECT_NE(trace().find("Das Laufwerk C: hat nicht genügend freien Platz."), std::string::npos);
 }
 
-TEST_F(DrivesDeath, RemovableDrivesAreCheckedWithRequiresHarddisk) {
+TEST_F(DrivesEnd, RemovableDrivesAreCheckedWithRequiresHarddisk) {
   machine("{Esc}x");
   drive_table(0).bytes_needed = 0xFFFFFFF0u;  // more than any disk reports
   EXPECT_FAILS(check_needed_space(true));

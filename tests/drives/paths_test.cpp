@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "common/run_end.h"
 #include "drives/paths.h"
 #include "engine/engine_fixture.h"
 #include "platform/dos.h"
@@ -32,7 +33,7 @@ class Paths : public EngineTest {
 // Runs before any test of this program saves a location.
 TEST_F(Paths, RestoreWithoutSaveIsFatal) {
   start({"--drive", "C=" + root_ + "/c"}, "{Esc}");
-  EXPECT_EXIT(ERestoreCWD(), ::testing::ExitedWithCode(1), "");
+  EXPECT_RUN_END(ERestoreCWD(), 1, "");
   EXPECT_NE(trace().find("Attempt to use ERestoreCWD() without calling ESaveCWD() first"),
             std::string::npos);
 }

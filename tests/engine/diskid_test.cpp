@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "common/run_end.h"
 #include "engine/diskid.h"
 #include "engine/install.h"
 #include "engine/engine_fixture.h"
@@ -31,7 +32,7 @@ class DiskId : public PlanTest {
   bool shown(const std::string& text) { return trace().find(text) != std::string::npos; }
 };
 
-using DiskIdDeath = DiskId;
+using DiskIdEnd = DiskId;
 
 TEST_F(DiskId, MakeIdWritesLineFeedCarriageReturnAndReadsBack) {
   script_env::host_dir(root, "b");
@@ -142,7 +143,7 @@ TEST_F(DiskId, BellRingsWhenTheScriptAsksForIt) {
   EXPECT_EQ(bells_rung(), before + 1);
 }
 
-TEST_F(DiskIdDeath, EscAtTheInsertPromptEndsTheInstallation) {
+TEST_F(DiskIdEnd, EscAtTheInsertPromptEndsTheInstallation) {
   id("a1", "Produkt\r\n1.0\r\nDisk 1\r\n");
   machine({}, "{Esc}x");
   EXPECT_ABORTS(new_in_disk(&context, &disk));
@@ -180,7 +181,7 @@ class OutDisk : public DiskId {
   }
 };
 
-using OutDiskDeath = OutDisk;
+using OutDiskEnd = OutDisk;
 
 TEST_F(OutDisk, BlankFloppyIsLabelledAtOnce) {
   floppy_b("x");
@@ -257,11 +258,11 @@ TEST_F(OutDisk, EmptyDriveWaitsForAFloppy) {
   EXPECT_FALSE(std::filesystem::exists(root + "/b2/DISK.ID"));
 }
 
-TEST_F(OutDiskDeath, UnknownOutputLabelIsFatal) {
+TEST_F(OutDiskEnd, UnknownOutputLabelIsFatal) {
   floppy_b("x");
   char other[] = "Ziel 9";
   record.out_disk_label = other;
-  EXPECT_EXIT(new_out_disk(&context, &record), ::testing::ExitedWithCode(1),
+  EXPECT_RUN_END(new_out_disk(&context, &record), 1,
               "label \"Ziel 9\" for disk B: not previously found");
 }
 

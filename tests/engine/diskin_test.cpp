@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "common/run_end.h"
 #include "engine/install.h"
 #include "engine/diskid.h"
 #include "engine/diskin.h"
@@ -62,7 +63,14 @@ class DiskIn : public PlanTest {
   }
   void TearDown() override {
     if (in >= 0) dos_close(in);
+    in = -1;
     PlanTest::TearDown();
+  }
+  // Back to the state SetUp leaves: the next case starts as a new run, also after one
+  // that ended.
+  void fresh() {
+    TearDown();
+    SetUp();
   }
   void put(const std::string& medium, const std::string& name, const std::string& content) {
     std::ofstream(root + "/" + medium + "/" + name, std::ios::binary) << content;
@@ -80,7 +88,7 @@ class DiskIn : public PlanTest {
   }
 };
 
-using DiskInDeath = DiskIn;
+using DiskInEnd = DiskIn;
 
 TEST_F(DiskIn, MembersAreMatchedAndFilledFromTheirHeaders) {
   std::string lib = with_header(bytes(FIXTURES + "SAMPLE.RED"), EMPTY_HEADER,
@@ -164,7 +172,7 @@ TEST_F(DiskIn, PlainFilesGetTheirDateAndSizeAndEmptyLibrariesArePassedBy) {
 
 // A damaged library ends in its message and prompt, never in a crash or a hang; a
 // member the plan needs and the library does not hold (whole) ends the installation.
-TEST_F(DiskInDeath, DamagedLibrariesEndInTheirMessage) {
+TEST_F(DiskInEnd, DamagedLibrariesEndInTheirMessage) {
   std::string sample = bytes(FIXTURES + "SAMPLE.RED");
   const struct {
     std::string lib;
@@ -183,10 +191,10 @@ TEST_F(DiskInDeath, DamagedLibrariesEndInTheirMessage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
-    std::filesystem::remove(root + "/trace.txt");
+    fresh();
     put("a1", "SAMPLE.RED", c.lib);
     const char* members = c.lib == sample ? "@FILE RUNS.BIN @FILE GONE.DAT" : "@FILE RUNS.BIN";
-    EXPECT_EXIT(open_library(members, c.keys), ::testing::ExitedWithCode(c.code), "");
+    EXPECT_RUN_END(open_library(members, c.keys), c.code, "");
     EXPECT_TRUE(shown(c.message)) << trace();
   }
   EXPECT_TRUE(shown("Datei: GONE.DAT"));
@@ -216,7 +224,7 @@ class Split : public DiskIn {
   }
 };
 
-using SplitDeath = Split;
+using SplitEnd = Split;
 
 TEST_F(Split, ThreeDisksJoinIntoOneFile) {
   FileRecord* first = begin("{Swap A}x{Ctrl+F4}x");
@@ -241,7 +249,7 @@ TEST_F(Split, ThreeDisksJoinIntoOneFile) {
   EXPECT_TRUE(shown("Disk 3")) << trace();
 }
 
-TEST_F(SplitDeath, FragmentsOutOfOrderEndTheInstallation) {
+TEST_F(SplitEnd, FragmentsOutOfOrderEndTheInstallation) {
   put("a2", "DISK2.RED", with_header(bytes(FIXTURES + "DISK2.RED"), 0, [](SubFileHeader* h) { h->piece = 3; }));
   uint32_t stored = 0, expanded = 0;
   uint16_t last = 0;
@@ -254,7 +262,7 @@ TEST_F(SplitDeath, FragmentsOutOfOrderEndTheInstallation) {
   EXPECT_TRUE(shown("Erwarte Fragment: 2"));
 }
 
-TEST_F(SplitDeath, NoDiskAfterTheFirstFragment) {
+TEST_F(SplitEnd, NoDiskAfterTheFirstFragment) {
   uint32_t stored = 0, expanded = 0;
   uint16_t last = 0;
   EXPECT_FAILS({
@@ -342,7 +350,7 @@ class Immediate : public DiskIn {
   std::string original(const std::string& name) { return bytes(FIXTURES + "orig/" + name); }
 };
 
-using ImmediateDeath = Immediate;
+using ImmediateEnd = Immediate;
 
 TEST_F(Immediate, EntriesAreInstalledWhileTheScriptIsRead) {
   // NOISE.BIN lies after RUNS.BIN in the library: RUNS.BIN is found by wrapping round;
@@ -365,7 +373,7 @@ TEST_F(Immediate, OtherDisksArePlanned) {
   EXPECT_FALSE(std::filesystem::exists(root + "/c/PROD/RUNS.BIN"));
 }
 
-TEST_F(ImmediateDeath, AMissingMemberIsReportedOnceTheScanIsRound) {
+TEST_F(ImmediateEnd, AMissingMemberIsReportedOnceTheScanIsRound) {
   EXPECT_FAILS(run("@FILE NOISE.BIN @FILE GONE.DAT", "{Esc}x"));
   EXPECT_TRUE(shown("Datei erwartet, aber in der Bibliothek nicht gefunden")) << trace();
   EXPECT_TRUE(shown("Datei: GONE.DAT"));

@@ -1,6 +1,6 @@
 // Shared fixture of the engine tests: scratch host directories mapped as DOS drives,
 // a fresh screen, a key queue and the --trace file that keeps what a prompt showed
-// (also from inside a death test).
+// (also by a run that ended).
 #pragma once
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "common/run_end.h"
 #include "common/script_env.h"
 
 class EngineTest : public ::testing::Test {
@@ -46,6 +47,6 @@ class EngineTest : public ::testing::Test {
 };
 
 // Abort paths end the program through the abort notice with the user-abort code 3.
-#define EXPECT_ABORTS(statement) EXPECT_EXIT(statement, ::testing::ExitedWithCode(3), "")
+#define EXPECT_ABORTS(statement) EXPECT_RUN_END(statement, 3, "")
 // A report after which the installation cannot go on: code 1, whatever key ended it.
-#define EXPECT_FAILS(statement) EXPECT_EXIT(statement, ::testing::ExitedWithCode(1), "")
+#define EXPECT_FAILS(statement) EXPECT_RUN_END(statement, 1, "")

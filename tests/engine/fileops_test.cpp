@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 
+#include "common/run_end.h"
 #include "engine/engine_fixture.h"
 #include "engine/fileops.h"
 #include "platform/dos.h"
@@ -29,9 +30,9 @@ class FileOps : public EngineTest {
   }
 };
 
-using FileOpsDeath = FileOps;
+using FileOpsEnd = FileOps;
 
-TEST_F(FileOpsDeath, DiskFullReportsBothNumbersAndEndsTheInstallation) {
+TEST_F(FileOpsEnd, DiskFullReportsBothNumbersAndEndsTheInstallation) {
   // Free space is known in whole 512-byte sectors, as the DOS free-space call gives it:
   // a disk of 600 bytes reports 512 free.
   const struct {
@@ -92,7 +93,7 @@ TEST_F(FileOps, SilentFailuresWithoutTag) {
 }
 
 // Abbrechen or Esc at a retry prompt end the installation.
-TEST_F(FileOpsDeath, OpenFailureAsksToRetryOrAbort) {
+TEST_F(FileOpsEnd, OpenFailureAsksToRetryOrAbort) {
   for (const char* answer : {"a", "{Esc}"}) {
     machine(std::string(answer) + "x");
     EXPECT_ABORTS(s_open("C:\\NONE.TXT", OPEN_READ, 0, "read_lib 2"));
@@ -117,7 +118,7 @@ TEST_F(FileOps, RetryOpensTheFileOnceTheRightDiskIsIn) {
   s_close(&h, "DATA.TXT", "test");
 }
 
-TEST_F(FileOpsDeath, SeekFailureShowsHandlePositionAndName) {
+TEST_F(FileOpsEnd, SeekFailureShowsHandlePositionAndName) {
   machine("ax");
   EXPECT_ABORTS(s_seek(77, 1234, DOS_SEEK_END, "C:\\LIB.RED", "read_lib 9"));
   std::string shown = trace();
@@ -155,9 +156,9 @@ TEST_F(FileOps, CopyKeepsContentAndDate) {
   EXPECT_EQ(content("c/PART.BIN"), data.substr(100));
 }
 
-TEST_F(FileOpsDeath, CopyOfAMissingSourceIsFatal) {
+TEST_F(FileOpsEnd, CopyOfAMissingSourceIsFatal) {
   machine("{Esc}");
-  EXPECT_EXIT(s_copy("A:\\NONE.BIN", "C:\\X.BIN"), ::testing::ExitedWithCode(1), "");
+  EXPECT_RUN_END(s_copy("A:\\NONE.BIN", "C:\\X.BIN"), 1, "");
   EXPECT_NE(trace().find("s_copy: input file \"A:\\NONE.BIN\" does not exist"), std::string::npos);
 }
 

@@ -36,6 +36,7 @@ TEST_F(EngineTest, EachDirectoryMadeRendersOnlyItself) {
 // report, before the install phase has told its outcome.
 TEST_F(EngineTest, AFileIsInstalledInTheReportAsItsOutputEnds) {
   start({"--drive", "C=" + dir("C"), "--report", root_ + "/report.json"});
+  link_outcomes();
   report_set_links({[] {}, [] {}, [](size_t i) {
                       report_set_file(i, std::string("{\"status\": \"") + outcome_name(outcome_files()[i].outcome) + "\"}");
                     }, [](size_t) {}});

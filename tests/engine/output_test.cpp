@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/run_end.h"
 #include "engine/fileops.h"
 #include "engine/output.h"
 #include "engine/progress.h"
@@ -136,28 +137,26 @@ TEST_F(Output, AppendingAndContinuingAddToTheEnd) {
   EXPECT_NE(screen_text().find("Anh\x84ngen: C:\\PROD\\NEW\\EXP.DAT"), std::string::npos);
 }
 
-using OutputDeath = Output;
+using OutputEnd = Output;
 
-TEST_F(OutputDeath, AppendingAStoredFileToAMissingOneIsFatal) {
-  EXPECT_EXIT(
+TEST_F(OutputEnd, AppendingAStoredFileToAMissingOneIsFatal) {
+  EXPECT_RUN_END(
       {
         machine({}, "{Esc}");
         record.flags = FILE_APPEND;
         s_open_out(&context, &record);
-      },
-      testing::ExitedWithCode(1), "Unable to reopen output file: \"C:\\\\PROD\\\\README.TXT\"");
+      }, 1, "Unable to reopen output file: \"C:\\\\PROD\\\\README.TXT\"");
 }
 
-TEST_F(OutputDeath, AWriteProtectedFloppyAsksToRetryAndKeepsTheOldFile) {
+TEST_F(OutputEnd, AWriteProtectedFloppyAsksToRetryAndKeepsTheOldFile) {
   // The output drive is a write-protected fixed drive here, so that no output floppy
   // needs to be asked for.
-  EXPECT_EXIT(
-      {
-        machine({"--write-protect", "C"}, "a{Esc}");
-        existing("old contents");
-        s_open_out(&context, &record);
-      },
-      [](int status) { return WIFEXITED(status); }, "");
+  RunEnd end = run_to_end([&] {
+    machine({"--write-protect", "C"}, "a{Esc}");
+    existing("old contents");
+    s_open_out(&context, &record);
+  });
+  EXPECT_TRUE(end.ended());
   std::string s = shown();
   EXPECT_NE(s.find("Kann die Datei C:\\PROD\\README.TXT nicht \xC3\xB6" "ffnen."), std::string::npos) << s;
   EXPECT_NE(s.find("schreibgesch\xC3\xBC" "tze"), std::string::npos) << s;  // the DOS error text
@@ -199,7 +198,7 @@ TEST_F(Output, DirectoriesAndNamesWithDotsAndSlashesStayOnTheDrive) {
 // Links planted in the output directory that lead out of the drive are not followed: the
 // file outside stays as it was, no file appears outside, and the user sees the Part's
 // own failure (cannot open the file: retry or abort; cannot make the directory: fatal).
-TEST_F(OutputDeath, LinksPlantedInTheOutputDirectoryNeverLeadOutside) {
+TEST_F(OutputEnd, LinksPlantedInTheOutputDirectoryNeverLeadOutside) {
   const struct {
     const char* link;    // under C:\PROD
     const char* target;  // relative to the link's directory
@@ -222,15 +221,14 @@ TEST_F(OutputDeath, LinksPlantedInTheOutputDirectoryNeverLeadOutside) {
     script_env::host_dir(root, "c/PROD");
     ASSERT_EQ(symlink(c.target, (root + "/c/PROD/" + c.link).c_str()), 0);
     std::string out_name = c.out_name;
-    EXPECT_EXIT(
+    EXPECT_RUN_END(
         {
           machine({}, c.keys);
           record.out_name = out_name.data();
           int h = s_open_out(&context, &record);
           if (h >= 0) dos_write(h, "attack", 6);
           std::exit(0);
-        },
-        testing::ExitedWithCode(c.code), "");
+        }, c.code, "");
     EXPECT_NE(shown().find(c.shown), std::string::npos) << shown();
     EXPECT_EQ(script_env::read_file(root + "/outside/VICTIM.TXT"), "victim");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root + "/outside"), {}), 1);

@@ -103,3 +103,39 @@ TEST_F(FsOutfile, AKnownReasonAndAFurtherPieceKeepTheirFirstState) {
       ::testing::ExitedWithCode(1), "dorvant: C:\\\\OUT\\\\F.DAT was not installed: the disk is full");
   EXPECT_EQ(tree.read("C/OUT/F.DAT"), "OLD");
 }
+
+// A run that ends inside the boundary takes the file back as it unwinds through the frame
+// that writes it: before the boundary's owner goes on, with the reason of its code.
+TEST_F(FsOutfile, AnEndUnwindingThroughTheWritingFrameTakesTheFileBack) {
+  const struct {
+    bool append, complete;
+    int code;
+    const char* left;  // nullptr: absent
+    const char* message;
+  } cases[] = {
+      {false, false, 3, nullptr, "dorvant: C:\\OUT\\F.DAT was not installed: the installation was aborted"},
+      {true, false, 125, "OLD", "dorvant: C:\\OUT\\F.DAT was not installed: the keys ran out"},
+      {false, true, 1, "NEW", nullptr},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(tree.path + "/C/OUT");
+    tree.sub("C/OUT");
+    if (c.append) tree.write("C/OUT/F.DAT", "OLD");
+    ProgramEnd end = dos_protected([&] {
+      OutputScope writing;
+      write_output(c.append, c.complete);
+      dos_exit(c.code);
+    });
+    dos_forget_end();
+    EXPECT_EQ(end.code, c.code);
+    EXPECT_FALSE(dos_output_active());
+    if (c.left)
+      EXPECT_EQ(tree.read("C/OUT/F.DAT"), c.left);
+    else
+      EXPECT_FALSE(tree.exists("C/OUT/F.DAT"));
+    if (c.message)
+      EXPECT_EQ(end.messages, std::vector<std::string>{c.message});
+    else
+      EXPECT_TRUE(end.messages.empty());
+  }
+}

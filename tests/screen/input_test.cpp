@@ -1,6 +1,7 @@
 // The field editor and the input box.
 #include <cstring>
 
+#include "common/run_end.h"
 #include "screen/input.h"
 #include "screen_fixture.h"
 
@@ -20,7 +21,7 @@ class InputTest : public ScreenTest {
   void set(const char* text) { std::strcpy(buf, text); }
   char buf[100] = {};
 };
-using InputDeathTest = InputTest;
+using InputEndTest = InputTest;
 
 }  // namespace
 
@@ -172,22 +173,22 @@ TEST_F(InputTest, InputBoxCutsLongPromptsTo72Columns) {
   EXPECT_EQ(scr_depth(), 0);
 }
 
-TEST_F(InputDeathTest, InputBoxDrawsPromptAndField) {
-  EXPECT_EXIT(
+TEST_F(InputEndTest, InputBoxDrawsPromptAndField) {
+  EXPECT_RUN_END(
       {
         set_window_centre(input_window, 10, 39);
         set("Vorgabe");
         keys("X");
-        probe_at_exit([] {
+        probe = [] {
           const Window& w = window_record(input_window);
           if (w.left != 9 || w.right != 49) return std::string("box placed wrong");
           if (text(10, 25, 7) != " Name: ") return "title: " + text(10, 0, 80);
           if (text(11, 11, 8) != "VorgabeX") return "field: " + text(11, 0, 80);
           if (at(11, 11).attr != 0x2F) return std::string("field attribute");
           return std::string();
-        });
+        };
         char prompt[] = " Name: ";
         input_box(prompt, buf, 20, CHARS_ANY);
-      },
-      ::testing::ExitedWithCode(125), "PROBE ok");
+      }, 125, "");
+  EXPECT_EQ(probe_ended(), "");
 }

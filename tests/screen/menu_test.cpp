@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/run_end.h"
 #include "screen/menu.h"
 #include "screen_fixture.h"
 
@@ -28,7 +29,7 @@ class MenuTest : public ScreenTest {
   std::vector<std::vector<char>> store;
   std::vector<char*> items;
 };
-using MenuDeathTest = MenuTest;
+using MenuEndTest = MenuTest;
 
 }  // namespace
 
@@ -87,11 +88,11 @@ TEST_F(MenuTest, ChecksAreKeptAndMarksRemoved) {
   EXPECT_EQ(check_get(4000), 0);
 }
 
-TEST_F(MenuDeathTest, PageDownShowsTheLastPage) {
-  EXPECT_EXIT(
+TEST_F(MenuEndTest, PageDownShowsTheLastPage) {
+  EXPECT_RUN_END(
       {
         make(20);
-        probe_at_exit([] {
+        probe = [] {
           for (int r = 0; r <= 12; r++) {
             std::string want = "  Punkt " + std::to_string(7 + r);
             if (text(5 + r, 10, static_cast<int>(want.size())) != want) return "row " + row(5 + r);
@@ -100,19 +101,19 @@ TEST_F(MenuDeathTest, PageDownShowsTheLastPage) {
           }
           if (at(4, 9).ch != 0xDC || at(18, 41).ch != 0xDF) return std::string("frame");
           return std::string();
-        });
+        };
         run("{PgDn}", 0);
-      },
-      ::testing::ExitedWithCode(125), "PROBE ok");
+      }, 125, "");
+  EXPECT_EQ(probe_ended(), "");
 }
 
-TEST_F(MenuDeathTest, CheckMarksAreWrittenIntoTheItems) {
-  EXPECT_EXIT(
+TEST_F(MenuEndTest, CheckMarksAreWrittenIntoTheItems) {
+  EXPECT_RUN_END(
       {
         make(3);
         check_clear_all();
         check_set(1, true);
-        probe_at_exit([this] {
+        probe = [this] {
           // Each string is padded to the line width (30) and its mark ends two
           // characters before that: on screen, one column before the list's right edge.
           std::string no = "Punkt 0" + std::string(15, ' ') + " NEIN   ";
@@ -122,8 +123,8 @@ TEST_F(MenuDeathTest, CheckMarksAreWrittenIntoTheItems) {
           if (text(5, 34, 6) != " NEIN " || text(6, 34, 6) != " JA   ") return row(5);
           if (at(5, 39).attr != 0xF0 || at(6, 39).attr != 0x0F) return std::string("attributes");
           return std::string();
-        });
+        };
         run("", 0, true);
-      },
-      ::testing::ExitedWithCode(125), "PROBE ok");
+      }, 125, "");
+  EXPECT_EQ(probe_ended(), "");
 }

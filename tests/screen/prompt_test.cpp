@@ -3,13 +3,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/run_end.h"
 #include "platform/config.h"
 
 #include "screen/kick.h"
 #include "screen_fixture.h"
 
 using PromptTest = ScreenTest;
-using PromptDeathTest = ScreenTest;
+using PromptEndTest = ScreenTest;
 
 namespace {
 std::string line(int handle, int i) { return window_record(handle).lines[i]; }
@@ -53,16 +54,14 @@ TEST_F(PromptTest, ConsoleWindowPrintsAtTheCursor) {
   EXPECT_EQ(text(4, 0, 11), "       zwei");
 }
 
-TEST_F(PromptDeathTest, TextOf500CharactersIsFatal) {
+TEST_F(PromptEndTest, TextOf500CharactersIsFatal) {
   wputs(err_window, "%s", std::string(499, 'z').c_str());
   EXPECT_EQ(window_record(err_window).line_count, 7);
-  EXPECT_EXIT(
+  EXPECT_RUN_END(
       {
-        report_exit_messages();
         keys("x");
         wputs(err_window, "%s", std::string(500, 'z').c_str());
-      },
-      ::testing::ExitedWithCode(1), "Zeichenkette zu lang");
+      }, 1, "Zeichenkette zu lang");
 }
 
 TEST_F(PromptTest, KeyReaderSplitsExtendedKeys) {
@@ -155,7 +154,7 @@ TEST_F(PromptTest, HiddenTextKeepsThePromptWaiting) {
   EXPECT_EQ(scr_depth(), 0);
 }
 
-TEST_F(PromptDeathTest, EscAndAbbrechenEndTheRun) {
+TEST_F(PromptEndTest, EscAndAbbrechenEndTheRun) {
   struct Case {
     const char* name;
     void (*prompt)();
@@ -170,44 +169,39 @@ TEST_F(PromptDeathTest, EscAndAbbrechenEndTheRun) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EXIT(
+    EXPECT_RUN_END(
         {
           keys("{Esc}x");
           c.prompt();
           exit(7);
-        },
-        ::testing::ExitedWithCode(3), "");
+        }, 3, "");
   }
-  EXPECT_EXIT(
+  EXPECT_RUN_END(
       {
         keys("ax");
         ask_retry(warn_window);
         exit(7);
-      },
-      ::testing::ExitedWithCode(3), "");
+      }, 3, "");
   // abort_run shows its notice and waits for a key before the end.
-  EXPECT_EXIT(
+  EXPECT_RUN_END(
       {
-        report_exit_messages();
         keys("{Esc}");
         ask_yes_no(check_window);
-      },
-      ::testing::ExitedWithCode(125), "no more keys");
+      }, 125, "no more keys");
 }
 
-TEST_F(PromptDeathTest, HiddenTextIsShownInTheErrorWindow) {
+TEST_F(PromptEndTest, HiddenTextIsShownInTheErrorWindow) {
   std::string path = ::testing::TempDir() + "screen_kick.txt";
   std::remove(path.c_str());
-  EXPECT_EXIT(
+  EXPECT_RUN_END(
       {
-        host_set_screen_path(path);
+        host_set_trace_path(path);  // the screen at each key wait
         std::string error;
         dump_open(&error);
-        report_exit_messages();
         keys("{Alt+I}");
         get_key();
-      },
-      ::testing::ExitedWithCode(125), "no more keys");
+      }, 125, "no more keys");
+  host_set_trace_path("");
   std::ifstream in(path);
   std::stringstream dump;
   dump << in.rdbuf();

@@ -24,16 +24,10 @@ class ScreenTest : public ::testing::Test {
   // For death tests: the messages of an ending program reach stderr as in the program.
   static void report_exit_messages() { std::atexit(console_at_exit); }
 
-  // For death tests that run until the keys are gone: the probe looks at the screen as
-  // the program ends and prints "PROBE ok" or what it found.
-  static void probe_at_exit(std::function<std::string()> probe) {
-    static std::function<std::string()> saved;
-    saved = std::move(probe);
-    std::atexit([] {
-      std::string found = saved();
-      std::fprintf(stderr, "PROBE %s\n", found.empty() ? "ok" : found.c_str());
-    });
-  }
+  // For runs that go on until the keys are gone: the probe looks at the screen as the
+  // run ended and returns what it found wrong ("" when nothing); probe_ended runs it.
+  std::function<std::string()> probe;
+  std::string probe_ended() { return probe ? probe() : "no probe was set"; }
 
   static const TextCell& at(int row, int col) {
     return bios_text_buffer()[row * SCREEN_COLS + col];

@@ -2,6 +2,7 @@
 // terminal-style output.
 #include <cstring>
 
+#include "common/run_end.h"
 #include "screen/input.h"
 #include "screen/menu.h"
 #include "screen_fixture.h"
@@ -162,6 +163,8 @@ TEST_F(WindowTest, SaveStackHoldsElevenEntries) {
   EXPECT_EQ(scr_depth(), 0);
 }
 
+// Each case in a process of its own: the screen's fatal report ends at once when it is
+// reported again (a second failure during its key wait), and nothing puts that guard back.
 TEST_F(WindowDeathTest, SaveStackFailuresEndTheProgram) {
   EXPECT_EXIT(
       {

@@ -2,12 +2,13 @@
 // and the logical file position.
 #include <string>
 
+#include "common/run_end.h"
 #include "script_fixture.h"
 
 namespace {
 
 using Reader = ScriptTest;
-using ReaderDeath = ScriptTest;
+using ReaderEnd = ScriptTest;
 
 TEST_F(Reader, CtrlZEndsDataOnlyAsTheLastByteOfTheBuffer) {
   open_text("AB\x1A");
@@ -160,22 +161,21 @@ TEST_F(Reader, TellCountsOnlyBytesOfTheFile) {
   }
 }
 
-TEST_F(ReaderDeath, PushBackOverflowIsFatal) {
-  EXPECT_EXIT(
+TEST_F(ReaderEnd, PushBackOverflowIsFatal) {
+  EXPECT_RUN_END(
       {
         for (int i = 0; i < READER_PUSHBACK - 1; i++) unreadch('x');
         fprintf(stderr, "still alive\n");
         unreadch('x');
-      },
-      ::testing::ExitedWithCode(1), "still alive\n.*Unread too many characters in unreadch");
-  EXPECT_EXIT(unreadstr(std::string(READER_PUSHBACK, 'x').c_str()),
-              ::testing::ExitedWithCode(1), "unread too many characters in unreadstr");
+      }, 1, "still alive\n.*Unread too many characters in unreadch");
+  reset_reader();  // the full push-back the end left behind
+  EXPECT_RUN_END(unreadstr(std::string(READER_PUSHBACK, 'x').c_str()), 1, "unread too many characters in unreadstr");
 }
 
-TEST_F(ReaderDeath, CommentToTheEndAborts) {
+TEST_F(ReaderEnd, CommentToTheEndAborts) {
   open_text("x\n/* never closed\n\n");
   keys("{Esc}{Enter}");
-  EXPECT_EXIT(read_all(1), ::testing::ExitedWithCode(1), "");
+  EXPECT_RUN_END(read_all(1), 1, "");
 }
 
 }  // namespace

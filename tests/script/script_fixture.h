@@ -22,6 +22,7 @@ class ScriptTest : public ::testing::Test {
     reports_set_key_wait([] {});
     reports_set_script_source([] { return "C:\\T.DAT"; }, [] { return static_cast<unsigned long>(reader_line()); });
     reset_reader();
+    link_report_script();
     reader_set_line_start(true);
     drop_pending_token();
     statements_reset();
@@ -47,6 +48,7 @@ class ScriptTest : public ::testing::Test {
     set_reader_handle(handle_);
     EXPECT_GE(handle_, 0);
     reset_reader();
+    link_report_script();
     reader_set_line_start(true);
     return handle_;
   }

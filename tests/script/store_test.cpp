@@ -1,5 +1,6 @@
 // The variable store: hashing into 211 buckets, case-insensitive names, hiding by
 // later records, handlers on lookup, removal of one type.
+#include "common/run_end.h"
 #include "script/script.h"
 #include "script/state.h"
 #include "vars/vars_fixture.h"
@@ -90,8 +91,8 @@ TEST_F(VarsTest, SetTextReplacesAndReleases) {
   EXPECT_EQ(v->text, nullptr);
 }
 
-TEST_F(VarsDeath, MissingRequiredName) {
-  EXPECT_EXIT(lookup_or_fail("@IMMEDIATE"), ::testing::ExitedWithCode(1),
+TEST_F(VarsEnd, MissingRequiredName) {
+  EXPECT_RUN_END(lookup_or_fail("@IMMEDIATE"), 1,
               "Nonexistent variable \"@IMMEDIATE\" referenced!");
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/run_end.h"
 #include "base/memory.h"
 #include "drives/drives.h"
 #include "script_fixture.h"
@@ -37,7 +38,7 @@ class Tokenizer : public ScriptTest {
     return result;
   }
 };
-using TokenizerDeath = Tokenizer;
+using TokenizerEnd = Tokenizer;
 
 TEST_F(Tokenizer, Cases) {
   const struct { const char* text; const char* tokens; } cases[] = {
@@ -161,7 +162,7 @@ TEST_F(Tokenizer, GetCwdInsideStrings) {
   EXPECT_EQ(dos_get_drive(), 2);  // the drive is current only for the moment
 }
 
-TEST_F(TokenizerDeath, Reports) {
+TEST_F(TokenizerEnd, Reports) {
   const struct { std::string text; const char* message; } cases[] = {
       {"\"a\\q\"", "character following \\\\\"\n\nwar unerwartet"},
       {"\"a\\xg\"", "character following \\\\x"},
@@ -173,35 +174,34 @@ TEST_F(TokenizerDeath, Reports) {
   };
   for (const auto& c : cases) {
     open_text(c.text);
-    EXPECT_EXIT(get_token(nullptr, 1), ::testing::ExitedWithCode(1), c.message) << c.text;
+    EXPECT_RUN_END(get_token(nullptr, 1), 1, c.message) << c.text;
   }
   // 1499 characters are fine.
   EXPECT_EQ(tokens("\"" + std::string(1499, 'a') + "\"").size(), 1499u + 5);
 }
 
-TEST_F(TokenizerDeath, DirectCallReports) {
-  // Each death test reopens the file: the child shares the host file position.
+TEST_F(TokenizerEnd, DirectCallReports) {
+  // Each case reads a file of its own, from its start.
   open_text("5 x");
-  EXPECT_EXIT(read_number("Gruppe", 6, 9), ::testing::ExitedWithCode(1),
+  EXPECT_RUN_END(read_number("Gruppe", 6, 9), 1,
               "5 is too low for Gruppe -- number must be at least 6");
   open_text("5 x");
-  EXPECT_EXIT(read_number("Gruppe", 0, 4), ::testing::ExitedWithCode(1),
+  EXPECT_RUN_END(read_number("Gruppe", 0, 4), 1,
               "5 is too high for Gruppe -- number may be at most 4");
   open_text("x");
-  EXPECT_EXIT(read_number("N", 0, 9), ::testing::ExitedWithCode(1),
+  EXPECT_RUN_END(read_number("N", 0, 9), 1,
               "\"a number\"\n\nwar erwartet");
   open_text(" (x");
-  EXPECT_EXIT(expect_text("(,"), ::testing::ExitedWithCode(1),
+  EXPECT_RUN_END(expect_text("(,"), 1,
               "\"\\(,\"\n\nwar erwartet");
   unget_token(TOK_IF);
-  EXPECT_EXIT(unget_token(TOK_IF), ::testing::ExitedWithCode(1), "diagnostic: unget_token");
-  EXPECT_EXIT(
+  EXPECT_RUN_END(unget_token(TOK_IF), 1, "diagnostic: unget_token");
+  EXPECT_RUN_END(
       {
         for (int i = 0; i < 10; i++) arg_push(std::string(148, 'x').c_str(), STRING_MAX);
         fprintf(stderr, "ten fit\n");
         arg_push("y", STRING_MAX);
-      },
-      ::testing::ExitedWithCode(1),
+      }, 1,
       "ten fit\n.*Exceeded maximum recursion space for argument processing");
 }
 

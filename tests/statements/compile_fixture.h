@@ -28,6 +28,7 @@ class CompileTest : public ::testing::Test {
     map(2, DriveKind::Fixed, "C");
     dos_set_drive(0);
     script_env::clear_store();
+    link_compile_state();
     insert_var("SIMULATE", VAR_INTEGER, 0);
     insert_var("REQUIRES_HARDDISK", VAR_INTEGER, 0);
     insert_var("@ASSUMEHARDDISK", VAR_INTEGER, 0);
@@ -45,6 +46,7 @@ class CompileTest : public ::testing::Test {
     drive_table_reset();
     init_drive_table();
     reset_reader();
+    link_report_script();
     drop_pending_token();
     statements_reset();
     write("A/DISK.ID", "Produkt\r\n1.0\r\nDisk 1\r\n");
@@ -55,6 +57,13 @@ class CompileTest : public ::testing::Test {
     reports_set_script_source(nullptr, nullptr);
     drive_map_reset();
     script_env::remove_scratch(root);
+  }
+
+  // Back to the state SetUp leaves: the next case of a table starts as a new run, also
+  // after a run that ended.
+  void fresh() {
+    TearDown();
+    SetUp();
   }
 
   std::string map(int drive, DriveKind kind, const std::string& name) {
@@ -87,4 +96,4 @@ class CompileTest : public ::testing::Test {
   static std::string screen() { return script_env::screen_text(); }
 };
 
-using CompileDeath = CompileTest;
+using CompileEnd = CompileTest;

@@ -1,6 +1,7 @@
 // Hostile scripts: unfinished blocks, deep nesting, huge numbers and oversized names,
 // labels and strings. Each must end with its report (exit code 1), never with a crash,
 // a hang or a sanitizer finding.
+#include "common/run_end.h"
 #include "compile_fixture.h"
 
 namespace {
@@ -11,7 +12,7 @@ std::string repeat(const std::string& piece, int n) {
   return s;
 }
 
-TEST_F(CompileDeath, UnfinishedBlocksEndWithAReport) {
+TEST_F(CompileEnd, UnfinishedBlocksEndWithAReport) {
   const std::string p = project();
   const std::string vars = "@DEFINEVARS @QSTRING @T @INTEGER @I @ENDVARS\n";
   const struct {
@@ -34,11 +35,12 @@ TEST_F(CompileDeath, UnfinishedBlocksEndWithAReport) {
       {p + "@GOTO", "@Goto\\(\\) label \"\" not found"},
   };
   for (const auto& c : cases) {
-    EXPECT_EXIT(run(c.script), ::testing::ExitedWithCode(1), c.report) << c.script;
+    fresh();
+    EXPECT_RUN_END(run(c.script), 1, c.report) << c.script;
   }
 }
 
-TEST_F(CompileDeath, DeepNestingEndsWithAReport) {
+TEST_F(CompileEnd, DeepNestingEndsWithAReport) {
   const std::string p = project();
   const std::string vars = "@DEFINEVARS @INTEGER @I @ENDVARS\n";
   const struct {
@@ -54,7 +56,8 @@ TEST_F(CompileDeath, DeepNestingEndsWithAReport) {
       {p + "@IF (0)\n" + repeat("@IF (1) ", 50000), "\"end of file\"\n\nwar unerwartet"},
   };
   for (const auto& c : cases) {
-    EXPECT_EXIT(run(c.script), ::testing::ExitedWithCode(1), c.report) << c.script.substr(0, 200);
+    fresh();
+    EXPECT_RUN_END(run(c.script), 1, c.report) << c.script.substr(0, 200);
   }
 }
 
@@ -80,7 +83,7 @@ TEST_F(CompileTest, HugeNumbersWrap) {
   EXPECT_EQ(integer("@N"), -159383553);  // the literal wraps like every script integer
 }
 
-TEST_F(CompileDeath, OversizedNamesLabelsAndStrings) {
+TEST_F(CompileEnd, OversizedNamesLabelsAndStrings) {
   const std::string p = project();
   const std::string big(10000, 'N');
   const struct {
@@ -98,7 +101,8 @@ TEST_F(CompileDeath, OversizedNamesLabelsAndStrings) {
       {p + "@DEFINEVARS @INTEGER @I @ENDVARS\n@I = 2147483648\n", "-2147483648 is too low for @I"},
   };
   for (const auto& c : cases) {
-    EXPECT_EXIT(run(c.script), ::testing::ExitedWithCode(1), c.report) << c.script.substr(0, 200);
+    fresh();
+    EXPECT_RUN_END(run(c.script), 1, c.report) << c.script.substr(0, 200);
   }
 }
 

@@ -1,6 +1,7 @@
 // The compile pass: the input disk check, the first statement, @GOTO backwards and
 // forwards with the block rules, labels inside blocks, @CHAIN, and the checks at the
 // end of the pass.
+#include "common/run_end.h"
 #include "compile_fixture.h"
 
 #include "engine/diskid.h"
@@ -85,7 +86,7 @@ TEST_F(CompileTest, FinishEndsThePassAndRemembersItsPlace) {
   EXPECT_FALSE(statements.locator.save_screen_on_suspend);
 }
 
-TEST_F(CompileDeath, ScriptErrorsEndThePass) {
+TEST_F(CompileEnd, ScriptErrorsEndThePass) {
   const std::string p = project();
   const struct {
     std::string script;
@@ -115,17 +116,18 @@ TEST_F(CompileDeath, ScriptErrorsEndThePass) {
       {p + "@OUTDRIVE = A\n", "Das Ausg.-Laufwerk darf nicht identisch mit dem Eing.-Laufwerk sein."},
   };
   for (const auto& c : cases) {
-    EXPECT_EXIT(run(c.script), ::testing::ExitedWithCode(1), c.report) << c.script;
+    fresh();
+    EXPECT_RUN_END(run(c.script), 1, c.report) << c.script;
   }
 }
 
-TEST_F(CompileDeath, ANameTheProgramReliesOnMustExist) {
+TEST_F(CompileEnd, ANameTheProgramReliesOnMustExist) {
   lookup_var("@IMMEDIATE")->name[1] = 'X';  // hide it from lookups
-  EXPECT_EXIT(run(project() + "@DEFINEDISK\n"), ::testing::ExitedWithCode(1),
+  EXPECT_RUN_END(run(project() + "@DEFINEDISK\n"), 1,
               "Nonexistent variable \"@IMMEDIATE\" referenced!");
 }
 
-TEST_F(CompileDeath, SameFixedDrivePassesCompileButNotItsContinuation) {
+TEST_F(CompileEnd, SameFixedDrivePassesCompileButNotItsContinuation) {
   write("C/DISK.ID", "Produkt\r\n1.0\r\nDisk 1\r\n");
   write("C/DORVANT.DAT", project() + "@DEFINEDISK\n@LABEL = \"Disk 1\"\n@ENDDISK\n");
   write("C/REST.DAT", "@DEFINEVARS @INTEGER @X @ENDVARS\n@DEFINEDISK\n@X = 1\n");
@@ -139,7 +141,7 @@ TEST_F(CompileDeath, SameFixedDrivePassesCompileButNotItsContinuation) {
   reset_reader();
   EXPECT_EQ(compile_continue(&context), 0);  // stops at @DEFINEDISK
   EXPECT_NE(var("@X"), nullptr);
-  EXPECT_EXIT(compile_continue(&context), ::testing::ExitedWithCode(1),
+  EXPECT_RUN_END(compile_continue(&context), 1,
               "Das Ausg.-Laufwerk darf nicht identisch mit dem Eing.-Laufwerk sein.");
 }
 
@@ -153,20 +155,18 @@ TEST_F(CompileTest, ImmediateNoticeOnlyOnce) {
   EXPECT_TRUE(statements.compile.immediate_notice_shown);
 }
 
-TEST_F(CompileDeath, OversizedInputEndsWithAReport) {
+TEST_F(CompileEnd, OversizedInputEndsWithAReport) {
   std::string long_label(1600, 'L');
-  EXPECT_EXIT(run(project() + "@GOTO " + long_label + "\n" + long_label + ":\n"),
-              ::testing::ExitedWithCode(1), "@Goto\\(\\) label \"LLLL");
-  EXPECT_EXIT(run(project() + "@DEFINEVARS @QSTRING @S = \"" + std::string(1500, 's') + "\" @ENDVARS\n"),
-              ::testing::ExitedWithCode(1), "exceeds maximum length of 1500 bytes");
+  EXPECT_RUN_END(run(project() + "@GOTO " + long_label + "\n" + long_label + ":\n"), 1, "@Goto\\(\\) label \"LLLL");
+  EXPECT_RUN_END(run(project() + "@DEFINEVARS @QSTRING @S = \"" + std::string(1500, 's') + "\" @ENDVARS\n"), 1, "exceeds maximum length of 1500 bytes");
   keys("{Esc}x");  // the comment's report, then the abort notice
-  EXPECT_EXIT(run(project() + "/* offen"), ::testing::ExitedWithCode(1), "");
+  EXPECT_RUN_END(run(project() + "/* offen"), 1, "");
 }
 
-TEST_F(CompileDeath, MissingDiskIdAsksUntilAborted) {
+TEST_F(CompileEnd, MissingDiskIdAsksUntilAborted) {
   std::filesystem::remove(root + "/A/DISK.ID");
   keys("W{Esc}x");
-  EXPECT_EXIT(run(project()), ::testing::ExitedWithCode(3), "");
+  EXPECT_RUN_END(run(project()), 3, "");
 }
 
 TEST_F(CompileTest, ReadIdTakesTheThreeLines) {

@@ -9,7 +9,7 @@
 namespace {
 
 using DiskBlock = PlanTest;
-using DiskBlockDeath = PlanTest;
+using DiskBlockEnd = PlanTest;
 
 std::string names(const FileRecord* f) {
   std::string s;
@@ -132,7 +132,7 @@ TEST_F(DiskBlock, ConditionalsInsideTheBlock) {
   EXPECT_EQ(file(1)->orig_size, 0u);
 }
 
-TEST_F(DiskBlockDeath, BlockErrors) {
+TEST_F(DiskBlockEnd, BlockErrors) {
   const struct {
     const char* text;
     const char* report;

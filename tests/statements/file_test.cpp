@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/run_end.h"
 #include "base/memory.h"
 #include "statements/groups.h"
 #include "statements/plan_fixture.h"
@@ -26,7 +27,7 @@ class FileEntry : public PlanTest {
   static std::string out(const FileRecord* f) { return f && f->out_name ? f->out_name : "(none)"; }
 };
 
-using FileEntryDeath = FileEntry;
+using FileEntryEnd = FileEntry;
 
 TEST_F(FileEntry, ClausesFillTheRecord) {
   machine();
@@ -197,7 +198,7 @@ TEST_F(FileEntry, LabelOfADroppedEntryGoesToTheNext) {
   EXPECT_EQ(drive_table(0).current_out_disk->needed, 0u);
 }
 
-TEST_F(FileEntryDeath, EntryErrors) {
+TEST_F(FileEntryEnd, EntryErrors) {
   const struct {
     const char* text;  // after "@FILE "
     const char* report;
@@ -239,7 +240,7 @@ TEST_F(FileEntryDeath, EntryErrors) {
       "\"eine Datei Gr.*e\"\n\nwar erwartet");
 }
 
-TEST_F(FileEntryDeath, OutputPathIsBounded) {
+TEST_F(FileEntryEnd, OutputPathIsBounded) {
   // 495 characters fit; with the drive and directory put in front they do not.
   std::string name(495, 'N');
   EXPECT_SYNTAX_ERROR(
@@ -257,25 +258,23 @@ TEST_F(FileEntryDeath, OutputPathIsBounded) {
       "String too long: parse_out");
 }
 
-TEST_F(FileEntryDeath, MissingOutputDriveEndsTheInstallation) {
-  EXPECT_EXIT(
+TEST_F(FileEntryEnd, MissingOutputDriveEndsTheInstallation) {
+  EXPECT_RUN_END(
       {
         machine({}, "{Esc}{Enter}");
         entry("X @OUT Q:\\X");
-      },
-      ::testing::ExitedWithCode(1), "");
+      }, 1, "");
   std::string t = trace();
   EXPECT_NE(t.find("Ausgabelaufwerks Buchstabe Q: existiert nicht"), std::string::npos) << t;
   EXPECT_NE(t.find("Die Installation kann nicht fortgef\xC3\xBChrt werden."), std::string::npos);
 }
 
-TEST_F(FileEntryDeath, EmptyFloppyIsAskedFor) {
-  EXPECT_EXIT(
+TEST_F(FileEntryEnd, EmptyFloppyIsAskedFor) {
+  EXPECT_RUN_END(
       {
         machine({"--floppy", "B="}, "A{Enter}");
         entry("X @OUT B:\\X");
-      },
-      ::testing::ExitedWithCode(3), "");
+      }, 3, "");
   std::string t = trace();
   EXPECT_NE(t.find("Please place a blank, formatted disk in drive B:"), std::string::npos) << t;
 }

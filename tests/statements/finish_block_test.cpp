@@ -1,5 +1,6 @@
 // The finish block: it runs only after @FINISH, reads on where the pass stopped, jumps
 // only inside itself, waits at @PAUSE and goes on when @EXECUTE cannot start a program.
+#include "common/run_end.h"
 #include "compile_fixture.h"
 
 #include "screen/prompt.h"
@@ -19,7 +20,7 @@ class FinishTest : public CompileTest {
     run_finish(&context);
   }
 };
-using FinishDeath = FinishTest;
+using FinishEnd = FinishTest;
 
 TEST_F(FinishTest, NothingRunsWithoutFinish) {
   run(project());
@@ -43,7 +44,7 @@ TEST_F(FinishTest, ExecuteThatCannotStartGoesOn) {
   EXPECT_EQ(key_available(), 0);  // each failure waited for a key
 }
 
-TEST_F(FinishDeath, ErrorsInTheBlock) {
+TEST_F(FinishEnd, ErrorsInTheBlock) {
   const struct {
     const char* block;
     const char* report;
@@ -55,9 +56,13 @@ TEST_F(FinishDeath, ErrorsInTheBlock) {
       {"@EXECUTE 42\n@ENDFINISH\n", "\"Ein Betriebssystem Kommando\"\n\nwar erwartet"},
       {"@ENDPROJECT\n@ENDFINISH\n", "\"@ENDPROJECT\"\n\nwar unerwartet"},
   };
-  for (const auto& c : cases) EXPECT_EXIT(finish(c.block), ::testing::ExitedWithCode(1), c.report) << c.block;
+  for (const auto& c : cases) {
+    fresh();
+    EXPECT_RUN_END(finish(c.block), 1, c.report) << c.block;
+  }
+  fresh();
   keys("{Esc}x");  // Esc at @PAUSE ends the installation
-  EXPECT_EXIT(finish("@PAUSE\n@ENDFINISH\n"), ::testing::ExitedWithCode(3), "");
+  EXPECT_RUN_END(finish("@PAUSE\n@ENDFINISH\n"), 3, "");
 }
 
 }  // namespace

@@ -117,4 +117,4 @@ class GroupsTest : public ::testing::Test {
   std::string trace() { return script_env::read_file(root + "/trace.txt"); }
 };
 
-using GroupsDeath = GroupsTest;
+using GroupsEnd = GroupsTest;

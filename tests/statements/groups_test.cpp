@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/run_end.h"
 #include "groups_fixture.h"
 #include "statements/compile.h"
 #include "vars/expr.h"
@@ -101,8 +102,8 @@ TEST_F(GroupsTest, OptionRanges) {
   EXPECT_EQ(set_option_wrap(&ctx, 65534, SEL_TEST), 1);
 }
 
-TEST_F(GroupsDeath, UnknownOptionOperationIsFatal) {
-  EXPECT_EXIT(set_option(&ctx, 1, 1, 4), ::testing::ExitedWithCode(1), "Unknown option\\(\\) command");
+TEST_F(GroupsEnd, UnknownOptionOperationIsFatal) {
+  EXPECT_RUN_END(set_option(&ctx, 1, 1, 4), 1, "Unknown option\\(\\) command");
 }
 
 // --- Built-ins and expressions -----------------------------------------------------------
@@ -239,7 +240,7 @@ TEST_F(GroupsTest, WideCheckboxListStaysOnScreen) {
   EXPECT_EQ(f.col, 3);  // left 1, text at left + 2
 }
 
-TEST_F(GroupsDeath, GroupBlockErrors) {
+TEST_F(GroupsEnd, GroupBlockErrors) {
   std::string block;
   for (char c = 'A'; c <= 'Z'; c++) block += std::string("@SET ") + c + " = \"G\"\n";
   struct Case {
@@ -258,14 +259,14 @@ TEST_F(GroupsDeath, GroupBlockErrors) {
   };
   for (const Case& c : cases) {
     script(c.script);
-    EXPECT_EXIT(get_groups(&ctx), ::testing::ExitedWithCode(c.code), c.message) << c.script;
+    EXPECT_RUN_END(get_groups(&ctx), c.code, c.message) << c.script;
   }
 }
 
-TEST_F(GroupsDeath, EscInTheGroupListEndsTheInstallation) {
+TEST_F(GroupsEnd, EscInTheGroupListEndsTheInstallation) {
   drives({}, "{Esc}x");
   script("@SET A = \"Basis\" @ENDGROUPS");
-  EXPECT_EXIT(get_groups(&ctx), ::testing::ExitedWithCode(3), "");
+  EXPECT_RUN_END(get_groups(&ctx), 3, "");
   EXPECT_NE(trace().find("Installation wird abgebrochen"), std::string::npos);
 }
 
@@ -312,7 +313,7 @@ TEST_F(GroupsTest, SixHundredOptions) {
   EXPECT_EQ(mem_block_count(), blocks + 1);  // the dialog's storage is gone; one node stays
 }
 
-TEST_F(GroupsDeath, OptionBlockErrors) {
+TEST_F(GroupsEnd, OptionBlockErrors) {
   std::string block;
   for (int i = 0; i <= 600; i++) block += "@OPTION " + std::to_string(i) + " = \"O\"\n";
   struct Case {
@@ -329,11 +330,11 @@ TEST_F(GroupsDeath, OptionBlockErrors) {
   };
   for (const Case& c : cases) {
     script(c.script);
-    EXPECT_EXIT(get_options(&ctx), ::testing::ExitedWithCode(1), c.message) << c.script;
+    EXPECT_RUN_END(get_options(&ctx), 1, c.message) << c.script;
   }
   drives({}, "{Esc}x");
   script("@OPTION 1 = \"x\" @ENDOPTION");
-  EXPECT_EXIT(get_options(&ctx), ::testing::ExitedWithCode(3), "");
+  EXPECT_RUN_END(get_options(&ctx), 3, "");
 }
 
 // --- @LOCALWINDOW and the placement of lists -------------------------------------------------
@@ -381,10 +382,10 @@ TEST_F(GroupsTest, LocalWindowPlacesTheGroupList) {
   EXPECT_EQ(row, 0);
 }
 
-TEST_F(GroupsDeath, LocalWindowBounds) {
+TEST_F(GroupsEnd, LocalWindowBounds) {
   run_names("@LOCALWINDOW(25, 80) @LOCALWINDOW(1, 1)");
   for (const char* s : {"@LOCALWINDOW(0, 40)", "@LOCALWINDOW(26, 1)", "@LOCALWINDOW(5, 81)"}) {
-    EXPECT_EXIT(run_names(s), ::testing::ExitedWithCode(1), "Coordinates for @LocalWindow\\(\\) out of bounds")
+    EXPECT_RUN_END(run_names(s), 1, "Coordinates for @LocalWindow\\(\\) out of bounds")
         << s;
   }
 }

@@ -2,6 +2,7 @@
 // script's disk, and suspend/resume.
 #include <string>
 
+#include "common/run_end.h"
 #include "drives/drives.h"
 #include "script/script_fixture.h"
 #include "statements/state.h"
@@ -10,6 +11,10 @@ namespace {
 
 class Locator : public ScriptTest {
  protected:
+  void SetUp() override {
+    ScriptTest::SetUp();
+    statements.locator.save_screen_on_suspend = true;  // as the program starts; a script pass clears it
+  }
   // First line of the opened file.
   std::string first_line(int h) {
     handle_ = h;
@@ -19,7 +24,7 @@ class Locator : public ScriptTest {
     return s;
   }
 };
-using LocatorDeath = Locator;
+using LocatorEnd = Locator;
 
 TEST_F(Locator, BuildsThePathFromWhatItIsGiven) {
   write("C/WORK/DORVANT.DAT", "work default");
@@ -79,9 +84,9 @@ TEST_F(Locator, AsksForTheInputDriveWhenTheScriptIsMissing) {
   EXPECT_EQ(script_in_drive(), 'A');
 }
 
-TEST_F(LocatorDeath, EscInTheDriveListAborts) {
+TEST_F(LocatorEnd, EscInTheDriveListAborts) {
   keys("{Esc}{Enter}");
-  EXPECT_EXIT(open_data(nullptr, nullptr), ::testing::ExitedWithCode(3), "");
+  EXPECT_RUN_END(open_data(nullptr, nullptr), 3, "");
 }
 
 TEST_F(Locator, AsksForTheScriptDiskWhenItWasTakenOut) {

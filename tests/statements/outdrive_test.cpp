@@ -3,6 +3,7 @@
 // its answer normalisation.
 #include <string>
 
+#include "common/run_end.h"
 #include "groups_fixture.h"
 #include "statements/compile.h"
 #include "statements/outdrive.h"
@@ -27,7 +28,7 @@ class OutDrive : public GroupsTest {
     return s;
   }
 };
-using OutDriveDeath = OutDrive;
+using OutDriveEnd = OutDrive;
 
 }  // namespace
 
@@ -178,7 +179,7 @@ TEST_F(OutDrive, DriveTypeQuestion) {
   EXPECT_EQ(drive_table(2).kind, 0);
 }
 
-TEST_F(OutDriveDeath, EscAndErrors) {
+TEST_F(OutDriveEnd, EscAndErrors) {
   struct Case {
     const char* block;
     const char* keys;
@@ -196,11 +197,11 @@ TEST_F(OutDriveDeath, EscAndErrors) {
   for (const Case& c : cases) {
     machine(c.keys);
     script(c.block);
-    EXPECT_EXIT(get_out_drive(&ctx), ::testing::ExitedWithCode(c.code), c.message) << c.block;
+    EXPECT_RUN_END(get_out_drive(&ctx), c.code, c.message) << c.block;
   }
   machine("{Down}{Down}{Down}{Down}{Down}{Enter}{Esc}x");
   script("@ENDOUTDRIVE");
-  EXPECT_EXIT(get_out_drive(&ctx), ::testing::ExitedWithCode(3), "");
+  EXPECT_RUN_END(get_out_drive(&ctx), 3, "");
 }
 
 TEST_F(OutDrive, GotoInsideTheBlock) {
@@ -287,13 +288,13 @@ TEST_F(OutDrive, SubdirAnswerFitsItsBuffer) {
   EXPECT_EQ(std::string(subdir->text), "\\" + std::string(99, 'A') + "\\");
 }
 
-TEST_F(OutDriveDeath, SubdirEscAndErrors) {
+TEST_F(OutDriveEnd, SubdirEscAndErrors) {
   drives({}, "{Esc}{Esc}x");
   script("@ENDSUBDIR");
-  EXPECT_EXIT(get_subdir(&ctx), ::testing::ExitedWithCode(3), "");
+  EXPECT_RUN_END(get_subdir(&ctx), 3, "");
   drives({}, "");
   script("@DEFAULT = \"x\"");
-  EXPECT_EXIT(get_subdir(&ctx), ::testing::ExitedWithCode(1), "\"end of file\".*war unerwartet");
+  EXPECT_RUN_END(get_subdir(&ctx), 1, "\"end of file\".*war unerwartet");
   script("@SUPPRESS A @ENDSUBDIR");
-  EXPECT_EXIT(get_subdir(&ctx), ::testing::ExitedWithCode(1), "\"@SUPPRESS\".*war unerwartet");
+  EXPECT_RUN_END(get_subdir(&ctx), 1, "\"@SUPPRESS\".*war unerwartet");
 }

@@ -3,13 +3,14 @@
 // project's stated requirement.
 #include <string>
 
+#include "common/run_end.h"
 #include "engine/plancheck.h"
 #include "statements/plan_fixture.h"
 
 namespace {
 
 using PlanCheck = PlanTest;
-using PlanCheckDeath = PlanTest;
+using PlanCheckEnd = PlanTest;
 
 TEST_F(PlanCheck, OutputPaths) {
   machine({"--drive", "D=" + root + "/c"});
@@ -68,17 +69,16 @@ TEST_F(PlanCheck, ExactlyEnoughRoomPasses) {
   EXPECT_EQ(drive_table(2).bytes_overwritten, 5000u);
 }
 
-TEST_F(PlanCheckDeath, NotEnoughRoomEndsTheInstallation) {
+TEST_F(PlanCheckEnd, NotEnoughRoomEndsTheInstallation) {
   host_file("c/PROD/OLD.EXE", 5000);
   machine({"--size", "C=20000"});
   uint32_t free_bytes = static_cast<uint32_t>(drive_table(2).free_size);
-  EXPECT_EXIT(
+  EXPECT_RUN_END(
       {
         machine({"--size", "C=20000"}, "{Esc}{Enter}");
         disks(needing(free_bytes + 5001));
         plan_check(&context);
-      },
-      ::testing::ExitedWithCode(1), "");
+      }, 1, "");
   std::string t = trace();
   EXPECT_NE(t.find("Das Laufwerk C: hat nicht gen\xC3\xBCgend freien Platz."), std::string::npos) << t;
   EXPECT_NE(t.find("Es mu\xC3\x9F mindestens " + std::to_string(free_bytes + 5001) +
@@ -102,26 +102,24 @@ TEST_F(PlanCheck, WhatIsChecked) {
   plan_check(&context);
 }
 
-TEST_F(PlanCheckDeath, ChecksThatFail) {
+TEST_F(PlanCheckEnd, ChecksThatFail) {
   // The stated requirement against the output drive.
-  EXPECT_EXIT(
+  EXPECT_RUN_END(
       {
         machine({"--size", "C=100K"}, "{Esc}{Enter}");
         context.required_space = 200000;
         disks("@DEFINEDISK @LABEL = \"D\" @FILE ONE @ENDDISK");
         plan_check(&context);
-      },
-      ::testing::ExitedWithCode(1), "");
+      }, 1, "");
   EXPECT_NE(trace().find("mindestens 200000 Bytes"), std::string::npos) << trace();
   // A floppy output drive when a hard disk is required.
-  EXPECT_EXIT(
+  EXPECT_RUN_END(
       {
         machine({"--size", "A=1000"}, "{Esc}{Enter}");
         set_int("REQUIRES_HARDDISK", 1);
         disks("@DEFINEDISK @LABEL = \"D\" @FILE BIG @SIZE 5000 @OUT A:\\BIG @ENDDISK");
         plan_check(&context);
-      },
-      ::testing::ExitedWithCode(1), "");
+      }, 1, "");
   EXPECT_NE(trace().find("Das Laufwerk A: hat nicht gen\xC3\xBCgend freien Platz."), std::string::npos);
 }
 

@@ -3,13 +3,14 @@
 // drives and --size through machine()), the variables the plan reads, an empty
 // InstallContext, and a script on S:\T.DAT (a drive of its own, so that it takes no room
 // on the drives the plan writes to). Window texts shown at key waits
-// are kept in a --trace file, also from inside a death test.
+// are kept in a --trace file, also by a run that ended.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "common/run_end.h"
 #include "common/script_env.h"
 #include "drives/drives.h"
 #include "engine/plan.h"
@@ -117,8 +118,8 @@ class PlanTest : public ::testing::Test {
   }
 };
 
-using PlanDeath = PlanTest;
+using PlanEnd = PlanTest;
 
 // A syntax error report: its verdict line and the quoted text.
 #define EXPECT_SYNTAX_ERROR(statement, regex) \
-  EXPECT_EXIT(statement, ::testing::ExitedWithCode(1), regex)
+  EXPECT_RUN_END(statement, 1, regex)

@@ -1,4 +1,5 @@
 // The @SETAUTOEXEC and @SETCONFIG blocks: what they record, their errors and limits.
+#include "common/run_end.h"
 #include "compile_fixture.h"
 #include "base/memory.h"
 #include "statements/syschanges.h"
@@ -69,7 +70,7 @@ TEST_F(CompileTest, ConfigBlocksKeepFilesAndRestartDevices) {
   EXPECT_EQ(c->devices[1], nullptr);
 }
 
-TEST_F(CompileDeath, SystemFileBlockErrors) {
+TEST_F(CompileEnd, SystemFileBlockErrors) {
   const std::string p = project();
   const std::string a = p + "@SETAUTOEXEC\n";
   const std::string c = p + "@SETCONFIG\n";
@@ -94,7 +95,8 @@ TEST_F(CompileDeath, SystemFileBlockErrors) {
       {c + repeat("@DEVICE = \"A.SYS\"\n", 510), "only 509 @DEVICE lines allowed"},
   };
   for (const auto& k : cases) {
-    EXPECT_EXIT(run(k.script), ::testing::ExitedWithCode(1), k.report) << k.script.substr(0, 200);
+    fresh();
+    EXPECT_RUN_END(run(k.script), 1, k.report) << k.script.substr(0, 200);
   }
 }
 

@@ -1,5 +1,6 @@
 // The change modes with their files: modify with a backup, ask first, prototype, only
 // list; and the undo of an unfinished write.
+#include "common/run_end.h"
 #include "sysfiles_fixture.h"
 
 #include <csignal>
@@ -75,11 +76,11 @@ TEST_F(SysfilesTest, AskFollowsTheAnswer) {
 }
 
 // An abort while the new file is being written puts the original back.
-TEST_F(SysfilesDeath, AbortWhileWritingRestoresTheOriginal) {
+TEST_F(SysfilesTest, AbortWhileWritingRestoresTheOriginal) {
   std::string old_file = "ECHO a\r\nPATH C:\\" + std::string(115, 'D') + "\r\n";
   put_c("AUTOEXEC.BAT", old_file);
   put_c("AUTOEXEC.BAK", "OLDER BACKUP\r\n");
-  EXPECT_EXIT(edit(block("@OVERWRITE\n"), "{Esc}{Enter}"), [](int) { return true; }, "");
+  EXPECT_TRUE(run_to_end([&] { edit(block("@OVERWRITE\n"), "{Esc}{Enter}"); }).ended());
   EXPECT_EQ(c_file("AUTOEXEC.BAT"), old_file);
   EXPECT_FALSE(c_exists("AUTOEXEC.BAK"));
 }

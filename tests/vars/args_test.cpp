@@ -1,6 +1,7 @@
 // Argument lists of functions and statements, and unquoted file names.
 #include <string>
 
+#include "common/run_end.h"
 #include "base/memory.h"
 #include "script/args.h"
 #include "vars_fixture.h"
@@ -69,7 +70,7 @@ TEST_F(Args, ArgumentKinds) {
   EMemFree(&s1);
 }
 
-TEST_F(VarsDeath, ArgumentErrors) {
+TEST_F(VarsEnd, ArgumentErrors) {
   Variable* i = var("@I", VAR_INTEGER);
   (void)i;
   char c;
@@ -91,13 +92,12 @@ TEST_F(VarsDeath, ArgumentErrors) {
       {"@FN(1,", arg_long(&n), "\"\\)\"\n\nwar erwartet"},
   };
   for (const auto& k : cases)
-    EXPECT_EXIT(
+    EXPECT_RUN_END(
         {
           script(k.text);
           token();
           parse_args(nullptr, {k.spec});
-        },
-        ::testing::ExitedWithCode(1), k.report)
+        }, 1, k.report)
         << k.text;
 }
 
@@ -132,7 +132,7 @@ TEST_F(FileNames, LengthLimit) {
   EXPECT_EQ(readch(1), 'N');  // the rest stays in the stream
 }
 
-TEST_F(VarsDeath, FileNameErrors) {
+TEST_F(VarsEnd, FileNameErrors) {
   Variable* q = var("@Q", VAR_QSTRING);
   var_set_text(q, std::string(100, 'Q').c_str());
   var("@I", VAR_INTEGER);
@@ -144,12 +144,11 @@ TEST_F(VarsDeath, FileNameErrors) {
       {"a@CLS", "\"@CLS\"\n\nwar unerwartet"},
   };
   for (const auto& k : cases)
-    EXPECT_EXIT(
+    EXPECT_RUN_END(
         {
           script(k.text);
           get_fname(nullptr, 1);
-        },
-        ::testing::ExitedWithCode(1), k.report)
+        }, 1, k.report)
         << k.text;
 }
 

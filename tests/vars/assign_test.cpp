@@ -3,6 +3,7 @@
 // out of range.
 #include <string>
 
+#include "common/run_end.h"
 #include "base/memory.h"
 #include "script/args.h"
 #include "vars/assign.h"
@@ -132,7 +133,7 @@ TEST_F(Assign, ReadOnlyAndSimulation) {
   EXPECT_EQ(lookup_var("SIMULATE")->value, 0);
 }
 
-TEST_F(VarsDeath, AssignmentErrors) {
+TEST_F(VarsEnd, AssignmentErrors) {
   insert_var("@CPU", VAR_INTEGER, VAR_READ_ONLY | VAR_SIMULATE_OK);
   insert_var("@TRUE", VAR_INTEGER, VAR_READ_ONLY);
   insert_builtin("@EXITNOW", VAR_FUNCTION, [](InstallContext*, Variable*) { dos_exit(255); });
@@ -159,7 +160,7 @@ TEST_F(VarsDeath, AssignmentErrors) {
       {"@DR = @I\n", "\"A drive variable\"\n\nwar erwartet"},
   };
   for (const auto& c : cases)
-    EXPECT_EXIT(
+    EXPECT_RUN_END(
         {
           script(c.text);
           int t = token();
@@ -167,8 +168,7 @@ TEST_F(VarsDeath, AssignmentErrors) {
             simulate_block(nullptr);
           else
             assign(nullptr, t);
-        },
-        ::testing::ExitedWithCode(1), c.report)
+        }, 1, c.report)
         << c.text;
 }
 
@@ -192,7 +192,7 @@ TEST_F(Assign, DefineVars) {
   EXPECT_EQ(token(), TOK_NAME);  // the statement after the block
 }
 
-TEST_F(VarsDeath, DefineVarsErrors) {
+TEST_F(VarsEnd, DefineVarsErrors) {
   const struct { const char* text; const char* report; } cases[] = {
       {"@INTEGER @A1 @INTEGER @a1 @ENDVARS", "Creating duplicate variable with the name @A1"},
       {"@INTEGER @SCRIPTFILE @ENDVARS", "Creating duplicate variable with the name @SCRIPTFILE"},
@@ -201,12 +201,11 @@ TEST_F(VarsDeath, DefineVarsErrors) {
       {"@CLS", "\"@CLS\"\n\nwar unerwartet"},
   };
   for (const auto& c : cases)
-    EXPECT_EXIT(
+    EXPECT_RUN_END(
         {
           script(c.text);
           define_vars(nullptr);
-        },
-        ::testing::ExitedWithCode(1), c.report)
+        }, 1, c.report)
         << c.text;
 }
 
@@ -227,31 +226,31 @@ TEST_F(Assign, FunctionValuesInStrings) {
   EXPECT_STREQ(s->text, "d");
 }
 
-using AssignDeath = Assign;
+using AssignEnd = Assign;
 
-TEST_F(AssignDeath, HostileScripts) {
+TEST_F(AssignEnd, HostileScripts) {
   insert_builtin("@ECHO", VAR_QSTRING, echo);
   var("@STR", VAR_QSTRING);
   std::string nested = "@STR = ";
   for (int i = 0; i < 3000; ++i) nested += "\"@ECHO(";
-  EXPECT_EXIT(run(nested), ::testing::ExitedWithCode(1),
+  EXPECT_RUN_END(run(nested), 1,
               "Exceeded maximum recursion space for argument processing");
   // Calls nested as arguments, outside any string: the depth of argument lists is
   // limited too, long before the machine stack.
   std::string calls = "@STR = ";
   for (int i = 0; i < 200000; ++i) calls += "@ECHO(";
-  EXPECT_EXIT(run(calls), ::testing::ExitedWithCode(1),
+  EXPECT_RUN_END(run(calls), 1,
               "Exceeded maximum recursion space for argument processing");
   std::string fine = "@STR = ";
   for (int i = 0; i < 500; ++i) fine += "@ECHO(";
   fine += "\"deep\"" + std::string(500, ')');
   run(fine);
   EXPECT_STREQ(lookup_var("@STR")->text, "deep");
-  EXPECT_EXIT(run("@STR = \"" + std::string(1500, 'x') + "\""), ::testing::ExitedWithCode(1),
+  EXPECT_RUN_END(run("@STR = \"" + std::string(1500, 'x') + "\""), 1,
               "String starting on line 1 exceeds maximum length of 1500 bytes");
   var("@I", VAR_INTEGER);
-  EXPECT_EXIT(run("@I = 2147483648"), ::testing::ExitedWithCode(1), "-2147483648 is too low for @I");
-  EXPECT_EXIT(run("@I = (1 / 0)"), ::testing::ExitedWithCode(1), "attempted division by zero");
+  EXPECT_RUN_END(run("@I = 2147483648"), 1, "-2147483648 is too low for @I");
+  EXPECT_RUN_END(run("@I = (1 / 0)"), 1, "attempted division by zero");
 }
 
 TEST_F(Assign, InputBlocks) {

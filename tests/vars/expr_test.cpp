@@ -3,6 +3,7 @@
 // group and option hooks, and the conditional blocks.
 #include <string>
 
+#include "common/run_end.h"
 #include "vars/assign.h"
 #include "vars_fixture.h"
 
@@ -102,7 +103,7 @@ TEST_F(VarsTest, GroupAndOptionTestsUseTheirHooks) {
   EXPECT_EQ(eval("1 && 7 [! @OPTION"), 0);
 }
 
-TEST_F(VarsDeath, ExpressionErrors) {
+TEST_F(VarsEnd, ExpressionErrors) {
   const struct { const char* text; const char* report; } cases[] = {
       {"7 / 0", "attempted division by zero"},
       {"7 % (1 - 1)", "attempted division by zero"},
@@ -118,16 +119,16 @@ TEST_F(VarsDeath, ExpressionErrors) {
       {"1 # 2", "\"#\"\n\nwar unerwartet"},
   };
   for (const auto& c : cases)
-    EXPECT_EXIT(eval(c.text), ::testing::ExitedWithCode(1), c.report) << c.text;
+    EXPECT_RUN_END(eval(c.text), 1, c.report) << c.text;
 }
 
-TEST_F(VarsDeath, DeepNestingEndsWithReportNotCrash) {
+TEST_F(VarsEnd, DeepNestingEndsWithReportNotCrash) {
   std::string deep(200000, '(');
-  EXPECT_EXIT(eval(deep + "1"), ::testing::ExitedWithCode(1),
+  EXPECT_RUN_END(eval(deep + "1"), 1,
               "Exceeded maximum recursion space for argument processing");
   std::string minus;
   for (int i = 0; i < 100000; ++i) minus += "- ";
-  EXPECT_EXIT(eval(minus + "1"), ::testing::ExitedWithCode(1),
+  EXPECT_RUN_END(eval(minus + "1"), 1,
               "Exceeded maximum recursion space for argument processing");
 }
 
@@ -182,13 +183,12 @@ TEST_F(Conditionals, SkippedPartsAreNotEvaluated) {
   EXPECT_EQ(value("@R"), 2);
 }
 
-TEST_F(VarsDeath, UnfinishedConditional) {
-  EXPECT_EXIT(
+TEST_F(VarsEnd, UnfinishedConditional) {
+  EXPECT_RUN_END(
       {
         script("@IF (0) @X = 1");
         do_conditional(nullptr, token());
-      },
-      ::testing::ExitedWithCode(1), "\"end of file\"\n\nwar unerwartet");
+      }, 1, "\"end of file\"\n\nwar unerwartet");
 }
 
 }  // namespace

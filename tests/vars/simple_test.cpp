@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/run_end.h"
 #include "vars/assign.h"
 #include "vars/links.h"
 #include "vars/simple.h"
@@ -86,7 +87,7 @@ TEST_F(Simple, DirectoriesAndDrives) {
   EXPECT_EQ(dos_get_drive(), 2);
 }
 
-TEST_F(VarsDeath, SimpleStatementErrors) {
+TEST_F(VarsEnd, SimpleStatementErrors) {
   const struct { const char* text; int display; const char* report; } cases[] = {
       {"@CHDIR x", 0, "\"ein Verzeichnis\"\n\nwar erwartet"},
       {"@CHDRIVE 5", 0, "\"ein Laufwerks Buchstabe\"\n\nwar erwartet"},
@@ -95,12 +96,11 @@ TEST_F(VarsDeath, SimpleStatementErrors) {
       {"@GETCWD(Q)", 1, "Drive specified in @GetCwd\\(\\) is not available"},
   };
   for (const auto& c : cases)
-    EXPECT_EXIT(
+    EXPECT_RUN_END(
         {
           script(c.text);
           do_simple(nullptr, token(), c.display);
-        },
-        ::testing::ExitedWithCode(1), c.report)
+        }, 1, c.report)
         << c.text;
 }
 

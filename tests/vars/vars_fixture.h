@@ -64,4 +64,4 @@ class VarsTest : public ::testing::Test {
   static std::string screen() { return script_env::screen_text(); }
 };
 
-using VarsDeath = VarsTest;
+using VarsEnd = VarsTest;
