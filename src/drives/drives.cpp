@@ -10,6 +10,7 @@
 #include "drives/cdrom.h"
 #include "drives/paths.h"
 #include "platform/dos.h"
+#include "platform/names.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
 
@@ -233,7 +234,11 @@ void count_overwritten(int d, const char* path, const char* out_disk_label,
   if (!dir.empty() && dir == missing) return;
   int64_t size = existing_file_size(path);
   if (size < 0) {
-    if (!dir.empty() && dos_last_error() == DOSERR_PATH_NOT_FOUND && !drive_counts_removable(pd))
+    // Not found as a path: with a valid name that is the directory's doing (an invalid
+    // name in a directory that is there fails the same way).
+    std::string_view name = last ? std::string_view(last + 1) : std::string_view();
+    if (!dir.empty() && dos_last_error() == DOSERR_PATH_NOT_FOUND && dos_valid_name(name) &&
+        !drive_counts_removable(pd))
       missing = std::string(dir);
     return;
   }

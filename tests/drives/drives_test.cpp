@@ -139,12 +139,13 @@ TEST_F(Drives, OverwrittenBytes) {
   EXPECT_EQ(drive_table(2).bytes_overwritten, 5000u);
 
   // A directory found missing passes its own files by and nothing else: a missing file
-  // leaves its directory looked at, a deeper directory and the drive's root still count,
-  // and the next recount looks again.
+  // or an invalid name leaves its directory looked at, a deeper directory and the
+  // drive's root still count, and the next recount looks again.
   recount_begin(-1, false);
   count_overwritten(-1, "C:\\GONE\\A.TXT", nullptr, false);
   count_overwritten(-1, "C:\\GONE\\B.TXT", nullptr, false);
   count_overwritten(-1, "C:\\APP\\NEW.EXE", nullptr, false);
+  count_overwritten(-1, "C:\\APP\\NO NAME.EXE", nullptr, false);
   count_overwritten(-1, "C:\\APP\\OLD.EXE", nullptr, false);
   count_overwritten(-1, "C:\\APP\\SUB\\IN.DAT", nullptr, false);
   count_overwritten(-1, "C:\\GONE/X.TXT", nullptr, false);
