@@ -360,8 +360,9 @@ void add_name(DirNames* names, const std::string& host_name) {
 
 void remove_name(DirNames* names, const std::string& host_name) { names->by_dos.erase_exact(host_name); }
 
-// The stamp of a walked directory: the one the walk took, or taken now (the root taken
-// over from the last walk has none). False when the directory cannot be looked at.
+// The stamp of a walked directory: the one the walk took, or taken now (of the root taken
+// over from the last walk only the identity is known). False when the directory cannot
+// be looked at.
 bool stamp_of(const DirLevel& level, DirStamp* out) {
   if (level.stamp.known() && level.stamp.timed) {
     *out = level.stamp;
