@@ -4,12 +4,14 @@
 
 #include <cctype>
 #include <cstring>
+#include <string_view>
 
 #include "base/reports.h"
 #include "drives/cdrom.h"
 #include "drives/paths.h"
 #include "drives/state.h"
 #include "platform/dos.h"
+#include "platform/names.h"
 #include "screen/prompt.h"
 #include "screen/window.h"
 
@@ -217,6 +219,7 @@ int ckdrive_open(int drive) {
 
 void recount_begin(int d, bool requires_harddisk) {
   for (std::string& label : drive_table_state.current_label) label.clear();
+  drive_table_state.missing_dir.clear();
   if (d == -1) {
     for (DriveEntry& e : drive_table_state.table) e.bytes_overwritten = 0;
   } else if (!drive_counts_removable(d) || requires_harddisk) {
@@ -233,8 +236,23 @@ void count_overwritten(int d, const char* path, const char* out_disk_label,
   int pd = path[0] && path[1] == ':' ? drive_index_of(path[0]) : dos_get_drive();
   if (pd < 0) return;
   if (d != -1 && pd != d) return;
+  // No file is in a directory that is not there. The recount changes nothing on the
+  // disks, so a fixed drive's missing directory stays missing through it.
+  // (Only paths written with backslashes: the directory is what comes before the last.)
+  const char* last = std::strchr(path, '/') ? nullptr : std::strrchr(path, '\\');
+  std::string_view dir(path, last ? static_cast<size_t>(last - path) : 0);
+  std::string& missing = drive_table_state.missing_dir;
+  if (!dir.empty() && dir == missing) return;
   int64_t size = existing_file_size(path);
-  if (size < 0) return;
+  if (size < 0) {
+    // Not found as a path: with a valid name that is the directory's doing (an invalid
+    // name in a directory that is there fails the same way).
+    std::string_view name = last ? std::string_view(last + 1) : std::string_view();
+    if (!dir.empty() && dos_last_error() == DOSERR_PATH_NOT_FOUND && dos_valid_name(name) &&
+        !drive_counts_removable(pd))
+      missing = std::string(dir);
+    return;
+  }
   DriveEntry& e = drive_table(pd);
   if (!drive_counts_removable(pd) || requires_harddisk) {
     e.bytes_overwritten += static_cast<uint32_t>(size);

@@ -17,6 +17,9 @@ struct DriveTableState {
   DriveMeasure last_measure = {};
   bool drive_probe = false;        // while set, the free-space query shows no messages
   std::string current_label[26];   // output-disk label met last during a recount
+  // A directory of a fixed drive found missing during this recount ("C:\OUT"): the
+  // records of a product mostly go into one directory, which is often not made yet.
+  std::string missing_dir;
   PathsScratch paths;
 };
 extern DriveTableState drive_table_state;

@@ -93,8 +93,10 @@ struct DirStamp {
   dev_t dev = 0;
   ino_t ino = 0;  // 0: not taken
   struct timespec mtime {};
+  bool timed = false;  // mtime is the directory's as the walk saw it (else only the identity)
   DirStamp() = default;
-  explicit DirStamp(const struct stat& st) : dev(st.st_dev), ino(st.st_ino), mtime(st.st_mtim) {}
+  explicit DirStamp(const struct stat& st)
+      : dev(st.st_dev), ino(st.st_ino), mtime(st.st_mtim), timed(true) {}
   bool known() const { return ino != 0; }
   bool same_object(const DirStamp& o) const { return dev == o.dev && ino == o.ino; }
 };
@@ -154,6 +156,14 @@ struct DosPath {
 // taken over from the last walk once its name is checked to lead to it still; a link is
 // followed only by walking its target the same way from the medium's root.
 int resolve_path(const char* path, DosPath* out, bool writing, bool final_may_be_pattern = false);
+
+// As resolve_path for reading an existing plain file, except that the final name is not
+// looked up when the names kept for its directory list its upper-case spelling, which
+// wins over every other spelling: *unproven is then set and out holds that spelling as
+// an existing plain file. The kept names may be older than the directory, so only
+// opening that name as a plain file, without following a link, proves it; when that
+// fails the full lookup (resolve_path) decides.
+int resolve_path_to_read(const char* path, DosPath* out, bool* unproven);
 
 // Finds the visible host entry named like dos_name (any case) in the directory on top
 // of dirs. Returns its host name or "" (with *blocked set when only an invisible entry

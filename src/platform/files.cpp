@@ -124,20 +124,29 @@ static ssize_t read_at(int fd, void* buffer, uint32_t count, int64_t pos) {
 }
 
 // Opens a plain file relative to a directory descriptor without following a link
-// (the flags add O_NOFOLLOW); anything but a plain file (a FIFO or device planted
-// since the lookup) is refused without blocking on it. The file's status goes to
-// *st_out when asked for.
-static int open_plain(int dir_fd, const std::string& name, int flags, uint16_t not_found,
-                      struct stat* st_out = nullptr) {
+// (the flags add O_NOFOLLOW), with its status in *st. Anything but a plain file (a FIFO
+// or device planted since the lookup) is refused without blocking on it: -2, the
+// descriptor closed. -1 (errno set) when the host cannot open it. O_NONBLOCK stays on:
+// it has no effect on reads and writes of a plain file.
+static int open_plain_fd(int dir_fd, const std::string& name, int flags, struct stat* st) {
   int fd = openat(dir_fd, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                   0666);
-  if (fd < 0) return dos_fail(dos_error_from_errno(errno, not_found));
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fd < 0) return -1;
+  if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
     close(fd);
-    return dos_fail(DOSERR_ACCESS_DENIED);
+    return -2;
   }
-  fcntl(fd, F_SETFL, 0);  // blocking again; no other status flag is ever set
+  return fd;
+}
+
+// As open_plain_fd, with the DOS error of a failure (not_found for a missing file). The
+// file's status goes to *st_out when asked for.
+static int open_plain(int dir_fd, const std::string& name, int flags, uint16_t not_found,
+                      struct stat* st_out = nullptr) {
+  struct stat st;
+  int fd = open_plain_fd(dir_fd, name, flags, &st);
+  if (fd == -1) return dos_fail(dos_error_from_errno(errno, not_found));
+  if (fd < 0) return dos_fail(DOSERR_ACCESS_DENIED);
   if (st_out) *st_out = st;
   return fd;
 }
@@ -202,7 +211,31 @@ int dos_open(const char* path, int mode) {
   if (mode == 3) return dos_fail(12);  // invalid access code
   bool writing = mode != DOS_READ;
   DosPath p;
-  if (resolve_path(path, &p, writing)) return -1;
+  if (!writing) {
+    // Most reads are of files whose upper-case name the directory's kept names hold:
+    // opening that name proves it without looking at the directory again.
+    bool unproven = false;
+    if (resolve_path_to_read(path, &p, &unproven)) return -1;
+    if (unproven) {
+      struct stat st;
+      int fd = open_plain_fd(p.object.dir.fd, p.object.name, O_RDONLY, &st);
+      if (fd >= 0 && free_slot() < 0) {
+        close(fd);
+        return dos_fail(DOSERR_TOO_MANY_OPEN);
+      }
+      if (fd >= 0) {
+        int h = take_handle(fd, p.drive, DOS_READ);
+        OpenFile& f = handle_table.files[h];
+        f.status_known = true;
+        f.known_size = st.st_size;
+        f.known_mtime = st.st_mtime;
+        return h;
+      }
+      if (resolve_path(path, &p, false)) return -1;  // gone or not plain: the full lookup
+    }
+  } else if (resolve_path(path, &p, writing)) {
+    return -1;
+  }
   if (!p.exists) {
     if (!writing && is_virtual_comspec(p)) {
       // The command interpreter counts as present; reading it gives no bytes.

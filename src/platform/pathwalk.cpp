@@ -250,10 +250,11 @@ void add_name(DirNames* names, const std::string& host_name) {
 
 void remove_name(DirNames* names, const std::string& host_name) { names->by_dos.erase_exact(host_name); }
 
-// The stamp of a walked directory: the one the walk took, or taken now (the root taken
-// over from the last walk has none). False when the directory cannot be looked at.
+// The stamp of a walked directory: the one the walk took, or taken now (of the root taken
+// over from the last walk only the identity is known). False when the directory cannot
+// be looked at.
 bool stamp_of(const DirLevel& level, DirStamp* out) {
-  if (level.stamp.known()) {
+  if (level.stamp.known() && level.stamp.timed) {
     *out = level.stamp;
     return true;
   }
@@ -397,7 +398,7 @@ bool reuse_root(int drive, const std::string& root, DirStack* stack) {
       kept_walk.dirs.empty() || kept_walk.dirs[0].host != root)
     return false;
   stack->push_back(kept_walk.dirs[0]);
-  stack->back().stamp = {};
+  stack->back().stamp.timed = false;  // the same directory, whose time may have moved
   return true;
 }
 
@@ -449,7 +450,27 @@ static void split(std::string_view s, std::vector<std::string_view>* parts) {
   }
 }
 
+// True when the names kept for the directory, however old, list this exact host name.
+static bool kept_names_list(const DirLevel& level, const std::string& host_name) {
+  if (!level.stamp.known()) return false;
+  auto it = name_cache.dirs.find(std::make_pair(level.stamp.dev, level.stamp.ino));
+  return it != name_cache.dirs.end() && it->second.by_dos.contains_exact(host_name);
+}
+
+static int resolve(const char* path, DosPath* out, bool writing, bool final_may_be_pattern,
+                   bool* unproven);
+
 int resolve_path(const char* path, DosPath* out, bool writing, bool final_may_be_pattern) {
+  return resolve(path, out, writing, final_may_be_pattern, nullptr);
+}
+
+int resolve_path_to_read(const char* path, DosPath* out, bool* unproven) {
+  *unproven = false;
+  return resolve(path, out, false, false, unproven);
+}
+
+static int resolve(const char* path, DosPath* out, bool writing, bool final_may_be_pattern,
+                   bool* unproven) {
   *out = DosPath{};
   std::string_view p = path ? path : "";
   std::string text;  // the path with "/" turned into "\", when it has any
@@ -552,6 +573,16 @@ int resolve_path(const char* path, DosPath* out, bool writing, bool final_may_be
   out->name = dos_upper(final_name);
   out->valid = final_may_be_pattern ? dos_valid_pattern(final_name) : dos_valid_name(final_name);
   if (!out->valid || dos_has_wildcards(final_name)) return 0;
+  if (unproven && kept_names_list(stack.back(), out->name)) {
+    *unproven = true;
+    out->host_name = out->name;
+    out->exists = true;
+    out->object.dir = stack.back().fd;
+    out->object.name = out->name;
+    out->object.path = join(out->dir_host, out->name);
+    out->target = out->object.path;
+    return 0;
+  }
   bool is_dir = false;
   out->host_name = find_entry(stack, final_name, &out->blocked, &is_dir, &out->object);
   if (!out->host_name.empty()) {

@@ -127,6 +127,9 @@ TEST_F(Drives, ProbeIsSilentAndNoDriveIsReported) {
 
 TEST_F(Drives, OverwrittenBytes) {
   file("c/APP/OLD.EXE", 5000);
+  dir("c/APP/SUB");
+  file("c/APP/SUB/IN.DAT", 700);
+  file("c/TOP.TXT", 40);
   file("a/NOTE.TXT", 300);
   machine();
   recount_begin(-1, false);
@@ -136,6 +139,29 @@ TEST_F(Drives, OverwrittenBytes) {
   recount_begin(3, false);  // one drive only: C is left alone
   count_overwritten(3, "C:\\APP\\OLD.EXE", nullptr, false);
   EXPECT_EQ(drive_table(2).bytes_overwritten, 5000u);
+
+  // A directory found missing passes its own files by and nothing else: a missing file
+  // or an invalid name leaves its directory looked at, a deeper directory and the
+  // drive's root still count, and the next recount looks again.
+  recount_begin(-1, false);
+  count_overwritten(-1, "C:\\GONE\\A.TXT", nullptr, false);
+  count_overwritten(-1, "C:\\GONE\\B.TXT", nullptr, false);
+  count_overwritten(-1, "C:\\APP\\NEW.EXE", nullptr, false);
+  count_overwritten(-1, "C:\\APP\\NO NAME.EXE", nullptr, false);
+  count_overwritten(-1, "C:\\APP\\OLD.EXE", nullptr, false);
+  count_overwritten(-1, "C:\\APP\\SUB\\IN.DAT", nullptr, false);
+  count_overwritten(-1, "C:\\GONE/X.TXT", nullptr, false);
+  count_overwritten(-1, "C:\\TOP.TXT", nullptr, false);
+  EXPECT_EQ(drive_table(2).bytes_overwritten, 5740u);
+  ASSERT_EQ(dos_mkdir("C:\\GONE"), 0);
+  int h = dos_create("C:\\GONE\\A.TXT", 0);
+  ASSERT_GE(h, 0);
+  ASSERT_EQ(dos_write(h, "eleven byte", 11), 11);
+  dos_close(h);
+  recount_begin(-1, false);
+  count_overwritten(-1, "C:\\GONE\\B.TXT", nullptr, false);
+  count_overwritten(-1, "C:\\GONE\\A.TXT", nullptr, false);
+  EXPECT_EQ(drive_table(2).bytes_overwritten, 11u);
 
   // A removable drive counts onto its current output disk when the label matches.
   char first[] = "DISK 1", second[] = "DISK 2";

@@ -199,3 +199,40 @@ TEST_F(FsPaths, KeptNamesFollowManyOwnChanges) {
   EXPECT_EQ(found, 301);  // 300 left and renamed, and MIXED.TXT
   EXPECT_EQ(dos_slurp("C:\\MANY\\mixed.TXT"), "host");
 }
+
+// A read opens the upper-case spelling that a directory's kept names hold without looking
+// at the directory again. Whatever became of that name since (another spelling beside
+// it, gone, a link, a directory) must come out as a fresh lookup tells it.
+TEST_F(FsPaths, ReadsOfKeptNamesFollowOutsideChanges) {
+  namespace fs = std::filesystem;
+  std::string c = tree.path + "/C/";
+  tree.write("C/KEPT.TXT", "one");
+  tree.write("C/Lower.txt", "lower");
+  EXPECT_EQ(dos_slurp("C:\\KEPT.TXT"), "one");  // the directory's names are read here
+  EXPECT_EQ(dos_slurp("C:\\LOWER.TXT"), "lower");
+  tree.write("C/LOWER.TXT", "upper");  // wins over the kept spelling
+  EXPECT_EQ(dos_slurp("C:\\LOWER.TXT"), "upper");
+  EXPECT_EQ(dos_slurp("C:\\KEPT.TXT"), "one");
+
+  fs::remove(c + "KEPT.TXT");
+  tree.write("C/kept.txt", "two");
+  EXPECT_EQ(dos_slurp("C:\\KEPT.TXT"), "two");
+  fs::remove(c + "kept.txt");
+  tree.write("C/KEPT.TXT", "three");
+  EXPECT_EQ(dos_slurp("C:\\KEPT.TXT"), "three");
+
+  fs::remove(c + "KEPT.TXT");
+  symlink((outside.path + "/secret").c_str(), (c + "KEPT.TXT").c_str());
+  EXPECT_LT(dos_open("C:\\KEPT.TXT", DOS_READ), 0);
+  fs::remove(c + "KEPT.TXT");
+  symlink((c + "Sub/data.bin").c_str(), (c + "KEPT.TXT").c_str());
+  EXPECT_EQ(dos_slurp("C:\\KEPT.TXT"), "sub data");
+
+  fs::remove(c + "KEPT.TXT");
+  tree.sub("C/KEPT.TXT");
+  EXPECT_LT(dos_open("C:\\KEPT.TXT", DOS_READ), 0);
+  EXPECT_EQ(dos_last_error(), DOSERR_ACCESS_DENIED);
+  fs::remove(c + "KEPT.TXT");
+  EXPECT_LT(dos_open("C:\\KEPT.TXT", DOS_READ), 0);
+  EXPECT_EQ(dos_last_error(), DOSERR_FILE_NOT_FOUND);
+}
