@@ -8,7 +8,6 @@
 #include "screen_fixture.h"
 
 using WindowTest = ScreenTest;
-using WindowDeathTest = ScreenTest;
 
 TEST_F(WindowTest, DetectsColourVgaAndSwitchesToMode2) {
   const VideoInfo& v = video_info();
@@ -163,32 +162,32 @@ TEST_F(WindowTest, SaveStackHoldsElevenEntries) {
   EXPECT_EQ(scr_depth(), 0);
 }
 
-// Each case in a process of its own: the screen's fatal report ends at once when it is
-// reported again (a second failure during its key wait), and nothing puts that guard back.
-TEST_F(WindowDeathTest, SaveStackFailuresEndTheProgram) {
-  EXPECT_EXIT(
-      {
-        report_exit_messages();
-        keys("x");
-        for (int i = 0; i < 11; i++) scr_push(0, 0, 0, 0);
-        put_window(key_window);
-      },
-      ::testing::ExitedWithCode(1), "Not enough array storage for screen save");
-  EXPECT_EXIT(
-      {
-        report_exit_messages();
-        keys("x");
-        scr_pop();
-      },
-      ::testing::ExitedWithCode(1), "Interner Fehler - scr_pop");
-  EXPECT_EXIT(
-      {
-        report_exit_messages();
-        keys("x");
-        for (int i = 0; i < 22; i++) wputs(check_window, "line %d", i);
-        put_window(check_window);
-      },
-      ::testing::ExitedWithCode(1), "Diagnostik Fehler: unterminated array, put_window");
+// A save stack that overflows or underflows, and a window written past its lines, end
+// the run with the internal error report. Each case starts on a fresh screen: the fatal
+// report ends at once when it is reported again during its key wait.
+TEST_F(WindowTest, SaveStackFailuresEndTheProgram) {
+  struct Case {
+    void (*body)();
+    const char* text;
+  };
+  const Case cases[] = {
+      {[] {
+         for (int i = 0; i < 11; i++) scr_push(0, 0, 0, 0);
+         put_window(key_window);
+       },
+       "Not enough array storage for screen save"},
+      {[] { scr_pop(); }, "Interner Fehler - scr_pop"},
+      {[] {
+         for (int i = 0; i < 22; i++) wputs(check_window, "line %d", i);
+         put_window(check_window);
+       },
+       "Diagnostik Fehler: unterminated array, put_window"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_NO_FATAL_FAILURE(script_env::start_screen("x"));
+    EXPECT_RUN_END(c.body(), 1, c.text);
+  }
 }
 
 TEST_F(WindowTest, ViewportClipsAndRefuses) {
