@@ -36,6 +36,9 @@ def mutable_objects(library):
             continue
         if name.startswith("guard variable") or name.startswith(".hidden DW.ref"):
             continue
+        # A sanitizer build's own objects beside the program's (ODR indicators, its tables).
+        if re.match(r"_*(odr_asan|asan|ubsan|sancov|tsan)", name):
+            continue
         found.append(name)
     return sorted(set(found))
 
