@@ -36,11 +36,14 @@ check_raw() {  # check_raw WHAT TEXT
 }
 
 # The job stopped again: the shell's notice (set -b) after the screen was cleared, and
-# the reason the shell gives for it.
+# the reason the shell gives for it: the terminal. Whether the program is held up as it
+# sets its modes again (tty output) or as it reads a key first (tty input) depends on
+# where the continue finds it; either way fg gives it the terminal back, which the
+# checks after fg see.
 await_stopped_at_terminal() {  # await_stopped_at_terminal WHAT
   await "Stopped" || { fail "$1: the program in the background was not stopped: $(pane)"; return 1; }
   key "jobs -l" Enter
-  await "tty output" || fail "$1: not stopped at the terminal: $(pane)"
+  await "Stopped (tty" || fail "$1: not stopped at the terminal: $(pane)"
 }
 
 abort_and_end() {  # abort_and_end WHAT
