@@ -78,14 +78,13 @@ void count_needed(InstallContext* context, FileRecord* file) {
   }
   if ((file->flags & FILE_OUT_ABSOLUTE) && file->out_name[1] != ':') fatal_message("assert failed");
   int drive = file_out_drive(context, file);
-  DriveEntry& e = drive_table(drive);
   if (drive_counts_removable(drive) && !requires_harddisk()) {
     // A removable drive reached first by a file without an output clause has no
     // floppy yet: it gets the drive's first one.
-    if (!e.current_out_disk) process_label(file, drive, nullptr);
-    e.current_out_disk->needed += file->orig_size;
+    if (!drive_table(drive).current_out_disk) process_label(file, drive, nullptr);
+    drive_out_disk_add_needed(drive, file->orig_size);
   } else {
-    e.bytes_needed += file->orig_size;
+    drive_add_needed(drive, file->orig_size);
   }
 }
 
