@@ -47,10 +47,12 @@ void read_f(int handle, FileRecord* record);
 // returning 1.
 int h_read(int handle, SubFileHeader* out, const char* tag);
 
-// The decoder's input function: closes the used fragment's handle and hands back the
-// next fragment (its handle, stored and expanded size, last-piece flag). A fragment out
-// of order ends the installation; 1 when its technique cannot be expanded.
-int get_in_handle(int* handle, uint32_t* stored, uint32_t* expanded, uint16_t* last_piece);
+// The decoder's input function (press() hands it the run): closes the used fragment's
+// handle and hands back the next fragment (its handle, stored and expanded size,
+// last-piece flag). A fragment out of order ends the installation; 1 when its technique
+// cannot be expanded.
+int get_in_handle(InstallContext* context, int* handle, uint32_t* stored, uint32_t* expanded,
+                  uint16_t* last_piece);
 
 // Before each expansion: the expected fragment counter starts at 1, the current disk
 // and record are the file's own.

@@ -31,7 +31,7 @@ int32_t read_input(void* context, uint8_t* buffer, uint32_t count) {
 int next_input(void* context, uint32_t* stored, uint32_t* expanded, uint16_t* last_piece) {
   PressInput* in = static_cast<PressInput*>(context);
   if (!in->in_fn) return 1;
-  return in->in_fn(&in->handle, stored, expanded, last_piece);
+  return in->in_fn(in->context, &in->handle, stored, expanded, last_piece);
 }
 
 
@@ -55,7 +55,8 @@ void report_damaged_block(void*) { report("Zerst\x94rte Eingabedatei: raw_in_mor
 int press(uint16_t flags, uint16_t bias, int in_handle, int out_handle, PressInputFn in_fn,
           PressOutputFn out_fn, PressMessageFn corrupt_fn, PressMessageFn error_fn,
           uint32_t in_size, uint32_t out_size, uint32_t* fetch_left, uint32_t* out_left,
-          uint16_t exact_size, uint8_t block_crc, uint8_t fatal_corrupt) {
+          uint16_t exact_size, uint8_t block_crc, uint8_t fatal_corrupt,
+          InstallContext* context) {
   PressState& ps = disk_input.press;
   ps.error_fn = or_default(error_fn);
   ps.corrupt_fn = or_default(corrupt_fn);
@@ -110,10 +111,10 @@ int press(uint16_t flags, uint16_t bias, int in_handle, int out_handle, PressInp
   }
   if (in_handle == -1) {
     uint32_t expanded = out_size;
-    if (in_fn(&in_handle, &in_size, &expanded, &exact_size) != 0 || in_handle <= 0) return 1;
+    if (in_fn(context, &in_handle, &in_size, &expanded, &exact_size) != 0 || in_handle <= 0) return 1;
     out_size = expanded;
   }
-  ps.input = PressInput{in_handle, in_fn};
+  ps.input = PressInput{in_handle, in_fn, context};
   BlockReader reader(ps.in_buf, ps.buf_size);
   reader.open(BlockInput{read_input, next_input, report_damaged_block, &ps.input}, in_size,
               exact_size != 0, block_crc != 0, fatal_corrupt != 0);

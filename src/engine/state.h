@@ -109,9 +109,6 @@ struct InputState {
   char path[PATH_BUFFER_SIZE] = {};  // the current input path "X:NAME", for messages
   int last_handle = -1;              // the last input handle open_in returned
   uint32_t resume = 0;               // immediate mode: where the previous scan stopped
-  // The run of the last open_in, borrowed (app/ owns it) for the next-fragment step,
-  // which the decompressor calls with no run at hand.
-  InstallContext* context = nullptr;
   DiskRecord* disk = nullptr;        // of the last open_in
   // Split files: the fragment read last and the fragment number expected next.
   DiskRecord* split_disk = nullptr;
@@ -125,6 +122,7 @@ struct InputState {
 struct PressInput {
   int handle = -1;
   PressInputFn in_fn = nullptr;
+  InstallContext* context = nullptr;  // the run in_fn is called for, as press() was given it
 };
 
 struct PressState {

@@ -227,7 +227,7 @@ TEST_F(Split, ThreeDisksJoinIntoOneFile) {
   int out = dos_create("C:\\SPLIT.BIN", 0);
   ASSERT_GE(out, 0);
   EXPECT_EQ(press(PRESS_EXPAND, 0, in, out, get_in_handle, nullptr, nullptr, nullptr, first->stored_size,
-                  first->orig_size, nullptr, nullptr, 0, 1, 1),
+                  first->orig_size, nullptr, nullptr, 0, 1, 1, &context),
             0);
   dos_close(out);
   in = current_input_handle();
@@ -247,7 +247,7 @@ TEST_F(SplitDeath, FragmentsOutOfOrderEndTheInstallation) {
   uint16_t last = 0;
   EXPECT_FAILS({
     begin("{Swap A}x{Esc}x");
-    get_in_handle(&in, &stored, &expanded, &last);
+    get_in_handle(&context, &in, &stored, &expanded, &last);
   });
   EXPECT_TRUE(shown("Fehler: Falsche Reihenfolge beim wiederherstellen")) << trace();
   EXPECT_TRUE(shown("Diese Datei beinhaltet Fragment: 3"));
@@ -262,7 +262,7 @@ TEST_F(SplitDeath, NoDiskAfterTheFirstFragment) {
     disks("@DEFINEDISK @LABEL = \"Disk 1\" @BEGINLIB DISK1 @FILE SPLIT.BIN @ENDLIB @ENDDISK\n");
     open_in(&context, context.disks, file(0), &in);
     split_begin(context.disks, file(0)->members);
-    get_in_handle(&in, &stored, &expanded, &last);
+    get_in_handle(&context, &in, &stored, &expanded, &last);
   });
   EXPECT_TRUE(shown("Diese Datei beinhaltet Fragment: 0")) << trace();
   EXPECT_TRUE(shown("Erwarte Fragment: 2"));
