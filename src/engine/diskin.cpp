@@ -479,7 +479,15 @@ void input_link_next_disk(int (*next_disk)(InstallContext* context)) {
 }
 bool input_immediate() { return disk_input.input.disk_immediate; }
 void input_set_immediate(bool on) { disk_input.input.disk_immediate = on; }
-int* immediate_library_handle() { return &disk_input.input.library_handle; }
+int immediate_library() { return disk_input.input.library_handle; }
+
+void open_immediate_library(InstallContext* context, DiskRecord* disk, FileRecord* library) {
+  open_in(context, disk, library, &disk_input.input.library_handle);
+}
+
+void close_immediate_library(const char* name, const char* tag) {
+  if (disk_input.input.library_handle >= 0) s_close(&disk_input.input.library_handle, name, tag);
+}
 
 void split_begin(DiskRecord* disk, FileRecord* record) {
   InputState& s = disk_input.input;

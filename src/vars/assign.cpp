@@ -173,7 +173,7 @@ static void declare(InstallContext* context, int16_t type) {
   if (lookup_run(context, name.c_str(), 1))
     fatal_message("Creating duplicate variable with the name %s", name.c_str());
   insert_var(name.c_str(), type, 0);
-  std::strcpy(token_text(), name.c_str());
+  set_token_text(name.c_str());
   assign(context, TOK_NAME);
 }
 

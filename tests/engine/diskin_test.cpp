@@ -352,7 +352,7 @@ TEST_F(Immediate, EntriesAreInstalledWhileTheScriptIsRead) {
     EXPECT_EQ(installed(name), original(name)) << name;
   EXPECT_FALSE(std::filesystem::exists(root + "/c/PROD/EXACT.BIN"));
   EXPECT_EQ(context.disks, nullptr);  // installed, not planned
-  EXPECT_EQ(*immediate_library_handle(), -1);
+  EXPECT_EQ(immediate_library(), -1);
   EXPECT_EQ(engine.ram.pending, nullptr);
 }
 
