@@ -22,6 +22,13 @@ void press_set_io(const PressIo& io) { disk_input.io = io; }
 
 namespace {
 
+// The expansion under way: the handle the block reader reads through, and the
+// next-fragment callback with the run press() was given for it.
+struct PressInput {
+  int handle = -1;
+  PressInputFn in_fn = nullptr;
+  InstallContext* context = nullptr;
+};
 
 int32_t read_input(void* context, uint8_t* buffer, uint32_t count) {
   PressInput* in = static_cast<PressInput*>(context);
@@ -114,9 +121,9 @@ int press(uint16_t flags, uint16_t bias, int in_handle, int out_handle, PressInp
     if (in_fn(context, &in_handle, &in_size, &expanded, &exact_size) != 0 || in_handle <= 0) return 1;
     out_size = expanded;
   }
-  ps.input = PressInput{in_handle, in_fn, context};
+  PressInput input{in_handle, in_fn, context};
   BlockReader reader(ps.in_buf, ps.buf_size);
-  reader.open(BlockInput{read_input, next_input, report_damaged_block, &ps.input}, in_size,
+  reader.open(BlockInput{read_input, next_input, report_damaged_block, &input}, in_size,
               exact_size != 0, block_crc != 0, fatal_corrupt != 0);
   uint32_t left = out_size;
   int result = 0;
@@ -142,7 +149,6 @@ int press(uint16_t flags, uint16_t bias, int in_handle, int out_handle, PressInp
     if (out_handle != 1 && disk_input.io.spin) disk_input.io.spin("-\\|/"[ps.spin++ & 3]);
     left -= n;
   }
-  ps.input = PressInput{-1, nullptr};
   if (fetch_left) *fetch_left = reader.fetch_left();
   if (out_left) *out_left = left;
   return result;

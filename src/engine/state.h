@@ -118,13 +118,6 @@ struct InputState {
   FileRecord* join = nullptr;        // scratch record of a fragment (tag "join")
 };
 
-// The expansion under way: the handles the block reader reads through.
-struct PressInput {
-  int handle = -1;
-  PressInputFn in_fn = nullptr;
-  InstallContext* context = nullptr;  // the run in_fn is called for, as press() was given it
-};
-
 struct PressState {
   uint8_t* in_buf = nullptr;     // raw input buffer
   uint8_t* pack_buf = nullptr;   // reserved for compression
@@ -132,7 +125,6 @@ struct PressState {
   Lh5Decoder* decoder = nullptr; // window and tables, made at initialisation
   PressMessageFn error_fn = nullptr;
   PressMessageFn corrupt_fn = nullptr;
-  PressInput input;
   unsigned spin = 0;             // spinner position
 };
 
