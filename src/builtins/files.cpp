@@ -409,11 +409,11 @@ void removable_handler(InstallContext* context, Variable* self) {
   int32_t value = context && context->outdrive_var ? context->outdrive_var->small : 0;
   if (peek_next() == '(') parse_args(context, {arg_optional(), arg_long(&value)});
   uint8_t letter = drive_letter_of(value);
-  DriveEntry& e = drive_table(letter - 'A');
+  const DriveEntry& e = drive_table(letter - 'A');
   if (!(e.flags & DRIVE_EXISTS)) fatal_message("Reference to unavailable drive %c: by @Removable", letter);
   if (e.kind == -1) {
     ask_drive_type(context, letter - 'A');
-    e.flags |= DRIVE_TYPE_ASKED;
+    drive_mark_type_asked(letter - 'A');
   }
   self->value = e.kind;
 }

@@ -19,6 +19,12 @@ DriveTableState drive_table_state;
 
 namespace {
 
+// The entry of drive index 0..25 for this folder's writes; any other index is fatal.
+DriveEntry& entry(int index) {
+  if (index < 0 || index > 25) fatal_message("Reference to drive_table() out of range");
+  return drive_table_state.table[index];
+}
+
 constexpr int32_t UNLIMITED = 0x7FFFFFFF;
 
 // The registers of a DOS 36h answer.
@@ -91,13 +97,9 @@ int32_t measure(char letter, bool total) {
     wputs(check_window, "Lese freien Festplattenspeicher vom Laufwerk %c:", up);
     wputs(check_window);
   }
-  Window& w = window_record(check_window);
-  w.flags |= WIN_OPEN;
-  put_window(check_window);
+  open_window(check_window);
   FreeSpaceAnswer a = ask_dos(index + 1);
-  w.flags &= static_cast<uint8_t>(~WIN_OPEN);
-  clear_window(check_window);
-  scr_pop();
+  close_window(check_window);
 
   int rc = drive_take_answer(index + 1, a.ax, a.bx, a.cx, a.dx);
   int32_t bytes;
@@ -125,9 +127,44 @@ int64_t existing_file_size(const char* path) {
 
 }  // namespace
 
-DriveEntry& drive_table(int index) {
-  if (index < 0 || index > 25) fatal_message("Reference to drive_table() out of range");
-  return drive_table_state.table[index];
+const DriveEntry& drive_table(int index) { return entry(index); }
+
+void drive_set_kind(int index, int16_t kind) { entry(index).kind = kind; }
+void drive_mark_type_asked(int index) { entry(index).flags |= DRIVE_TYPE_ASKED; }
+void drive_add_needed(int index, uint32_t bytes) { entry(index).bytes_needed += bytes; }
+
+void drive_add_out_disk(int index, OutDiskRecord* record) {
+  DriveEntry& e = entry(index);
+  record->next = e.out_disks;
+  e.out_disks = record;
+}
+
+OutDiskRecord* drive_take_out_disk(int index) {
+  DriveEntry& e = entry(index);
+  OutDiskRecord* front = e.out_disks;
+  if (front) e.out_disks = front->next;
+  return front;
+}
+
+void drive_set_current_out_disk(int index, OutDiskRecord* record) {
+  entry(index).current_out_disk = record;
+}
+
+void drive_out_disk_add_needed(int index, uint32_t bytes) {
+  entry(index).current_out_disk->needed += bytes;
+}
+
+void drive_out_disk_measured(int index, uint32_t free_bytes) {
+  entry(index).current_out_disk->free = free_bytes;
+}
+
+void drive_out_disk_labelled(int index) { entry(index).current_out_disk->labelled = 1; }
+
+void drive_forget_out_disks() {
+  for (DriveEntry& e : drive_table_state.table) {
+    e.out_disks = nullptr;
+    e.current_out_disk = nullptr;
+  }
 }
 
 const DriveMeasure& drive_last_measure() { return drive_table_state.last_measure; }
@@ -223,9 +260,9 @@ void recount_begin(int d, bool requires_harddisk) {
   if (d == -1) {
     for (DriveEntry& e : drive_table_state.table) e.bytes_overwritten = 0;
   } else if (!drive_counts_removable(d) || requires_harddisk) {
-    drive_table(d).bytes_overwritten = 0;
-  } else if (drive_table(d).current_out_disk) {
-    drive_table(d).current_out_disk->overwritten = 0;
+    entry(d).bytes_overwritten = 0;
+  } else if (entry(d).current_out_disk) {
+    entry(d).current_out_disk->overwritten = 0;
   }
 }
 
@@ -253,7 +290,7 @@ void count_overwritten(int d, const char* path, const char* out_disk_label,
       missing = std::string(dir);
     return;
   }
-  DriveEntry& e = drive_table(pd);
+  DriveEntry& e = entry(pd);
   if (!drive_counts_removable(pd) || requires_harddisk) {
     e.bytes_overwritten += static_cast<uint32_t>(size);
     return;
@@ -278,7 +315,7 @@ void free_space_error(char letter, uint32_t needed, uint32_t free_bytes, uint32_
 // Sums are taken in 64 bits so that an unknown size (-1) never wraps into a failure.
 void check_required_space(char out_drive, uint32_t required) {
   int index = drive_index_of(out_drive);
-  DriveEntry& e = drive_table(index);
+  const DriveEntry& e = drive_table(index);
   uint32_t free_bytes = static_cast<uint32_t>(e.free_size);
   if (uint64_t{free_bytes} + e.bytes_overwritten >= required) return;
   free_space_error(static_cast<char>('A' + index), required, free_bytes, e.bytes_overwritten);

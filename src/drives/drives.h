@@ -45,8 +45,31 @@ struct DriveMeasure {
   uint16_t bytes_per_sector;
 };
 
-// The entry of drive index 0 (A) to 25 (Z); any other index is fatal.
-DriveEntry& drive_table(int index);
+// The entry of drive index 0 (A) to 25 (Z), for reading; any other index is fatal here
+// and in the functions below that change an entry. Other folders change the table only
+// through these functions (the output-floppy records too, once they are in a list).
+const DriveEntry& drive_table(int index);
+// The answer of the hard-disk-or-floppy question (the entry's kind), and the mark that
+// the question has run for the drive.
+void drive_set_kind(int index, int16_t kind);
+void drive_mark_type_asked(int index);
+// Counts a planned file's bytes on a fixed drive (bytes_needed).
+void drive_add_needed(int index, uint32_t bytes);
+
+// The drive's output floppies. A record the plan made is put at the front of the list
+// (its next is set here); drive_take_out_disk unlinks the front record and hands it
+// back to be freed (nullptr when the list is empty).
+void drive_add_out_disk(int index, OutDiskRecord* record);
+OutDiskRecord* drive_take_out_disk(int index);
+void drive_set_current_out_disk(int index, OutDiskRecord* record);
+// On the drive's current output floppy (there must be one): a planned file's bytes,
+// its free bytes as just measured, and the mark that it has been accepted in the drive.
+void drive_out_disk_add_needed(int index, uint32_t bytes);
+void drive_out_disk_measured(int index, uint32_t free_bytes);
+void drive_out_disk_labelled(int index);
+// No output floppies on any drive (a new compile pass): the records are dropped, not
+// freed.
+void drive_forget_out_disks();
 // The free-space query's last answer that was taken.
 const DriveMeasure& drive_last_measure();
 // Quiet measuring: while on, the free-space query shows no messages. Returns the

@@ -223,17 +223,17 @@ void new_out_disk(InstallContext* context, FileRecord* record) {
   if (drive < 'A' || drive > 'Z') fatal_message("Ung\x81ltiger Ausgabelaufwerks Buchstabe");
   s.out_drive = drive;
   int d = drive - 'A';
-  DriveEntry& entry = drive_table(d);
+  const DriveEntry& entry = drive_table(d);
 
   if (record->out_disk_label && (!s.out_label || std::strcmp(record->out_disk_label, s.out_label) != 0)) {
     OutDiskRecord* out = entry.out_disks;
     while (out && std::strcmp(out->label, record->out_disk_label) != 0) out = out->next;
     if (!out)
       fatal_message("FEHLER: label \"%s\" for disk %c: not previously found", record->out_disk_label, drive);
-    entry.current_out_disk = out;
+    drive_set_current_out_disk(d, out);
     s.out_label = out->label;
   }
-  OutDiskRecord* out = entry.current_out_disk;
+  const OutDiskRecord* out = entry.current_out_disk;
   if (!out) fatal_message("FEHLER: label \"%s\" for disk %c: not previously found", "", drive);
   if (!s.out_label) s.out_label = out->label;
   // The drive may be empty yet: measured quietly, as the floppy is asked for below.
@@ -272,7 +272,7 @@ void new_out_disk(InstallContext* context, FileRecord* record) {
 
     recount(context, d);
     int32_t free_bytes = drive_free_size(drive);
-    out->free = static_cast<uint32_t>(free_bytes);
+    drive_out_disk_measured(d, static_cast<uint32_t>(free_bytes));
     // The sum is taken wide: an unmeasurable drive (all bits set) always has room.
     bool room = out->labelled ||
                 out->needed <= static_cast<uint64_t>(out->free) + out->overwritten;
@@ -318,5 +318,5 @@ void new_out_disk(InstallContext* context, FileRecord* record) {
     }
     wait_any_key(key_window);
   }
-  out->labelled = 1;
+  drive_out_disk_labelled(d);
 }

@@ -408,7 +408,6 @@ FileRecord* read_lib(InstallContext* context, FileRecord* list, int* handle, con
 
 int open_in(InstallContext* context, DiskRecord* disk, FileRecord* record, int* handle) {
   InputState& s = disk_input.input;
-  s.context = context;
   s.disk = disk;
   drive_path(s.path, sizeof s.path, input_drive(context), record->name);
   int k = kind(record);
@@ -466,7 +465,6 @@ int open_in(InstallContext* context, DiskRecord* disk, FileRecord* record, int* 
 
 void take_member(InstallContext* context, DiskRecord* disk, const FileRecord* library, FileRecord* member) {
   InputState& s = disk_input.input;
-  s.context = context;
   s.disk = disk;
   // A split member reads on in the script, which closes (and frees) this library.
   std::string name = library->name;
@@ -481,7 +479,15 @@ void input_link_next_disk(int (*next_disk)(InstallContext* context)) {
 }
 bool input_immediate() { return disk_input.input.disk_immediate; }
 void input_set_immediate(bool on) { disk_input.input.disk_immediate = on; }
-int* immediate_library_handle() { return &disk_input.input.library_handle; }
+int immediate_library() { return disk_input.input.library_handle; }
+
+void open_immediate_library(InstallContext* context, DiskRecord* disk, FileRecord* library) {
+  open_in(context, disk, library, &disk_input.input.library_handle);
+}
+
+void close_immediate_library(const char* name, const char* tag) {
+  if (disk_input.input.library_handle >= 0) s_close(&disk_input.input.library_handle, name, tag);
+}
 
 void split_begin(DiskRecord* disk, FileRecord* record) {
   InputState& s = disk_input.input;
@@ -494,7 +500,8 @@ DiskRecord* split_disk() { return disk_input.input.split_disk; }
 FileRecord* split_record() { return disk_input.input.split_record; }
 int current_input_handle() { return disk_input.input.last_handle; }
 
-int get_in_handle(int* handle, uint32_t* stored, uint32_t* expanded, uint16_t* last_piece) {
+int get_in_handle(InstallContext* context, int* handle, uint32_t* stored, uint32_t* expanded,
+                  uint16_t* last_piece) {
   InputState& s = disk_input.input;
   close_fragment(handle);
   if (!s.join) EMemCalloc(&s.join, 1, sizeof *s.join, "join");
@@ -505,7 +512,7 @@ int get_in_handle(int* handle, uint32_t* stored, uint32_t* expanded, uint16_t* l
   if (s.disk_immediate) {
     // The script is read on to the next disk, whose first library is opened; the
     // continuation's header is the first one in it.
-    int next = s.split_pending && disk_input.links.next_disk ? disk_input.links.next_disk(s.context) : -1;
+    int next = s.split_pending && disk_input.links.next_disk ? disk_input.links.next_disk(context) : -1;
     if (next >= 0) {
       *handle = next;
       read_f(*handle, s.join);
@@ -515,8 +522,8 @@ int get_in_handle(int* handle, uint32_t* stored, uint32_t* expanded, uint16_t* l
     disk = s.split_disk ? s.split_disk->next : nullptr;
     FileRecord* library = disk ? disk->files : nullptr;
     if (library && kind(library) == FILE_KIND_LIBRARY && library->members) {
-      new_in_disk(s.context, disk);
-      open_in(s.context, disk, library, handle);
+      new_in_disk(context, disk);
+      open_in(context, disk, library, handle);
       record = library->members;
       s_seek(*handle, static_cast<int32_t>(record->data_offset), DOS_SEEK_SET, record->name,
              "split file pointer");

@@ -47,10 +47,12 @@ void read_f(int handle, FileRecord* record);
 // returning 1.
 int h_read(int handle, SubFileHeader* out, const char* tag);
 
-// The decoder's input function: closes the used fragment's handle and hands back the
-// next fragment (its handle, stored and expanded size, last-piece flag). A fragment out
-// of order ends the installation; 1 when its technique cannot be expanded.
-int get_in_handle(int* handle, uint32_t* stored, uint32_t* expanded, uint16_t* last_piece);
+// The decoder's input function (press() hands it the run): closes the used fragment's
+// handle and hands back the next fragment (its handle, stored and expanded size,
+// last-piece flag). A fragment out of order ends the installation; 1 when its technique
+// cannot be expanded.
+int get_in_handle(InstallContext* context, int* handle, uint32_t* stored, uint32_t* expanded,
+                  uint16_t* last_piece);
 
 // Before each expansion: the expected fragment counter starts at 1, the current disk
 // and record are the file's own.
@@ -60,7 +62,7 @@ FileRecord* split_record();    // record of the fragment read last
 int current_input_handle();    // the input handle open_in or get_in_handle left open
 
 // Immediate mode: takes one member entry from the library open on
-// immediate_library_handle() and installs it at once (a wildcard entry every member it
+// immediate_library() and installs it at once (a wildcard entry every member it
 // matches). The scan starts where the last one stopped and wraps round to the start.
 void take_member(InstallContext* context, DiskRecord* disk, const FileRecord* library, FileRecord* member);
 
@@ -74,9 +76,11 @@ void input_link_next_disk(int (*next_disk)(InstallContext* context));
 // statements switch it; the install phase works on the plan with it off.
 bool input_immediate();
 void input_set_immediate(bool on);
-// The handle slot of the library kept open in immediate mode (-1 while none is open),
-// as open_in and s_close take it.
-int* immediate_library_handle();
+// The library kept open in immediate mode: its handle (-1 while none is open), opening
+// it (as open_in opens a library record) and closing it (nothing when none is open).
+int immediate_library();
+void open_immediate_library(InstallContext* context, DiskRecord* disk, FileRecord* library);
+void close_immediate_library(const char* name, const char* tag);
 
 // Fills a record from a member header as a match does (sizes, CRCs, date, technique,
 // fragment number, last-piece and expand bits, data offset; out_name when empty).

@@ -39,13 +39,13 @@ std::string output_path(InstallContext* context, const FileRecord* record) {
 
 // Passes a file that is not to be written: the input moves behind its data, behind the
 // last fragment for a split file.
-void pass_by(FileRecord* record, int* handle) {
+void pass_by(InstallContext* context, FileRecord* record, int* handle) {
   s_seek(*handle, static_cast<int32_t>(record->stored_size), DOS_SEEK_CUR, record->name, "Entpacke:skip");
   if (last_piece(record)) return;
   uint32_t stored = 0, expanded = 0;
   uint16_t last = 0;
   while (!last) {
-    if (get_in_handle(handle, &stored, &expanded, &last) != 0) return;
+    if (get_in_handle(context, handle, &stored, &expanded, &last) != 0) return;
   }
   s_seek(*handle, static_cast<int32_t>(stored), DOS_SEEK_CUR, record->name, "Entpacke:skip");
 }
@@ -159,14 +159,14 @@ void expand_file(InstallContext* context, DiskRecord* disk, FileRecord* record, 
   std::string path = output_path(context, record);
   int out = s_open_out(context, record);
   if (out < 0) {
-    pass_by(record, handle);
+    pass_by(context, record, handle);
     return;
   }
   bool whole = last_piece(record);
   uint32_t start = 0;
   if (whole) s_seek_to(*handle, 0, DOS_SEEK_CUR, record->name, "Entpacke:querry fp", &start);
   int rc = press(PRESS_EXPAND, 0, *handle, out, get_in_handle, nullptr, press_notice, press_fatal,
-                 record->stored_size, record->orig_size, nullptr, nullptr, whole ? 1 : 0, 1, 1);
+                 record->stored_size, record->orig_size, nullptr, nullptr, whole ? 1 : 0, 1, 1, context);
   if (!whole) *handle = current_input_handle();
   if (rc == 1) {
     damaged(context, record, path, &out, handle, whole, start);

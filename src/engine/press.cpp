@@ -22,6 +22,13 @@ void press_set_io(const PressIo& io) { disk_input.io = io; }
 
 namespace {
 
+// The expansion under way: the handle the block reader reads through, and the
+// next-fragment callback with the run press() was given for it.
+struct PressInput {
+  int handle = -1;
+  PressInputFn in_fn = nullptr;
+  InstallContext* context = nullptr;
+};
 
 int32_t read_input(void* context, uint8_t* buffer, uint32_t count) {
   PressInput* in = static_cast<PressInput*>(context);
@@ -31,7 +38,7 @@ int32_t read_input(void* context, uint8_t* buffer, uint32_t count) {
 int next_input(void* context, uint32_t* stored, uint32_t* expanded, uint16_t* last_piece) {
   PressInput* in = static_cast<PressInput*>(context);
   if (!in->in_fn) return 1;
-  return in->in_fn(&in->handle, stored, expanded, last_piece);
+  return in->in_fn(in->context, &in->handle, stored, expanded, last_piece);
 }
 
 
@@ -55,7 +62,8 @@ void report_damaged_block(void*) { report("Zerst\x94rte Eingabedatei: raw_in_mor
 int press(uint16_t flags, uint16_t bias, int in_handle, int out_handle, PressInputFn in_fn,
           PressOutputFn out_fn, PressMessageFn corrupt_fn, PressMessageFn error_fn,
           uint32_t in_size, uint32_t out_size, uint32_t* fetch_left, uint32_t* out_left,
-          uint16_t exact_size, uint8_t block_crc, uint8_t fatal_corrupt) {
+          uint16_t exact_size, uint8_t block_crc, uint8_t fatal_corrupt,
+          InstallContext* context) {
   PressState& ps = disk_input.press;
   ps.error_fn = or_default(error_fn);
   ps.corrupt_fn = or_default(corrupt_fn);
@@ -110,12 +118,12 @@ int press(uint16_t flags, uint16_t bias, int in_handle, int out_handle, PressInp
   }
   if (in_handle == -1) {
     uint32_t expanded = out_size;
-    if (in_fn(&in_handle, &in_size, &expanded, &exact_size) != 0 || in_handle <= 0) return 1;
+    if (in_fn(context, &in_handle, &in_size, &expanded, &exact_size) != 0 || in_handle <= 0) return 1;
     out_size = expanded;
   }
-  ps.input = PressInput{in_handle, in_fn};
+  PressInput input{in_handle, in_fn, context};
   BlockReader reader(ps.in_buf, ps.buf_size);
-  reader.open(BlockInput{read_input, next_input, report_damaged_block, &ps.input}, in_size,
+  reader.open(BlockInput{read_input, next_input, report_damaged_block, &input}, in_size,
               exact_size != 0, block_crc != 0, fatal_corrupt != 0);
   uint32_t left = out_size;
   int result = 0;
@@ -141,7 +149,6 @@ int press(uint16_t flags, uint16_t bias, int in_handle, int out_handle, PressInp
     if (out_handle != 1 && disk_input.io.spin) disk_input.io.spin("-\\|/"[ps.spin++ & 3]);
     left -= n;
   }
-  ps.input = PressInput{-1, nullptr};
   if (fetch_left) *fetch_left = reader.fetch_left();
   if (out_left) *out_left = left;
   return result;

@@ -22,7 +22,7 @@ void ram_setup(uint32_t size);
 void ram_release();
 uint32_t ram_size();
 // The buffer's start (null before ram_setup) and the bytes read into it not yet written.
-uint8_t* ram_buffer();
+const uint8_t* ram_buffer();
 uint32_t ram_buffered();
 
 // Reads the record's data into the buffer and queues it, writing the queue out when it

@@ -8,7 +8,7 @@
 EngineState engine;
 DiskInputState disk_input;
 
-uint8_t* ram_buffer() { return engine.ram.start; }
+const uint8_t* ram_buffer() { return engine.ram.start; }
 uint32_t ram_buffered() { return static_cast<uint32_t>(engine.ram.pos - engine.ram.start); }
 
 void engine_reset() {

@@ -109,9 +109,6 @@ struct InputState {
   char path[PATH_BUFFER_SIZE] = {};  // the current input path "X:NAME", for messages
   int last_handle = -1;              // the last input handle open_in returned
   uint32_t resume = 0;               // immediate mode: where the previous scan stopped
-  // The run of the last open_in, borrowed (app/ owns it) for the next-fragment step,
-  // which the decompressor calls with no run at hand.
-  InstallContext* context = nullptr;
   DiskRecord* disk = nullptr;        // of the last open_in
   // Split files: the fragment read last and the fragment number expected next.
   DiskRecord* split_disk = nullptr;
@@ -121,12 +118,6 @@ struct InputState {
   FileRecord* join = nullptr;        // scratch record of a fragment (tag "join")
 };
 
-// The expansion under way: the handles the block reader reads through.
-struct PressInput {
-  int handle = -1;
-  PressInputFn in_fn = nullptr;
-};
-
 struct PressState {
   uint8_t* in_buf = nullptr;     // raw input buffer
   uint8_t* pack_buf = nullptr;   // reserved for compression
@@ -134,7 +125,6 @@ struct PressState {
   Lh5Decoder* decoder = nullptr; // window and tables, made at initialisation
   PressMessageFn error_fn = nullptr;
   PressMessageFn corrupt_fn = nullptr;
-  PressInput input;
   unsigned spin = 0;             // spinner position
 };
 

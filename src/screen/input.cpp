@@ -253,7 +253,7 @@ int input_box(char* prompt, char* buffer, int max_length, int char_class) {
     left = 75 - width;
     if (left < 3) left = 3;
   }
-  Window& w = window_record(input_window);
+  Window& w = window_slot(input_window);
   w.top = w.bottom = static_cast<uint16_t>(row);
   w.left = static_cast<uint16_t>(left);
   w.right = static_cast<uint16_t>(right);

@@ -70,7 +70,7 @@ void kick_char(uint16_t key) {
   if (!screen_state.kick.line) EMemCalloc(&screen_state.kick.line, KICK_LINE, 1, "kick_char");
   // A message may be waiting in err_window right now: keep its lines and placement
   // aside so that the hidden text neither mixes with them nor moves the window.
-  Window& w = window_record(err_window);
+  Window& w = window_slot(err_window);
   Window saved = w;
   for (char*& l : w.lines) l = nullptr;
   w.line_count = 0;

@@ -38,17 +38,6 @@ uint8_t read_whole_key() {
   return k;
 }
 
-void open_window(int handle) {
-  window_record(handle).flags |= WIN_OPEN;
-  put_window(handle);
-}
-
-void close_window(int handle) {
-  window_record(handle).flags &= static_cast<uint8_t>(~WIN_OPEN);
-  clear_window(handle);
-  scr_pop();
-}
-
 // Expands tabs: stops at columns 7, 15, ..., 79 counted from the last newline. A tab
 // past column 78 has no stop and becomes one blank. The result is cut rather than
 // overrunning the buffer.
@@ -69,7 +58,7 @@ int expand_tabs(const char* in, char* out) {
 }
 
 void add_lines(int handle, const char* text, int length) {
-  Window& w = window_record(handle);
+  Window& w = window_slot(handle);
   const char* p = text;
   int left = length;
   do {
@@ -167,7 +156,7 @@ void wait_esc(int handle) {
 
 uint8_t wait_any_key(int handle) {
   hand_over_prompt();
-  Window& w = window_record(handle);
+  Window& w = window_slot(handle);
   char* title = nullptr;
   if (handle == err_window) title = w.title, w.title = nullptr;
   open_window(handle);
@@ -206,7 +195,7 @@ void esc_or_continue() {
         "Dr\x81" "cke [Esc] um abzubrechen, jede andere Taste um fortzufahren ... ");
   open_window(esc_window);
   uint8_t k = read_whole_key();
-  window_record(esc_window).flags &= static_cast<uint8_t>(~WIN_OPEN);
+  window_slot(esc_window).flags &= static_cast<uint8_t>(~WIN_OPEN);
   clear_window(esc_window);
   if (k == KEY_BYTE_ESC) abort_run(false);
   scr_pop();
@@ -293,7 +282,7 @@ void wait_esc_failing(int handle) {
 [[noreturn]] void abort_run(bool in_error_window) {
   if (screen_state.prompt.abort_failure_text) exit_failing(1, screen_state.prompt.abort_failure_text);
   int handle = in_error_window ? err_window : key_window;
-  Window& w = window_record(handle);
+  Window& w = window_slot(handle);
   w.flags &= static_cast<uint8_t>(~WIN_OPEN);
   clear_window(handle);
   wputs(handle, "Ausf\x81" "hrung unterbrochen.");

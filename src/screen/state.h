@@ -77,3 +77,6 @@ struct ScreenState {
   BreakHandlerState handlers;
 };
 extern ScreenState screen_state;
+
+// The record of a window slot for this folder's changes; a bad handle is fatal.
+Window& window_slot(int handle);

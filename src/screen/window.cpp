@@ -213,9 +213,22 @@ void restore_screen() {
 
 // --- Windows ---------------------------------------------------------------------------
 
-Window& window_record(int handle) {
+Window& window_slot(int handle) {
   if (!screen_state.windows || handle < 0 || handle >= WINDOW_SLOTS) fatal_text("Interner Fehler - window");
   return screen_state.windows[handle];
+}
+
+const Window& window_record(int handle) { return window_slot(handle); }
+
+void open_window(int handle) {
+  window_slot(handle).flags |= WIN_OPEN;
+  put_window(handle);
+}
+
+void close_window(int handle) {
+  window_slot(handle).flags &= static_cast<uint8_t>(~WIN_OPEN);
+  clear_window(handle);
+  scr_pop();
 }
 
 int set_window(int centre_row, int centre_col, uint8_t attr, int border, bool shadow,
@@ -235,7 +248,7 @@ int set_window(int centre_row, int centre_col, uint8_t attr, int border, bool sh
 }
 
 int put_window(int handle) {
-  Window& w = window_record(handle);
+  Window& w = window_slot(handle);
   size_t title_len = w.title ? std::strlen(w.title) : 0;
   if (w.flags & WIN_COLLECT) {
     if (w.line_count > WINDOW_SHOW_LINES)
@@ -297,7 +310,7 @@ int put_window(int handle) {
 }
 
 void clear_window(int handle) {
-  Window& w = window_record(handle);
+  Window& w = window_slot(handle);
   if (w.flags & WIN_OPEN) {
     set_attr(w.attr);
     clear_rect(w.top, w.left, w.bottom, w.right);
@@ -309,14 +322,14 @@ void clear_window(int handle) {
 }
 
 void set_window_centre(int handle, int row, int col) {
-  Window& w = window_record(handle);
+  Window& w = window_slot(handle);
   w.centre_row = static_cast<int16_t>(row);
   w.centre_col = static_cast<int16_t>(col);
 }
 int window_centre_row(int handle) { return window_record(handle).centre_row; }
 int window_centre_col(int handle) { return window_record(handle).centre_col; }
 void set_window_cursor(int handle, int row, int col) {
-  Window& w = window_record(handle);
+  Window& w = window_slot(handle);
   w.cursor_row = static_cast<int16_t>(w.top + row);
   w.cursor_col = static_cast<int16_t>(w.left + col);
 }

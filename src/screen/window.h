@@ -74,7 +74,11 @@ int set_window(int centre_row, int centre_col, uint8_t attr, int border, bool sh
                const char* title);
 int put_window(int handle);
 void clear_window(int handle);
-Window& window_record(int handle);  // the record of a slot, for callers that adjust flags
+const Window& window_record(int handle);  // the record of a slot, for reading
+// A window shown with the lines it holds (they stay for the next time), and taken down
+// again with the screen under it restored.
+void open_window(int handle);
+void close_window(int handle);
 void set_window_centre(int handle, int row, int col);
 int window_centre_row(int handle);
 int window_centre_col(int handle);

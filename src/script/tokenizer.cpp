@@ -276,8 +276,13 @@ void unget_token(int code) {
 bool token_pending() { return lex.token.has_pending; }
 void drop_pending_token() { lex.token.has_pending = false; }
 
-char* token_text() { return lex.token.token_text; }
+const char* token_text() { return lex.token.token_text; }
 int32_t token_value() { return lex.token.token_value; }
+
+void set_token_text(const char* text) {
+  std::strncpy(lex.token.token_text, text, TOKEN_TEXT_MAX);
+  lex.token.token_text[TOKEN_TEXT_MAX] = '\0';
+}
 
 int32_t read_number(const char* name, int32_t min, int32_t max) {
   skip_blanks();

@@ -183,10 +183,12 @@ struct KeywordEntry {
 extern const KeywordEntry KeywordTable[KEYWORD_COUNT];
 
 
-// The shared token buffers: text of the last token (writable: callers may put a name
-// there before handing it on) and the value of the last number.
-char* token_text();
+// The shared token buffers: text of the last token and the value of the last number.
+const char* token_text();
 int32_t token_value();
+// Puts a name in place of the last token's text before the token is handed on (cut to
+// TOKEN_TEXT_MAX characters).
+void set_token_text(const char* text);
 // How the syntax reports name the end of the script's data.
 inline constexpr char END_OF_DATA_TEXT[] = "Dateiende";
 

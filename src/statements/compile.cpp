@@ -355,10 +355,7 @@ void compile(InstallContext* context) {
   s.handle = reader_handle();
   if (!s.scratch) EMemCalloc(&s.scratch, COMPILE_SCRATCH_SIZE, 1, "compile: temp str");
   check_input_disk(context);
-  for (int d = 0; d < 26; ++d) {
-    drive_table(d).out_disks = nullptr;
-    drive_table(d).current_out_disk = nullptr;
-  }
+  drive_forget_out_disks();
 
   int first = get_token(context, 1);
   if (s.project_test_pending) {

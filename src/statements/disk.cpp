@@ -78,14 +78,13 @@ void count_needed(InstallContext* context, FileRecord* file) {
   }
   if ((file->flags & FILE_OUT_ABSOLUTE) && file->out_name[1] != ':') fatal_message("assert failed");
   int drive = file_out_drive(context, file);
-  DriveEntry& e = drive_table(drive);
   if (drive_counts_removable(drive) && !requires_harddisk()) {
     // A removable drive reached first by a file without an output clause has no
     // floppy yet: it gets the drive's first one.
-    if (!e.current_out_disk) process_label(file, drive, nullptr);
-    e.current_out_disk->needed += file->orig_size;
+    if (!drive_table(drive).current_out_disk) process_label(file, drive, nullptr);
+    drive_out_disk_add_needed(drive, file->orig_size);
   } else {
-    e.bytes_needed += file->orig_size;
+    drive_add_needed(drive, file->orig_size);
   }
 }
 
@@ -148,7 +147,7 @@ void begin_library(InstallContext* context, DiskRecord* disk) {
   ds.last_member = nullptr;
   if (input_immediate()) {
     // Opened at once; its members are taken from it as their entries are read.
-    open_in(context, disk, library, immediate_library_handle());
+    open_immediate_library(context, disk, library);
     return;
   }
   link_to_disk(disk, library);
@@ -159,8 +158,7 @@ void end_library(InstallContext* context) {
   if (!ds.in_library) syntax_unexpected("%s", "@ENDLIB");
   if (input_immediate() && ds.library) {
     flush_pending(context);
-    if (*immediate_library_handle() >= 0)
-      s_close(immediate_library_handle(), ds.library->name, "get_disk() 1");
+    close_immediate_library(ds.library->name, "get_disk() 1");
     copy_file(nullptr, nullptr, nullptr);  // the library's handle is gone
     free_file_record(ds.library);
     ds.library = nullptr;
@@ -287,7 +285,7 @@ FileRecord* get_disk2(InstallContext* context, int* library_handle) {
       fail_run(err_window);
     }
     ds.continuing = false;
-    if (t == TOK_BEGINLIB) *library_handle = *immediate_library_handle();
+    if (t == TOK_BEGINLIB) *library_handle = immediate_library();
     if (member) return member;
     if (result == DISK_GOTO) return nullptr;
     if (result == 1) {

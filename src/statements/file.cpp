@@ -143,7 +143,7 @@ void path_variable(InstallContext* context, PathText* path) {
 // The drive's free bytes, measured when not known; an empty or full floppy is asked for
 // until the drive reports space.
 uint32_t out_capacity(int drive) {
-  DriveEntry& e = drive_table(drive);
+  const DriveEntry& e = drive_table(drive);
   if (e.free_size >= 1) return static_cast<uint32_t>(e.free_size);
   char letter = static_cast<char>('A' + drive);
   set_drive_probe(true);
@@ -158,10 +158,9 @@ uint32_t out_capacity(int drive) {
 }
 
 void ask_type_once(InstallContext* context, int drive) {
-  DriveEntry& e = drive_table(drive);
-  if (e.flags & DRIVE_TYPE_ASKED) return;
+  if (drive_table(drive).flags & DRIVE_TYPE_ASKED) return;
   ask_drive_type(context, drive);
-  e.flags |= DRIVE_TYPE_ASKED;
+  drive_mark_type_asked(drive);
 }
 
 void free_out_name(FileRecord* file, char* out_name) {
@@ -215,13 +214,9 @@ bool output_clause(InstallContext* context, FileRecord* file, uint32_t size_clas
   file->flags = static_cast<uint8_t>((file->flags & ~FILE_OUT_ABSOLUTE) | saved_absolute);
   // Floppies this clause added are dropped again (they are always at the front).
   for (int d = 0; d < 26; ++d) {
-    DriveEntry& e = drive_table(d);
-    while (e.out_disks && e.out_disks != saved_list[d]) {
-      OutDiskRecord* r = e.out_disks;
-      e.out_disks = r->next;
-      free_out_disk(r);
-    }
-    e.current_out_disk = saved_current[d];
+    while (drive_table(d).out_disks && drive_table(d).out_disks != saved_list[d])
+      free_out_disk(drive_take_out_disk(d));
+    drive_set_current_out_disk(d, saved_current[d]);
   }
   // A label handed on from a dropped entry still waits for the next clause.
   if (saved_pending) {
@@ -265,7 +260,7 @@ void free_file_record(FileRecord* file) {
 }
 
 void process_label(FileRecord* file, int drive, OutDiskRecord* record) {
-  DriveEntry& e = drive_table(drive);
+  const DriveEntry& e = drive_table(drive);
   if (!record && !e.current_out_disk) {
     char text[64];
     std::snprintf(text, sizeof text, "INSTALLATIONS Laufwerk %c: Erste Diskette", 'A' + drive);
@@ -281,10 +276,9 @@ void process_label(FileRecord* file, int drive, OutDiskRecord* record) {
     if (found != record) free_out_disk(record);
     record = found;
   } else if (e.out_disks != record) {
-    record->next = e.out_disks;
-    e.out_disks = record;
+    drive_add_out_disk(drive, record);
   }
-  e.current_out_disk = record;
+  drive_set_current_out_disk(drive, record);
 }
 
 void parse_out(InstallContext* context, FileRecord* file) {

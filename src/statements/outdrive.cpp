@@ -99,7 +99,7 @@ void suppress(InstallContext* context, uint8_t* candidates) {
 bool drive_accessible(int d) {
   char letter = static_cast<char>('A' + d);
   if (ckdrive_open(letter) == 1) return true;
-  DriveEntry& e = drive_table(d);
+  const DriveEntry& e = drive_table(d);
   if (e.total_size < 1) drive_total_size(letter);
   if (e.free_size < 1) drive_free_size(letter);
   return (e.flags & DRIVE_CDROM) || (e.total_size >= 0 && e.free_size >= 0);
@@ -176,7 +176,7 @@ void get_out_drive(InstallContext* context) {
     int d = letters[chosen] - 'A';
     target->small = static_cast<uint8_t>(letters[chosen]);
     ask_drive_type(context, d);
-    drive_table(d).flags |= DRIVE_TYPE_ASKED;
+    drive_mark_type_asked(d);
     if (drive_accessible(d)) break;
     access_notice(d);
   }
@@ -266,11 +266,10 @@ void get_subdir(InstallContext* context) {
 }
 
 void ask_drive_type(InstallContext*, int drive) {
-  DriveEntry& e = drive_table(drive);
-  if (e.kind != -1) return;
+  if (drive_table(drive).kind != -1) return;
   Variable* assume = lookup_var("@ASSUMEHARDDISK");
   if (assume && assume->value != 0) {
-    e.kind = assume->value < 0 ? 1 : 0;
+    drive_set_kind(drive, assume->value < 0 ? 1 : 0);
     return;
   }
   clear_viewport();
@@ -286,6 +285,6 @@ void ask_drive_type(InstallContext*, int drive) {
   char* items[] = {hard, floppy};
   int chosen = select_menu(items, 5, 33, 6, 47, 1, 0, false);
   if (chosen < 0) abort_run(false);
-  e.kind = static_cast<int16_t>(chosen);
+  drive_set_kind(drive, static_cast<int16_t>(chosen));
   clear_viewport();
 }

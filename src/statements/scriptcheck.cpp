@@ -248,7 +248,7 @@ int next_text_token(InstallContext* context) {
       std::string name(1, static_cast<char>(c));
       while (is_alnum(c = readch(1)) || c == '_') name += static_cast<char>(c);
       if (c == ':') {
-        std::strcpy(token_text(), name.c_str());
+        set_token_text(name.c_str());
         record_label();
       } else {
         unreadch(c);
@@ -451,7 +451,7 @@ void vars_block(InstallContext* context) {
     if (lookup_var(name.c_str()))
       fatal_message("Creating duplicate variable with the name %s", name.c_str());
     insert_var(name.c_str(), type, 0);
-    std::strcpy(token_text(), name.c_str());
+    set_token_text(name.c_str());
     assign(context, TOK_NAME);
     return true;
   });

@@ -128,10 +128,9 @@ const char* subdir_text(InstallContext* context) {
 
 void settle_drive_type(InstallContext* context, char letter) {
   if (letter < 'A' || letter > 'Z') return;
-  DriveEntry& e = drive_table(letter - 'A');
-  if (e.flags & DRIVE_TYPE_ASKED) return;
+  if (drive_table(letter - 'A').flags & DRIVE_TYPE_ASKED) return;
   ask_drive_type(context, letter - 'A');
-  e.flags |= DRIVE_TYPE_ASKED;
+  drive_mark_type_asked(letter - 'A');
 }
 
 // Mode 82: modify the file itself. False when the mode must be lowered to 84.

@@ -24,7 +24,7 @@ constexpr size_t PROMPT_SIZE = 100;   // 99 characters of a prompt
 constexpr size_t INPUT_MAX = 255;     // characters of a string input
 constexpr int INTEGER_FIELD = 17;     // characters of a number input
 
-char* trim_dir(const char* text) {
+const char* trim_dir(const char* text) {
   if (!text) return nullptr;
   if (!vars_state.trim_buffer) EMemCalloc(&vars_state.trim_buffer, TRIM_DIR_SIZE, 1, "trim_dir");
   std::strncpy(vars_state.trim_buffer, text, TRIM_DIR_SIZE - 1);
@@ -173,7 +173,7 @@ static void declare(InstallContext* context, int16_t type) {
   if (lookup_run(context, name.c_str(), 1))
     fatal_message("Creating duplicate variable with the name %s", name.c_str());
   insert_var(name.c_str(), type, 0);
-  std::strcpy(token_text(), name.c_str());
+  set_token_text(name.c_str());
   assign(context, TOK_NAME);
 }
 

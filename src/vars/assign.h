@@ -24,4 +24,4 @@ std::string normalise_dir(const char* text);
 // A @Dir value as shown: a copy of at most 254 characters without one trailing
 // backslash (unless that is all). Shared buffer, overwritten by each call; nullptr for
 // nullptr.
-char* trim_dir(const char* text);
+const char* trim_dir(const char* text);

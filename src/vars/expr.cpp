@@ -87,23 +87,23 @@ static bool same_text(const char* a, const char* b) {
 }
 
 // A quoted string on the left: "text" == "text" or "text" != "text".
-static int32_t string_comparison() {
+static int32_t string_comparison(InstallContext* context) {
   std::string left = token_text();
-  int op = get_token(vars_state.expr.context, 1);
+  int op = get_token(context, 1);
   if (op != TOK_EQ && op != TOK_NE) syntax_expected("a == or != operator");
-  if (get_token(vars_state.expr.context, 1) != TOK_QUOTED) syntax_expected("a quoted string");
+  if (get_token(context, 1) != TOK_QUOTED) syntax_expected("a quoted string");
   bool equal = same_text(left.c_str(), token_text());
   return op == TOK_EQ ? equal : !equal;
 }
 
-int32_t parse_operand() {
+int32_t parse_operand(InstallContext* context) {
   // The expanded-memory figures the system built-ins answer are those of a PC without
   // EMS, fixed for the run: there is nothing to refresh before an operand is read.
-  int t = get_token(vars_state.expr.context, 1);
+  int t = get_token(context, 1);
   switch (t) {
     case TOK_NAME: {
       std::string name = token_text();
-      Variable* v = lookup_run(vars_state.expr.context, name.c_str(), 1);
+      Variable* v = lookup_run(context, name.c_str(), 1);
       if (!v) syntax_unexpected("%s", name.c_str());
       if (v->type == VAR_INTEGER) return v->value;
       if (v->type == VAR_DRIVE || v->type == VAR_BYTE) return v->small;
@@ -112,16 +112,16 @@ int32_t parse_operand() {
     case TOK_NUMBER:
       return token_value();
     case TOK_QUOTED:
-      return string_comparison();
+      return string_comparison(context);
     case TOK_LETTER:
       return static_cast<unsigned char>(token_text()[0]);
     case TOK_MINUS:
-      return wrap_neg(parse_expr(PREC_ALL));
+      return wrap_neg(parse_expr(context, PREC_ALL));
     case TOK_NOT:
-      return parse_expr(PREC_ALL) == 0;
+      return parse_expr(context, PREC_ALL) == 0;
     case TOK_LPAREN: {
-      int32_t v = parse_expr(PREC_ALL - 1);
-      int close = get_token(vars_state.expr.context, 1);
+      int32_t v = parse_expr(context, PREC_ALL - 1);
+      int close = get_token(context, 1);
       if (close != TOK_RPAREN) {
         if (close == TOK_NAME)
           unreadstr(token_text());
@@ -149,15 +149,15 @@ int32_t parse_operand() {
 }
 
 // The group and option tests after "[=" or "[!".
-static int32_t membership(int32_t v, bool negate) {
+static int32_t membership(InstallContext* context, int32_t v, bool negate) {
   const VarsLinks& links = vars_state.links;
-  int t = get_token(vars_state.expr.context, 1);
+  int t = get_token(context, 1);
   if (t == TOK_GROUP) {
     if (v < 0 || v > 255) syntax_expected("a letter");
-    v = links.group_test ? links.group_test(vars_state.expr.context, v) : 0;
+    v = links.group_test ? links.group_test(context, v) : 0;
   } else if (t == TOK_OPTION) {
     if (v < 0 || v > 65535) syntax_expected("a 16-bit integer");
-    v = links.option_test ? links.option_test(vars_state.expr.context, static_cast<uint16_t>(v)) : 0;
+    v = links.option_test ? links.option_test(context, static_cast<uint16_t>(v)) : 0;
   } else {
     syntax_expected("@Group or @Option");
   }
@@ -177,11 +177,11 @@ struct DepthGuard {
 };
 }  // namespace
 
-int32_t parse_expr(int level) {
+int32_t parse_expr(InstallContext* context, int level) {
   DepthGuard guard;
-  int32_t v = parse_operand();
+  int32_t v = parse_operand(context);
   for (;;) {
-    int t = get_token(vars_state.expr.context, 1);
+    int t = get_token(context, 1);
     if (t == TOK_RPAREN || t == TOK_COLON || (t == TOK_NAME && std::strcmp(token_text(), ",") == 0)) {
       unget_token(t);
       return v;
@@ -192,7 +192,7 @@ int32_t parse_expr(int level) {
         unget_token(t);
         return v;
       }
-      int32_t r = parse_expr(p);
+      int32_t r = parse_expr(context, p);
       v = combine(t, v, r);
       continue;
     }
@@ -201,7 +201,7 @@ int32_t parse_expr(int level) {
         unget_token(t);
         return v;
       }
-      v = membership(v, t == TOK_NOT_IN_GROUP);
+      v = membership(context, v, t == TOK_NOT_IN_GROUP);
       continue;
     }
     if (t == TOK_QUESTION) {
@@ -209,26 +209,23 @@ int32_t parse_expr(int level) {
         unget_token(t);
         return v;
       }
-      int32_t a = parse_expr(PREC_TERNARY);
-      if (get_token(vars_state.expr.context, 1) != TOK_COLON)
+      int32_t a = parse_expr(context, PREC_TERNARY);
+      if (get_token(context, 1) != TOK_COLON)
         syntax_expected("A ':' to finish the ternary operator; got %s", token_text());
-      int32_t b = parse_expr(PREC_TERNARY);
+      int32_t b = parse_expr(context, PREC_TERNARY);
       return v != 0 ? a : b;
     }
     unexpected_token(t);
   }
 }
 
-int32_t eval_expr(InstallContext* context) {
-  vars_state.expr.context = context;
-  return parse_expr(PREC_ALL);
-}
+int32_t eval_expr(InstallContext* context) { return parse_expr(context, PREC_ALL); }
 
-void skip_to_endif() {
+void skip_to_endif(InstallContext* context) {
   // Iterative, so that deeply nested skipped blocks cannot exhaust the stack.
   long nesting = 1;
   while (nesting > 0) {
-    int t = get_token(vars_state.expr.context, 0);
+    int t = get_token(context, 0);
     if (t == TOK_IF)
       ++nesting;
     else if (t == TOK_ENDIF)
@@ -239,17 +236,16 @@ void skip_to_endif() {
 }
 
 void parse_if(InstallContext* context) {
-  vars_state.expr.context = context;
   for (;;) {
     expect_text("(");
-    int32_t v = parse_expr(PREC_ALL);
+    int32_t v = parse_expr(context, PREC_ALL);
     int t = get_token(context, 1);
     if (t != TOK_RPAREN) unget_token(t);
     if (v != 0) return;
     for (;;) {
       t = get_token(context, 0);
       if (t == TOK_IF) {
-        skip_to_endif();
+        skip_to_endif(context);
       } else if (t == TOK_ELSEIF) {
         break;  // test its condition
       } else if (t == TOK_ELSE || t == TOK_ENDIF) {
@@ -270,8 +266,7 @@ int do_conditional(InstallContext* context, int token) {
       return 1;
     case TOK_ELSEIF:
     case TOK_ELSE:
-      vars_state.expr.context = context;
-      skip_to_endif();
+      skip_to_endif(context);
       return 1;
   }
   return 0;

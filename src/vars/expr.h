@@ -16,18 +16,18 @@ enum : int {
   PREC_TERNARY = 14, PREC_ALL = 255,
 };
 
-// Sets the evaluator's script handle and context and reads a whole expression.
+// Reads a whole expression of the run's script.
 int32_t eval_expr(InstallContext* context);
 
 // Gives the script's argument reader this evaluator for its number arguments.
 void link_expressions();
 // One operand and then every binary operator that binds tighter than `level`.
-int32_t parse_expr(int level);
-int32_t parse_operand();
+int32_t parse_expr(InstallContext* context, int level);
+int32_t parse_operand(InstallContext* context);
 
 // @IF (condition): called after the @IF token.
 void parse_if(InstallContext* context);
 // Skips up to and including the @ENDIF that closes the current block.
-void skip_to_endif();
+void skip_to_endif(InstallContext* context);
 // 1 when the token is @IF, @ELSEIF, @ELSE or @ENDIF and has been handled, else 0.
 int do_conditional(InstallContext* context, int token);

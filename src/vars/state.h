@@ -1,15 +1,12 @@
-// The variables subsystem's state: the expression evaluator's context and nesting, the
-// scratch of trim_dir and the links to later subsystems. One object for the run, owned
-// here; other folders reach it through the functions of vars/*.h.
+// The variables subsystem's state: the expression evaluator's nesting, the scratch of
+// trim_dir and the links to later subsystems. One object for the run, owned here; other
+// folders reach it through the functions of vars/*.h.
 #pragma once
 #include "vars/links.h"
 
-struct InstallContext;
-
 struct VarsState {
   struct Evaluator {
-    InstallContext* context = nullptr;  // the run the expression being read belongs to
-    int depth = 0;                      // nesting of parse_expr calls
+    int depth = 0;  // nesting of parse_expr calls
   } expr;
   char* trim_buffer = nullptr;  // trim_dir's result (allocated on first use)
   VarsLinks links = {};         // all empty until their owners set them

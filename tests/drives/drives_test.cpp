@@ -166,7 +166,7 @@ TEST_F(Drives, OverwrittenBytes) {
   // A removable drive counts onto its current output disk when the label matches.
   char first[] = "DISK 1", second[] = "DISK 2";
   OutDiskRecord disk1{first, 0, 0, 0, 0, nullptr}, disk2{second, 0, 0, 0, 0, &disk1};
-  drive_table(0).current_out_disk = &disk1;
+  drive_table_state.table[0].current_out_disk = &disk1;
   recount_begin(0, false);
   count_overwritten(0, "A:\\NOTE.TXT", "DISK 2", false);
   EXPECT_EQ(disk1.overwritten, 0u);
@@ -183,20 +183,20 @@ TEST_F(Drives, PlanCheckPassesWithExactlyEnoughSpace) {
   file("c/APP/OLD.EXE", 5000);
   machine();
   uint32_t free_bytes = static_cast<uint32_t>(drive_free_size('C'));
-  drive_table(2).bytes_overwritten = 5000;
-  drive_table(2).bytes_needed = free_bytes + 5000;
-  drive_table(0).bytes_needed = 99999999;  // a floppy: checked disk by disk later
+  drive_table_state.table[2].bytes_overwritten = 5000;
+  drive_table_state.table[2].bytes_needed = free_bytes + 5000;
+  drive_table_state.table[0].bytes_needed = 99999999;  // a floppy: checked disk by disk later
   check_needed_space(false);
   check_required_space('C', free_bytes + 5000);
-  drive_table(5).bytes_needed = 1;  // absent drives are not checked
+  drive_table_state.table[5].bytes_needed = 1;  // absent drives are not checked
   check_needed_space(false);
 }
 
 TEST_F(DrivesEnd, PlanCheckReportsTheShortfall) {
   machine("{Esc}x");
   uint32_t free_bytes = static_cast<uint32_t>(drive_free_size('C'));
-  drive_table(2).bytes_overwritten = 7;
-  drive_table(2).bytes_needed = free_bytes + 8;
+  drive_table_state.table[2].bytes_overwritten = 7;
+  drive_table_state.table[2].bytes_needed = free_bytes + 8;
   EXPECT_FAILS(check_needed_space(false));
   std::string shown = trace();
   EXPECT_NE(shown.find("Das Laufwerk C: hat nicht genügend freien Platz."), std::string::npos) << shown;
@@ -208,14 +208,14 @@ TEST_F(DrivesEnd, PlanCheckReportsTheShortfall) {
 
 TEST_F(DrivesEnd, RequiredSpaceChecksTheOutputDrive) {
   machine("{Esc}x");
-  drive_table(2).bytes_needed = 0;
+  drive_table_state.table[2].bytes_needed = 0;
   EXPECT_FAILS(check_required_space('c', static_cast<uint32_t>(drive_table(2).free_size) + 1));
   EXPECT_NE(trace().find("Das Laufwerk C: hat nicht genügend freien Platz."), std::string::npos);
 }
 
 TEST_F(DrivesEnd, RemovableDrivesAreCheckedWithRequiresHarddisk) {
   machine("{Esc}x");
-  drive_table(0).bytes_needed = 0xFFFFFFF0u;  // more than any disk reports
+  drive_table_state.table[0].bytes_needed = 0xFFFFFFF0u;  // more than any disk reports
   EXPECT_FAILS(check_needed_space(true));
 }
 
@@ -228,6 +228,36 @@ TEST_F(Drives, TableResetForgetsWhatWasKnown) {
   EXPECT_EQ(drive_table(2).free_size, 0);
   EXPECT_EQ(drive_last_measure().bytes_per_sector, 0);
   EXPECT_FALSE(set_drive_probe(false));
+}
+
+TEST_F(Drives, OutputFloppiesListNewestFirstAndCountOnTheCurrentOne) {
+  machine();
+  char first[] = "DISK 1", second[] = "DISK 2";
+  OutDiskRecord disk1{first, 0, 0, 0, 0, nullptr}, disk2{second, 0, 0, 0, 0, nullptr};
+  drive_add_out_disk(0, &disk1);
+  drive_add_out_disk(0, &disk2);
+  drive_set_current_out_disk(0, &disk1);
+  drive_out_disk_add_needed(0, 100);
+  drive_out_disk_add_needed(0, 20);
+  drive_out_disk_measured(0, 5000);
+  drive_out_disk_labelled(0);
+  EXPECT_EQ(drive_table(0).out_disks, &disk2);
+  EXPECT_EQ(disk2.next, &disk1);
+  EXPECT_EQ(disk1.needed, 120u);
+  EXPECT_EQ(disk1.free, 5000u);
+  EXPECT_EQ(disk1.labelled, 1);
+  EXPECT_EQ(disk2.needed + disk2.free + disk2.labelled, 0u);
+
+  EXPECT_EQ(drive_take_out_disk(0), &disk2);
+  EXPECT_EQ(drive_table(0).out_disks, &disk1);
+  EXPECT_EQ(drive_take_out_disk(0), &disk1);
+  EXPECT_EQ(drive_take_out_disk(0), nullptr);
+
+  drive_add_out_disk(1, &disk1);
+  drive_set_current_out_disk(1, &disk1);
+  drive_forget_out_disks();
+  EXPECT_EQ(drive_table(1).out_disks, nullptr);
+  EXPECT_EQ(drive_table(1).current_out_disk, nullptr);
 }
 
 }  // namespace

@@ -171,9 +171,9 @@ class OutDisk : public DiskId {
     machine({"--floppy", "B=" + root + "/b1," + root + "/b2", "--size", "B=" + size}, keys);
     first.label = out_label1;
     second.label = out_label2;
-    first.next = &second;
-    drive_table(1).out_disks = &first;
-    drive_table(1).current_out_disk = &first;
+    drive_add_out_disk(1, &second);
+    drive_add_out_disk(1, &first);
+    drive_set_current_out_disk(1, &first);
     record.out_name = out_name;
     record.name = out_name;
     record.flags = FILE_OUT_ABSOLUTE;

@@ -235,7 +235,7 @@ TEST_F(Split, ThreeDisksJoinIntoOneFile) {
   int out = dos_create("C:\\SPLIT.BIN", 0);
   ASSERT_GE(out, 0);
   EXPECT_EQ(press(PRESS_EXPAND, 0, in, out, get_in_handle, nullptr, nullptr, nullptr, first->stored_size,
-                  first->orig_size, nullptr, nullptr, 0, 1, 1),
+                  first->orig_size, nullptr, nullptr, 0, 1, 1, &context),
             0);
   dos_close(out);
   in = current_input_handle();
@@ -255,7 +255,7 @@ TEST_F(SplitEnd, FragmentsOutOfOrderEndTheInstallation) {
   uint16_t last = 0;
   EXPECT_FAILS({
     begin("{Swap A}x{Esc}x");
-    get_in_handle(&in, &stored, &expanded, &last);
+    get_in_handle(&context, &in, &stored, &expanded, &last);
   });
   EXPECT_TRUE(shown("Fehler: Falsche Reihenfolge beim wiederherstellen")) << trace();
   EXPECT_TRUE(shown("Diese Datei beinhaltet Fragment: 3"));
@@ -270,7 +270,7 @@ TEST_F(SplitEnd, NoDiskAfterTheFirstFragment) {
     disks("@DEFINEDISK @LABEL = \"Disk 1\" @BEGINLIB DISK1 @FILE SPLIT.BIN @ENDLIB @ENDDISK\n");
     open_in(&context, context.disks, file(0), &in);
     split_begin(context.disks, file(0)->members);
-    get_in_handle(&in, &stored, &expanded, &last);
+    get_in_handle(&context, &in, &stored, &expanded, &last);
   });
   EXPECT_TRUE(shown("Diese Datei beinhaltet Fragment: 0")) << trace();
   EXPECT_TRUE(shown("Erwarte Fragment: 2"));
@@ -360,7 +360,7 @@ TEST_F(Immediate, EntriesAreInstalledWhileTheScriptIsRead) {
     EXPECT_EQ(installed(name), original(name)) << name;
   EXPECT_FALSE(std::filesystem::exists(root + "/c/PROD/EXACT.BIN"));
   EXPECT_EQ(context.disks, nullptr);  // installed, not planned
-  EXPECT_EQ(*immediate_library_handle(), -1);
+  EXPECT_EQ(immediate_library(), -1);
   EXPECT_EQ(engine.ram.pending, nullptr);
 }
 

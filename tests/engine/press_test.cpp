@@ -88,7 +88,7 @@ TEST(Press, ExpandsInChunksOfTheWindow) {
 std::vector<std::vector<uint8_t>> disks;
 size_t next_disk;
 bool bad_technique;
-int fragments(int* handle, uint32_t* stored, uint32_t* expanded, uint16_t* last) {
+int fragments(InstallContext*, int* handle, uint32_t* stored, uint32_t* expanded, uint16_t* last) {
   if (next_disk >= disks.size()) return 1;
   const std::vector<uint8_t>& lib = disks[next_disk++];
   ph::LibMember m = ph::parse_lib(lib).at(0);

@@ -12,6 +12,7 @@
 #include "platform/bios.h"
 #include "platform/terminal.h"
 #include "screen/prompt.h"
+#include "screen/state.h"  // window_slot: cases that mark a window open by hand
 #include "screen/window.h"
 
 class ScreenTest : public ::testing::Test {
@@ -54,9 +55,5 @@ class ScreenTest : public ::testing::Test {
     for (int i = 0; i < SCREEN_ROWS * SCREEN_COLS; i++)
       b[i] = {static_cast<uint8_t>('a' + i % 26), static_cast<uint8_t>(i % 7 + 1)};
   }
-  static void close(int handle) {
-    window_record(handle).flags &= static_cast<uint8_t>(~WIN_OPEN);
-    clear_window(handle);
-    scr_pop();
-  }
+  static void close(int handle) { close_window(handle); }
 };

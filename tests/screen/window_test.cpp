@@ -58,7 +58,7 @@ TEST_F(WindowTest, PresentationFromArgument) {
 TEST_F(WindowTest, SizesByLinesAndDrawsFrameTitleAndText) {
   wputs(err_window, "abc");
   wputs(err_window, "hello world");
-  window_record(err_window).flags |= WIN_OPEN;
+  window_slot(err_window).flags |= WIN_OPEN;
   EXPECT_EQ(put_window(err_window), 2);
   const Window& w = window_record(err_window);
   // width 11: left = 39 - 5, right = left + 12; top = 9 - 1
@@ -80,7 +80,7 @@ TEST_F(WindowTest, SizesByLinesAndDrawsFrameTitleAndText) {
 }
 
 TEST_F(WindowTest, SizesByTitleAndOpensOneRowWithoutLines) {
-  window_record(key_window).flags |= WIN_OPEN;
+  window_slot(key_window).flags |= WIN_OPEN;
   put_window(key_window);
   const Window& w = window_record(key_window);
   // " DRÜCKE BELIEBIGE TASTE " is 24 characters: left = 39 - 12, right = left + 25
@@ -97,7 +97,7 @@ TEST_F(WindowTest, ShadowShadesTwoColumnsAndTheRowBelow) {
   pattern();
   std::string before = snapshot();
   wputs(warn_window, "shadow");
-  window_record(warn_window).flags |= WIN_OPEN;
+  window_slot(warn_window).flags |= WIN_OPEN;
   put_window(warn_window);
   const Window& w = window_record(warn_window);
   int top = w.top, left = w.left, bottom = w.bottom, right = w.right;
@@ -117,7 +117,7 @@ TEST_F(WindowTest, ShadowShadesTwoColumnsAndTheRowBelow) {
 
 TEST_F(WindowTest, WindowAtColumnZeroIsMovedWholeOntoTheScreen) {
   wputs(esc_window, "xyz");
-  window_record(esc_window).flags |= WIN_OPEN;
+  window_slot(esc_window).flags |= WIN_OPEN;
   put_window(esc_window);
   int t, l, b, r;
   get_viewport(&t, &l, &b, &r);
@@ -132,7 +132,7 @@ TEST_F(WindowTest, WindowAtColumnZeroIsMovedWholeOntoTheScreen) {
 TEST_F(WindowTest, TallWindowKeepsItsFrameAroundAllLines) {
   auto before = snapshot();
   for (int i = 0; i < 21; i++) wputs(err_window, "line %d", i);
-  window_record(err_window).flags |= WIN_OPEN;
+  window_slot(err_window).flags |= WIN_OPEN;
   put_window(err_window);
   const Window& w = window_record(err_window);
   EXPECT_EQ(w.top, 2);
@@ -153,7 +153,7 @@ TEST_F(WindowTest, SaveStackHoldsElevenEntries) {
   // The error window still shows without a save, and its pop restores nothing.
   pattern();
   wputs(err_window, "still shown");
-  window_record(err_window).flags |= WIN_OPEN;
+  window_slot(err_window).flags |= WIN_OPEN;
   put_window(err_window);
   EXPECT_EQ(text(9, window_record(err_window).left + 1, 11), "still shown");
   close(err_window);

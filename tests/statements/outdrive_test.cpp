@@ -130,7 +130,8 @@ TEST_F(OutDrive, AccessRightsNoticeShowsTheListAgain) {
   // Drive G is in the table but DOS cannot measure it: both queries fail (each shows
   // its message and waits for Esc), the notice follows, then the list again.
   drives({}, "{Down}{Enter}{Esc}{Esc}x{Enter}");
-  DriveEntry& g = drive_table(6);
+  // (no function of the table makes a drive present: it is set by hand)
+  DriveEntry& g = const_cast<DriveEntry&>(drive_table(6));
   g.flags |= DRIVE_EXISTS;
   g.kind = 0;
   script("@ENDOUTDRIVE");
@@ -168,12 +169,12 @@ TEST_F(OutDrive, DriveTypeQuestion) {
     int16_t kind;
   } cases[] = {{1, 0}, {-1, 1}, {7, 0}};
   for (const Case& c : cases) {
-    drive_table(5).kind = -1;
+    drive_set_kind(5, -1);
     assume->value = c.assume;
     ask_drive_type(&ctx, 5);
     EXPECT_EQ(drive_table(5).kind, c.kind) << c.assume;
   }
-  drive_table(2).kind = 0;
+  drive_set_kind(2, 0);
   assume->value = 0;
   ask_drive_type(&ctx, 2);
   EXPECT_EQ(drive_table(2).kind, 0);
