@@ -46,6 +46,24 @@ await_stopped_at_terminal() {  # await_stopped_at_terminal WHAT
   await "Stopped (tty" || fail "$1: not stopped at the terminal: $(pane)"
 }
 
+# Ctrl+Z stopped the job: the program itself is stopped, and the shell says so. The
+# runner stops at once and the shell may tell it while the program is still giving the
+# terminal back, so that the notice goes to the program's screen and is gone with it:
+# the shell is asked again on its own screen.
+await_job_stopped() {
+  local program=""
+  for _ in $(seq 100); do
+    program=$(pgrep -P "$(pgrep -f "bash $WORK/runner" | head -1)" 2>/dev/null | head -1)
+    [ -n "$program" ] && [ "$(cut -d' ' -f3 "/proc/$program/stat" 2>/dev/null)" = T ] && break
+    program=""
+    sleep 0.1
+  done
+  [ -n "$program" ] || return 1
+  await "Stopped" 10 && return 0
+  key "clear; jobs" Enter
+  await "Stopped"
+}
+
 abort_and_end() {  # abort_and_end WHAT
   key Enter
   await "Laufwerk C:" || fail "$1: no drive list: $(pane)"
@@ -67,7 +85,7 @@ if await "fortzufahren"; then
   await "Enter Text:" || fail "bg: no input box: $(pane)"
   check_raw "before Ctrl+Z" "Ann"
   key C-z
-  await "Stopped" || fail "bg: Ctrl+Z did not stop the program: $(pane)"
+  await_job_stopped || fail "bg: Ctrl+Z did not stop the program: $(pane)"
   key "clear; bg" Enter
   await_stopped_at_terminal bg
   key "clear; fg" Enter
