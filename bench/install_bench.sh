@@ -23,7 +23,7 @@ build=$(realpath -m "${1:-$root/build-bench}")
 rounds=${ROUNDS:-3}
 
 bench_packages "jlha-utils lhasa time" jlha lha /usr/bin/time
-if [ ! -x "$build/dorvant" ] || [ ! -x "$build/redlib" ]; then bench_build "$build" dorvant redlib; fi
+bench_build "$build" dorvant redlib  # incremental: never an old build of the program
 bench_work
 
 mkdir "$work/large" "$work/small" "$work/many"

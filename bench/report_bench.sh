@@ -8,7 +8,7 @@
 set -euo pipefail
 source "$(dirname "$0")/common.bash"
 build=$(realpath -m "${1:-$root/build-bench}")
-if [ ! -x "$build/dorvant" ]; then bench_build "$build" dorvant; fi
+bench_build "$build" dorvant  # incremental: never an old build of the program
 bench_work
 
 python3 - "$work" "$build/dorvant" <<'PY'
