@@ -14,6 +14,8 @@
 namespace {
 
 constexpr uint32_t HIST = LH5_WINDOW;
+// Bits of the literal/length lookup (11 and 13 measured slower).
+constexpr int C_BITS = 12;
 // A match may end up to 255 bytes past the chunk, and a copy may write 15 bytes past
 // the match.
 constexpr uint32_t SLACK = 512;
@@ -40,9 +42,9 @@ struct Lh5DecoderState {
   uint32_t carry;      // bytes decoded past the end of the last chunk
   uint32_t last;       // size of the last chunk: its history moves to the front first
   uint64_t symbols;
-  // Literal/length lookup by the top 12 bits: symbol | code length << 16, or a tree
+  // Literal/length lookup by the top C_BITS bits: symbol | code length << 16, or a tree
   // node (510 and up) with length 0 for a longer code.
-  uint32_t c_fast[4096];
+  uint32_t c_fast[1u << C_BITS];
   // Position lookup by the top 8 bits: base distance | bits taken (code and extra)
   // << 20 | extra bits << 26; P_TREE for a longer code.
   uint32_t p_fast[256];
@@ -231,7 +233,7 @@ void read_c_len(S& s) {
       c = 0;
     }
     std::memset(s.c_len, 0, LH5_NC);
-    for (int i = 0; i < 4096; i++) s.c_fast[i] = c;
+    for (uint32_t i = 0; i < (1u << C_BITS); i++) s.c_fast[i] = c;
     return;
   }
   if (n > LH5_NC) {
@@ -259,7 +261,7 @@ void read_c_len(S& s) {
     }
   }
   while (i < LH5_NC) s.c_len[i++] = 0;
-  make_table(s, LH5_NC, s.c_len, 12, s.c_fast, true);
+  make_table(s, LH5_NC, s.c_len, C_BITS, s.c_fast, true);
 }
 
 // The position lookup of the fast path, from the position code's table.
@@ -287,13 +289,13 @@ void read_block_header(S& s) {
 
 uint32_t decode_c(S& s) {
   uint32_t top = peek16(s);
-  uint32_t e = s.c_fast[top >> 4];
+  uint32_t e = s.c_fast[top >> (16 - C_BITS)];
   uint32_t c = e & 0xFFFF;
   if (c < static_cast<uint32_t>(LH5_NC)) {
     bit_fill(s, static_cast<int>(e >> 16));
     return c;
   }
-  c = walk(s, c, LH5_NC, top, 1u << 3);
+  c = walk(s, c, LH5_NC, top, 1u << (15 - C_BITS));
   bit_fill(s, s.c_len[c]);
   return c;
 }
@@ -421,10 +423,13 @@ Lh5Result Lh5Decoder::decode(uint32_t count, const uint8_t** out) {
       uint8_t* const out_end = base + count;
       const uint8_t* const lowest = base - hist;
       uint32_t pending = 0;  // a match whose distance the bit-wise path decodes
+      // The next symbol's entry is looked up as soon as its bits are known, and after a
+      // length code both the next literal/length entry and the position entry are, before
+      // the branch on the kind of symbol: whichever way it goes, its lookup is under way.
+      uint32_t e = c_fast[bits >> (64 - C_BITS)];
       while (out < out_end && left != 0 && ip <= ilast) {
         // At least 20 valid bits are left from the last refill (it leaves 56 or more,
-        // a symbol takes at most 36), so the lookup need not wait for the refill.
-        uint32_t e = c_fast[bits >> 52];
+        // a symbol takes at most 36), so the lookup did not wait for the refill.
         bits |= load_be64(ip) >> nbits;
         ip += static_cast<uint32_t>(63 - nbits) >> 3;
         nbits |= 56;
@@ -432,17 +437,18 @@ Lh5Result Lh5Decoder::decode(uint32_t count, const uint8_t** out) {
         uint32_t c = e & 0xFFFF;
         uint32_t clen = e >> 16;
         if (c >= static_cast<uint32_t>(LH5_NC)) [[unlikely]] {
-          c = walk(s, c, LH5_NC, static_cast<uint32_t>(bits >> 48), 1u << 3);
+          c = walk(s, c, LH5_NC, static_cast<uint32_t>(bits >> 48), 1u << (15 - C_BITS));
           clen = s.c_len[c];
         }
         bits <<= clen;
         nbits -= static_cast<int>(clen);
+        e = c_fast[bits >> (64 - C_BITS)];
+        uint32_t pe = p_fast[bits >> 56];
         if (c < 256) {
           *out++ = static_cast<uint8_t>(c);
           continue;
         }
         uint32_t len = c - 253;
-        uint32_t pe = p_fast[bits >> 56];
         uint32_t taken = (pe >> 20) & 63;
         uint32_t extra = pe >> 26;
         uint32_t dist = (pe & 0xFFFFF) +
@@ -453,6 +459,7 @@ Lh5Result Lh5Decoder::decode(uint32_t count, const uint8_t** out) {
         }
         bits <<= taken;
         nbits -= static_cast<int>(taken);
+        e = c_fast[bits >> (64 - C_BITS)];
         copy_match(out, dist, len);
         out += len;
       }
