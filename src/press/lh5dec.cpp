@@ -118,7 +118,6 @@ inline uint32_t peek16(const S& s) { return static_cast<uint32_t>(s.bits >> 48);
 template <typename T>
 bool make_table(S& s, int nchar, uint8_t* bitlen, int tablebits, T* table, bool with_len) {
   uint32_t count[17] = {};
-  uint32_t weight[17];
   uint32_t start[18];
   uint32_t size = 1u << tablebits;
   bool too_long = false;
@@ -136,25 +135,52 @@ bool make_table(S& s, int nchar, uint8_t* bitlen, int tablebits, T* table, bool 
     std::memset(table, 0, sizeof(T) * size);
     return false;
   }
-  int jutbits = 16 - tablebits;
+  // The symbols in the order of their codes: by length, and by symbol within a length.
+  // The lookup then fills from its start on, the same number of entries for each symbol
+  // of one length.
+  uint16_t order[LH5_NC];
+  uint32_t at[17];
+  uint32_t unused = static_cast<uint32_t>(nchar);
+  for (int len = 1; len <= 16; len++) unused -= count[len];
+  at[0] = 0;
+  at[1] = unused;
+  for (int len = 1; len < 16; len++) at[len + 1] = at[len] + count[len];
+  for (int ch = 0; ch < nchar; ch++) order[at[bitlen[ch]]++] = static_cast<uint16_t>(ch);
+  const uint16_t* o = order + unused;
+  uint32_t pos = 0;
+  constexpr uint32_t per_vec = 16 / sizeof(T);
+  typedef T Vec __attribute__((vector_size(16)));
   for (int len = 1; len <= tablebits; len++) {
-    start[len] >>= jutbits;
-    weight[len] = 1u << (tablebits - len);
+    uint32_t w = 1u << (tablebits - len);
+    if (w >= per_vec) {
+      for (uint32_t n = count[len]; n != 0; n--) {
+        uint32_t ch = *o++;
+        T entry = static_cast<T>(with_len ? ch | static_cast<uint32_t>(len) << 16 : ch);
+        Vec v = entry - Vec{};
+        for (uint32_t i = 0; i < w; i += per_vec) std::memcpy(table + pos + i, &v, 16);
+        pos += w;
+      }
+    } else {
+      for (uint32_t n = count[len]; n != 0; n--) {
+        uint32_t ch = *o++;
+        T entry = static_cast<T>(with_len ? ch | static_cast<uint32_t>(len) << 16 : ch);
+        for (uint32_t i = 0; i < w; i++) table[pos + i] = entry;
+        pos += w;
+      }
+    }
   }
-  for (int len = tablebits + 1; len <= 16; len++) weight[len] = 1u << (16 - len);
-  for (uint32_t i = start[tablebits + 1] >> jutbits; i < size; i++) table[i] = 0;
+  std::memset(table + pos, 0, sizeof(T) * (size - pos));
 
+  // Longer codes: a tree below the entry of their first tablebits bits.
+  int jutbits = 16 - tablebits;
   uint32_t avail = static_cast<uint32_t>(nchar);
   uint32_t mask = 1u << (15 - tablebits);
-  for (int ch = 0; ch < nchar; ch++) {
-    uint32_t len = bitlen[ch];
-    if (len == 0) continue;
-    uint32_t k = start[len];
-    uint32_t next = k + weight[len];
-    if (len <= static_cast<uint32_t>(tablebits)) {
-      T entry = static_cast<T>(with_len ? static_cast<uint32_t>(ch) | len << 16 : static_cast<uint32_t>(ch));
-      for (uint32_t i = k; i < next; i++) table[i] = entry;
-    } else {
+  uint32_t k16 = pos << jutbits;
+  for (int len = tablebits + 1; len <= 16; len++) {
+    for (uint32_t n = count[len]; n != 0; n--) {
+      uint32_t ch = *o++;
+      uint32_t k = k16;
+      k16 += 1u << (16 - len);
       T& root = table[k >> jutbits];
       if (root == 0) {
         s.left[avail] = s.right[avail] = 0;
@@ -162,7 +188,7 @@ bool make_table(S& s, int nchar, uint8_t* bitlen, int tablebits, T* table, bool 
       }
       uint16_t* p = (k & mask) ? &s.right[root] : &s.left[root];
       k <<= 1;
-      for (uint32_t i = len - static_cast<uint32_t>(tablebits) - 1; i != 0; i--) {
+      for (int i = len - tablebits - 1; i != 0; i--) {
         if (*p == 0) {
           s.left[avail] = s.right[avail] = 0;
           *p = static_cast<uint16_t>(avail++);
@@ -172,7 +198,6 @@ bool make_table(S& s, int nchar, uint8_t* bitlen, int tablebits, T* table, bool 
       }
       *p = static_cast<uint16_t>(ch);
     }
-    start[len] = next;
   }
   return true;
 }
