@@ -21,7 +21,7 @@ constexpr int C_BITS = 12;
 constexpr uint32_t SLACK = 512;
 // A position entry whose code is longer than its lookup: its base is beyond any
 // distance, so the one distance check sends it to the bit-wise path.
-constexpr uint32_t P_TREE = 0xFFFFF;
+constexpr uint32_t P_TREE = 0xFFFFFu << 12;
 
 }  // namespace
 
@@ -42,11 +42,11 @@ struct Lh5DecoderState {
   uint32_t carry;      // bytes decoded past the end of the last chunk
   uint32_t last;       // size of the last chunk: its history moves to the front first
   uint64_t symbols;
-  // Literal/length lookup by the top C_BITS bits: symbol | code length << 16, or a tree
+  // Literal/length lookup by the top C_BITS bits: symbol << 8 | code length, or a tree
   // node (510 and up) with length 0 for a longer code.
   uint32_t c_fast[1u << C_BITS];
-  // Position lookup by the top 8 bits: base distance | bits taken (code and extra)
-  // << 20 | extra bits << 26; P_TREE for a longer code.
+  // Position lookup by the top 8 bits: bits taken (code and extra) | extra bits << 8 |
+  // base distance << 12; P_TREE for a longer code.
   uint32_t p_fast[256];
   uint16_t pt_table[256];  // code-length or position code: symbol or tree node
   uint16_t left[2 * LH5_NC - 1];
@@ -112,7 +112,7 @@ uint32_t bit_get(S& s, int n) {
 inline uint32_t peek16(const S& s) { return static_cast<uint32_t>(s.bits >> 48); }
 
 // Builds a canonical decoding table: codes up to tablebits long fill their lookup
-// entries (with their length in bits 16 and up when with_len), longer ones hang in the
+// entries (as symbol << 8 | length when with_len), longer ones hang in the
 // tree below the entry of their first tablebits bits. False for lengths that do not
 // make a complete code or that are above 16 (the table then decodes symbol 0).
 template <typename T>
@@ -155,7 +155,7 @@ bool make_table(S& s, int nchar, uint8_t* bitlen, int tablebits, T* table, bool 
     if (w >= per_vec) {
       for (uint32_t n = count[len]; n != 0; n--) {
         uint32_t ch = *o++;
-        T entry = static_cast<T>(with_len ? ch | static_cast<uint32_t>(len) << 16 : ch);
+        T entry = static_cast<T>(with_len ? ch << 8 | static_cast<uint32_t>(len) : ch);
         Vec v = entry - Vec{};
         for (uint32_t i = 0; i < w; i += per_vec) std::memcpy(table + pos + i, &v, 16);
         pos += w;
@@ -163,7 +163,7 @@ bool make_table(S& s, int nchar, uint8_t* bitlen, int tablebits, T* table, bool 
     } else {
       for (uint32_t n = count[len]; n != 0; n--) {
         uint32_t ch = *o++;
-        T entry = static_cast<T>(with_len ? ch | static_cast<uint32_t>(len) << 16 : ch);
+        T entry = static_cast<T>(with_len ? ch << 8 | static_cast<uint32_t>(len) : ch);
         for (uint32_t i = 0; i < w; i++) table[pos + i] = entry;
         pos += w;
       }
@@ -184,9 +184,11 @@ bool make_table(S& s, int nchar, uint8_t* bitlen, int tablebits, T* table, bool 
       T& root = table[k >> jutbits];
       if (root == 0) {
         s.left[avail] = s.right[avail] = 0;
-        root = static_cast<T>(avail++);
+        root = static_cast<T>(with_len ? avail << 8 : avail);
+        avail++;
       }
-      uint16_t* p = (k & mask) ? &s.right[root] : &s.left[root];
+      uint32_t node = with_len ? root >> 8 : root;
+      uint16_t* p = (k & mask) ? &s.right[node] : &s.left[node];
       k <<= 1;
       for (int i = len - tablebits - 1; i != 0; i--) {
         if (*p == 0) {
@@ -258,7 +260,7 @@ void read_c_len(S& s) {
       c = 0;
     }
     std::memset(s.c_len, 0, LH5_NC);
-    for (uint32_t i = 0; i < (1u << C_BITS); i++) s.c_fast[i] = c;
+    for (uint32_t i = 0; i < (1u << C_BITS); i++) s.c_fast[i] = c << 8;
     return;
   }
   if (n > LH5_NC) {
@@ -299,7 +301,7 @@ void make_p_fast(S& s) {
     }
     uint32_t extra = j > 1 ? j - 1 : 0;
     uint32_t base = j == 0 ? 1 : (1u << extra) + 1;
-    s.p_fast[i] = base | (s.pt_len[j] + extra) << 20 | extra << 26;
+    s.p_fast[i] = (s.pt_len[j] + extra) | extra << 8 | base << 12;
   }
 }
 
@@ -315,9 +317,9 @@ void read_block_header(S& s) {
 uint32_t decode_c(S& s) {
   uint32_t top = peek16(s);
   uint32_t e = s.c_fast[top >> (16 - C_BITS)];
-  uint32_t c = e & 0xFFFF;
+  uint32_t c = e >> 8;
   if (c < static_cast<uint32_t>(LH5_NC)) {
-    bit_fill(s, static_cast<int>(e >> 16));
+    bit_fill(s, static_cast<int>(e & 0xFF));
     return c;
   }
   c = walk(s, c, LH5_NC, top, 1u << (15 - C_BITS));
@@ -459,14 +461,14 @@ Lh5Result Lh5Decoder::decode(uint32_t count, const uint8_t** out) {
         ip += static_cast<uint32_t>(63 - nbits) >> 3;
         nbits |= 56;
         left--;
-        uint32_t c = e & 0xFFFF;
-        uint32_t clen = e >> 16;
+        // The length in the low bits, so that the shift takes the entry as it is.
+        uint32_t c = e >> 8;
         if (c >= static_cast<uint32_t>(LH5_NC)) [[unlikely]] {
           c = walk(s, c, LH5_NC, static_cast<uint32_t>(bits >> 48), 1u << (15 - C_BITS));
-          clen = s.c_len[c];
+          e = c << 8 | s.c_len[c];
         }
-        bits <<= clen;
-        nbits -= static_cast<int>(clen);
+        bits <<= e & 63;
+        nbits -= static_cast<int>(e & 0xFF);
         e = c_fast[bits >> (64 - C_BITS)];
         uint32_t pe = p_fast[bits >> 56];
         if (c < 256) {
@@ -474,15 +476,15 @@ Lh5Result Lh5Decoder::decode(uint32_t count, const uint8_t** out) {
           continue;
         }
         uint32_t len = c - 253;
-        uint32_t taken = (pe >> 20) & 63;
-        uint32_t extra = pe >> 26;
-        uint32_t dist = (pe & 0xFFFFF) +
+        uint32_t taken = pe & 0xFF;
+        uint32_t extra = (pe >> 8) & 0xF;
+        uint32_t dist = (pe >> 12) +
                         (static_cast<uint32_t>((bits >> 1) >> (63 - taken)) & ((1u << extra) - 1));
         if (dist > static_cast<uint32_t>(out - lowest)) [[unlikely]] {
           pending = len;
           break;
         }
-        bits <<= taken;
+        bits <<= pe & 63;
         nbits -= static_cast<int>(taken);
         e = c_fast[bits >> (64 - C_BITS)];
         copy_match(out, dist, len);
