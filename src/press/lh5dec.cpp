@@ -42,9 +42,9 @@ struct Lh5DecoderState {
   uint32_t carry;      // bytes decoded past the end of the last chunk
   uint32_t last;       // size of the last chunk: its history moves to the front first
   uint64_t symbols;
-  // Literal/length lookup by the top C_BITS bits: symbol << 8 | code length, or a tree
+  // Literal/length lookup by the top C_BITS bits: symbol << 6 | code length, or a tree
   // node (510 and up) with length 0 for a longer code.
-  uint32_t c_fast[1u << C_BITS];
+  uint16_t c_fast[1u << C_BITS];
   // Position lookup by the top 8 bits: bits taken (code and extra) | extra bits << 8 |
   // base distance << 12; P_TREE for a longer code.
   uint32_t p_fast[256];
@@ -112,7 +112,7 @@ uint32_t bit_get(S& s, int n) {
 inline uint32_t peek16(const S& s) { return static_cast<uint32_t>(s.bits >> 48); }
 
 // Builds a canonical decoding table: codes up to tablebits long fill their lookup
-// entries (as symbol << 8 | length when with_len), longer ones hang in the
+// entries (as symbol << 6 | length when with_len), longer ones hang in the
 // tree below the entry of their first tablebits bits. False for lengths that do not
 // make a complete code or that are above 16 (the table then decodes symbol 0).
 template <typename T>
@@ -155,7 +155,7 @@ bool make_table(S& s, int nchar, uint8_t* bitlen, int tablebits, T* table, bool 
     if (w >= per_vec) {
       for (uint32_t n = count[len]; n != 0; n--) {
         uint32_t ch = *o++;
-        T entry = static_cast<T>(with_len ? ch << 8 | static_cast<uint32_t>(len) : ch);
+        T entry = static_cast<T>(with_len ? ch << 6 | static_cast<uint32_t>(len) : ch);
         Vec v = entry - Vec{};
         for (uint32_t i = 0; i < w; i += per_vec) std::memcpy(table + pos + i, &v, 16);
         pos += w;
@@ -163,7 +163,7 @@ bool make_table(S& s, int nchar, uint8_t* bitlen, int tablebits, T* table, bool 
     } else {
       for (uint32_t n = count[len]; n != 0; n--) {
         uint32_t ch = *o++;
-        T entry = static_cast<T>(with_len ? ch << 8 | static_cast<uint32_t>(len) : ch);
+        T entry = static_cast<T>(with_len ? ch << 6 | static_cast<uint32_t>(len) : ch);
         for (uint32_t i = 0; i < w; i++) table[pos + i] = entry;
         pos += w;
       }
@@ -184,10 +184,10 @@ bool make_table(S& s, int nchar, uint8_t* bitlen, int tablebits, T* table, bool 
       T& root = table[k >> jutbits];
       if (root == 0) {
         s.left[avail] = s.right[avail] = 0;
-        root = static_cast<T>(with_len ? avail << 8 : avail);
+        root = static_cast<T>(with_len ? avail << 6 : avail);
         avail++;
       }
-      uint32_t node = with_len ? root >> 8 : root;
+      uint32_t node = with_len ? root >> 6 : root;
       uint16_t* p = (k & mask) ? &s.right[node] : &s.left[node];
       k <<= 1;
       for (int i = len - tablebits - 1; i != 0; i--) {
@@ -260,7 +260,7 @@ void read_c_len(S& s) {
       c = 0;
     }
     std::memset(s.c_len, 0, LH5_NC);
-    for (uint32_t i = 0; i < (1u << C_BITS); i++) s.c_fast[i] = c << 8;
+    for (uint32_t i = 0; i < (1u << C_BITS); i++) s.c_fast[i] = static_cast<uint16_t>(c << 6);
     return;
   }
   if (n > LH5_NC) {
@@ -317,9 +317,9 @@ void read_block_header(S& s) {
 uint32_t decode_c(S& s) {
   uint32_t top = peek16(s);
   uint32_t e = s.c_fast[top >> (16 - C_BITS)];
-  uint32_t c = e >> 8;
+  uint32_t c = e >> 6;
   if (c < static_cast<uint32_t>(LH5_NC)) {
-    bit_fill(s, static_cast<int>(e & 0xFF));
+    bit_fill(s, static_cast<int>(e & 63));
     return c;
   }
   c = walk(s, c, LH5_NC, top, 1u << (15 - C_BITS));
@@ -444,7 +444,7 @@ Lh5Result Lh5Decoder::decode(uint32_t count, const uint8_t** out) {
       const uint8_t* const ilast = s.iend - 8;
       uint32_t left = s.block_left;
       const uint32_t left_before = left;
-      const uint32_t* const c_fast = s.c_fast;
+      const uint16_t* const c_fast = s.c_fast;
       const uint32_t* const p_fast = s.p_fast;
       uint8_t* out = base + r;
       uint8_t* const out_end = base + count;
@@ -462,13 +462,13 @@ Lh5Result Lh5Decoder::decode(uint32_t count, const uint8_t** out) {
         nbits |= 56;
         left--;
         // The length in the low bits, so that the shift takes the entry as it is.
-        uint32_t c = e >> 8;
+        uint32_t c = e >> 6;
         if (c >= static_cast<uint32_t>(LH5_NC)) [[unlikely]] {
           c = walk(s, c, LH5_NC, static_cast<uint32_t>(bits >> 48), 1u << (15 - C_BITS));
-          e = c << 8 | s.c_len[c];
+          e = c << 6 | s.c_len[c];
         }
         bits <<= e & 63;
-        nbits -= static_cast<int>(e & 0xFF);
+        nbits -= static_cast<int>(e & 63);
         e = c_fast[bits >> (64 - C_BITS)];
         uint32_t pe = p_fast[bits >> 56];
         if (c < 256) {
