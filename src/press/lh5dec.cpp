@@ -117,14 +117,31 @@ inline uint32_t peek16(const S& s) { return static_cast<uint32_t>(s.bits >> 48);
 // make a complete code or that are above 16 (the table then decodes symbol 0).
 template <typename T>
 bool make_table(S& s, int nchar, uint8_t* bitlen, int tablebits, T* table, bool with_len) {
-  uint32_t count[17] = {};
-  uint32_t start[18];
-  uint32_t size = 1u << tablebits;
+  // The symbols that have a code, in symbol order, and the count of each length. The
+  // list is counted in two halves side by side, so that increments of one count do
+  // not wait for each other so often.
+  uint16_t used[LH5_NC];
+  uint32_t m = 0;
   bool too_long = false;
   for (int i = 0; i < nchar; i++) {
-    if (bitlen[i] >= 1 && bitlen[i] <= 16) count[bitlen[i]]++;
+    used[m] = static_cast<uint16_t>(i);
+    m += bitlen[i] != 0;
     too_long = too_long || bitlen[i] > 16;
   }
+  uint32_t size = 1u << tablebits;
+  // Lengths above 16 (at most 20 come from a block header) are counted apart and not
+  // in the code.
+  uint32_t count_a[32] = {};
+  uint32_t count_b[32] = {};
+  uint32_t half = m / 2;
+  for (uint32_t k = 0; k < half; k++) {
+    count_a[bitlen[used[k]] & 31]++;
+    count_b[bitlen[used[half + k]] & 31]++;
+  }
+  if (m & 1) count_b[bitlen[used[m - 1]] & 31]++;
+  uint32_t count[17];
+  for (int len = 1; len <= 16; len++) count[len] = count_a[len] + count_b[len];
+  uint32_t start[18];
   start[1] = 0;
   for (int len = 1; len <= 16; len++) start[len + 1] = start[len] + (count[len] << (16 - len));
   // An incomplete code is the first report, a length above 16 in a complete one the next.
@@ -139,14 +156,22 @@ bool make_table(S& s, int nchar, uint8_t* bitlen, int tablebits, T* table, bool 
   // The lookup then fills from its start on, the same number of entries for each symbol
   // of one length.
   uint16_t order[LH5_NC];
-  uint32_t at[17];
-  uint32_t unused = static_cast<uint32_t>(nchar);
-  for (int len = 1; len <= 16; len++) unused -= count[len];
-  at[0] = 0;
-  at[1] = unused;
-  for (int len = 1; len < 16; len++) at[len + 1] = at[len] + count[len];
-  for (int ch = 0; ch < nchar; ch++) order[at[bitlen[ch]]++] = static_cast<uint16_t>(ch);
-  const uint16_t* o = order + unused;
+  uint32_t at_a[17];
+  uint32_t at_b[17];
+  uint32_t next = 0;
+  for (int len = 1; len <= 16; len++) {
+    at_a[len] = next;
+    at_b[len] = next + count_a[len];
+    next += count[len];
+  }
+  for (uint32_t k = 0; k < half; k++) {
+    uint32_t a = used[k];
+    uint32_t b = used[half + k];
+    order[at_a[bitlen[a]]++] = static_cast<uint16_t>(a);
+    order[at_b[bitlen[b]]++] = static_cast<uint16_t>(b);
+  }
+  if (m & 1) order[at_b[bitlen[used[m - 1]]]++] = used[m - 1];
+  const uint16_t* o = order;
   uint32_t pos = 0;
   constexpr uint32_t per_vec = 16 / sizeof(T);
   typedef T Vec __attribute__((vector_size(16)));
