@@ -91,10 +91,39 @@ void fetch_byte(S& s) {
   if (pad || s.overrun) s.overrun += 8;
 }
 
-// Drops n bits (keeping at least 16 behind them); taking padding is a failure.
-void bit_fill(S& s, int n) {
+inline uint64_t load_be64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return __builtin_bswap64(v);
+}
+
+// bit_fill when fewer than n + 16 bits are there: kept out of line, so that the
+// callers hold only the short common case.
+[[gnu::noinline]] void bit_fill_more(S& s, int n) {
+  if (s.overrun == 0 && s.iend - s.ip >= 8) {
+    // While the source's bytes last: as many whole bytes as fit, in one load; the bits
+    // loaded past them are cleared again.
+    s.bits |= load_be64(s.ip) >> s.nbits;
+    s.ip += static_cast<uint32_t>(63 - s.nbits) >> 3;
+    s.nbits |= 56;
+    s.bits &= ~0ull << (64 - s.nbits);
+  }
   while (s.nbits < n + 16) fetch_byte(s);
   s.bits = n >= 64 ? 0 : s.bits << n;
+  s.nbits -= n;
+  if (s.overrun > s.nbits) {
+    s.overrun = s.nbits;
+    fail(s, lh5_past_end);
+  }
+}
+
+// Drops n bits (keeping at least 16 behind them); taking padding is a failure.
+inline void bit_fill(S& s, int n) {
+  if (s.nbits < n + 16) [[unlikely]] {
+    bit_fill_more(s, n);
+    return;
+  }
+  s.bits <<= n;
   s.nbits -= n;
   if (s.overrun > s.nbits) {
     s.overrun = s.nbits;
@@ -361,12 +390,6 @@ uint32_t decode_p(S& s) {
   return j + 1;
 }
 
-inline uint64_t load_be64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return __builtin_bswap64(v);
-}
-
 inline void copy16(uint8_t* dst, const uint8_t* src) {
   uint8_t t[16];
   std::memcpy(t, src, 16);
@@ -469,8 +492,6 @@ Lh5Result Lh5Decoder::decode(uint32_t count, const uint8_t** out) {
       const uint8_t* const ilast = s.iend - 8;
       uint32_t left = s.block_left;
       const uint32_t left_before = left;
-      const uint16_t* const c_fast = s.c_fast;
-      const uint32_t* const p_fast = s.p_fast;
       uint8_t* out = base + r;
       uint8_t* const out_end = base + count;
       const uint8_t* const lowest = base - hist;
@@ -478,7 +499,7 @@ Lh5Result Lh5Decoder::decode(uint32_t count, const uint8_t** out) {
       // The next symbol's entry is looked up as soon as its bits are known, and after a
       // length code both the next literal/length entry and the position entry are, before
       // the branch on the kind of symbol: whichever way it goes, its lookup is under way.
-      uint32_t e = c_fast[bits >> (64 - C_BITS)];
+      uint32_t e = s.c_fast[bits >> (64 - C_BITS)];
       while (out < out_end && left != 0 && ip <= ilast) {
         // At least 20 valid bits are left from the last refill (it leaves 56 or more,
         // a symbol takes at most 36), so the lookup did not wait for the refill.
@@ -494,8 +515,8 @@ Lh5Result Lh5Decoder::decode(uint32_t count, const uint8_t** out) {
         }
         bits <<= e & 63;
         nbits -= static_cast<int>(e & 63);
-        e = c_fast[bits >> (64 - C_BITS)];
-        uint32_t pe = p_fast[bits >> 56];
+        e = s.c_fast[bits >> (64 - C_BITS)];
+        uint32_t pe = s.p_fast[bits >> 56];
         if (c < 256) {
           *out++ = static_cast<uint8_t>(c);
           continue;
@@ -511,7 +532,7 @@ Lh5Result Lh5Decoder::decode(uint32_t count, const uint8_t** out) {
         }
         bits <<= pe & 63;
         nbits -= static_cast<int>(taken);
-        e = c_fast[bits >> (64 - C_BITS)];
+        e = s.c_fast[bits >> (64 - C_BITS)];
         copy_match(out, dist, len);
         out += len;
       }
