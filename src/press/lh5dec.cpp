@@ -152,7 +152,18 @@ bool make_table(S& s, int nchar, uint8_t* bitlen, int tablebits, T* table, bool 
   uint16_t used[LH5_NC];
   uint32_t m = 0;
   bool too_long = false;
-  for (int i = 0; i < nchar; i++) {
+  int i = 0;
+  for (; i + 8 <= nchar; i += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, bitlen + i, 8);
+    if (eight == 0) continue;  // runs of symbols without a code are common
+    for (int j = i; j < i + 8; j++) {
+      used[m] = static_cast<uint16_t>(j);
+      m += bitlen[j] != 0;
+      too_long = too_long || bitlen[j] > 16;
+    }
+  }
+  for (; i < nchar; i++) {
     used[m] = static_cast<uint16_t>(i);
     m += bitlen[i] != 0;
     too_long = too_long || bitlen[i] > 16;
