@@ -14,12 +14,14 @@
 namespace {
 
 constexpr uint32_t HIST = LH5_WINDOW;
+// Bits of the literal/length lookup (11 and 13 measured slower).
+constexpr int C_BITS = 12;
 // A match may end up to 255 bytes past the chunk, and a copy may write 15 bytes past
 // the match.
 constexpr uint32_t SLACK = 512;
 // A position entry whose code is longer than its lookup: its base is beyond any
 // distance, so the one distance check sends it to the bit-wise path.
-constexpr uint32_t P_TREE = 0xFFFFF;
+constexpr uint32_t P_TREE = 0xFFFFFu << 12;
 
 }  // namespace
 
@@ -40,11 +42,11 @@ struct Lh5DecoderState {
   uint32_t carry;      // bytes decoded past the end of the last chunk
   uint32_t last;       // size of the last chunk: its history moves to the front first
   uint64_t symbols;
-  // Literal/length lookup by the top 12 bits: symbol | code length << 16, or a tree
+  // Literal/length lookup by the top C_BITS bits: symbol << 6 | code length, or a tree
   // node (510 and up) with length 0 for a longer code.
-  uint32_t c_fast[4096];
-  // Position lookup by the top 8 bits: base distance | bits taken (code and extra)
-  // << 20 | extra bits << 26; P_TREE for a longer code.
+  uint16_t c_fast[1u << C_BITS];
+  // Position lookup by the top 8 bits: bits taken (code and extra) | extra bits << 8 |
+  // base distance << 12; P_TREE for a longer code.
   uint32_t p_fast[256];
   uint16_t pt_table[256];  // code-length or position code: symbol or tree node
   uint16_t left[2 * LH5_NC - 1];
@@ -89,10 +91,39 @@ void fetch_byte(S& s) {
   if (pad || s.overrun) s.overrun += 8;
 }
 
-// Drops n bits (keeping at least 16 behind them); taking padding is a failure.
-void bit_fill(S& s, int n) {
+inline uint64_t load_be64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return __builtin_bswap64(v);
+}
+
+// bit_fill when fewer than n + 16 bits are there: kept out of line, so that the
+// callers hold only the short common case.
+[[gnu::noinline]] void bit_fill_more(S& s, int n) {
+  if (s.overrun == 0 && s.iend - s.ip >= 8) {
+    // While the source's bytes last: as many whole bytes as fit, in one load; the bits
+    // loaded past them are cleared again.
+    s.bits |= load_be64(s.ip) >> s.nbits;
+    s.ip += static_cast<uint32_t>(63 - s.nbits) >> 3;
+    s.nbits |= 56;
+    s.bits &= ~0ull << (64 - s.nbits);
+  }
   while (s.nbits < n + 16) fetch_byte(s);
   s.bits = n >= 64 ? 0 : s.bits << n;
+  s.nbits -= n;
+  if (s.overrun > s.nbits) {
+    s.overrun = s.nbits;
+    fail(s, lh5_past_end);
+  }
+}
+
+// Drops n bits (keeping at least 16 behind them); taking padding is a failure.
+inline void bit_fill(S& s, int n) {
+  if (s.nbits < n + 16) [[unlikely]] {
+    bit_fill_more(s, n);
+    return;
+  }
+  s.bits <<= n;
   s.nbits -= n;
   if (s.overrun > s.nbits) {
     s.overrun = s.nbits;
@@ -110,20 +141,47 @@ uint32_t bit_get(S& s, int n) {
 inline uint32_t peek16(const S& s) { return static_cast<uint32_t>(s.bits >> 48); }
 
 // Builds a canonical decoding table: codes up to tablebits long fill their lookup
-// entries (with their length in bits 16 and up when with_len), longer ones hang in the
+// entries (as symbol << 6 | length when with_len), longer ones hang in the
 // tree below the entry of their first tablebits bits. False for lengths that do not
 // make a complete code or that are above 16 (the table then decodes symbol 0).
 template <typename T>
 bool make_table(S& s, int nchar, uint8_t* bitlen, int tablebits, T* table, bool with_len) {
-  uint32_t count[17] = {};
-  uint32_t weight[17];
-  uint32_t start[18];
-  uint32_t size = 1u << tablebits;
+  // The symbols that have a code, in symbol order, and the count of each length. The
+  // list is counted in two halves side by side, so that increments of one count do
+  // not wait for each other so often.
+  uint16_t used[LH5_NC];
+  uint32_t m = 0;
   bool too_long = false;
-  for (int i = 0; i < nchar; i++) {
-    if (bitlen[i] >= 1 && bitlen[i] <= 16) count[bitlen[i]]++;
+  int i = 0;
+  for (; i + 8 <= nchar; i += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, bitlen + i, 8);
+    if (eight == 0) continue;  // runs of symbols without a code are common
+    for (int j = i; j < i + 8; j++) {
+      used[m] = static_cast<uint16_t>(j);
+      m += bitlen[j] != 0;
+      too_long = too_long || bitlen[j] > 16;
+    }
+  }
+  for (; i < nchar; i++) {
+    used[m] = static_cast<uint16_t>(i);
+    m += bitlen[i] != 0;
     too_long = too_long || bitlen[i] > 16;
   }
+  uint32_t size = 1u << tablebits;
+  // Lengths above 16 (at most 20 come from a block header) are counted apart and not
+  // in the code.
+  uint32_t count_a[32] = {};
+  uint32_t count_b[32] = {};
+  uint32_t half = m / 2;
+  for (uint32_t k = 0; k < half; k++) {
+    count_a[bitlen[used[k]] & 31]++;
+    count_b[bitlen[used[half + k]] & 31]++;
+  }
+  if (m & 1) count_b[bitlen[used[m - 1]] & 31]++;
+  uint32_t count[17];
+  for (int len = 1; len <= 16; len++) count[len] = count_a[len] + count_b[len];
+  uint32_t start[18];
   start[1] = 0;
   for (int len = 1; len <= 16; len++) start[len + 1] = start[len] + (count[len] << (16 - len));
   // An incomplete code is the first report, a length above 16 in a complete one the next.
@@ -134,33 +192,70 @@ bool make_table(S& s, int nchar, uint8_t* bitlen, int tablebits, T* table, bool 
     std::memset(table, 0, sizeof(T) * size);
     return false;
   }
-  int jutbits = 16 - tablebits;
-  for (int len = 1; len <= tablebits; len++) {
-    start[len] >>= jutbits;
-    weight[len] = 1u << (tablebits - len);
+  // The symbols in the order of their codes: by length, and by symbol within a length.
+  // The lookup then fills from its start on, the same number of entries for each symbol
+  // of one length.
+  uint16_t order[LH5_NC];
+  uint32_t at_a[17];
+  uint32_t at_b[17];
+  uint32_t next = 0;
+  for (int len = 1; len <= 16; len++) {
+    at_a[len] = next;
+    at_b[len] = next + count_a[len];
+    next += count[len];
   }
-  for (int len = tablebits + 1; len <= 16; len++) weight[len] = 1u << (16 - len);
-  for (uint32_t i = start[tablebits + 1] >> jutbits; i < size; i++) table[i] = 0;
+  for (uint32_t k = 0; k < half; k++) {
+    uint32_t a = used[k];
+    uint32_t b = used[half + k];
+    order[at_a[bitlen[a]]++] = static_cast<uint16_t>(a);
+    order[at_b[bitlen[b]]++] = static_cast<uint16_t>(b);
+  }
+  if (m & 1) order[at_b[bitlen[used[m - 1]]]++] = used[m - 1];
+  const uint16_t* o = order;
+  uint32_t pos = 0;
+  constexpr uint32_t per_vec = 16 / sizeof(T);
+  typedef T Vec __attribute__((vector_size(16)));
+  for (int len = 1; len <= tablebits; len++) {
+    uint32_t w = 1u << (tablebits - len);
+    if (w >= per_vec) {
+      for (uint32_t n = count[len]; n != 0; n--) {
+        uint32_t ch = *o++;
+        T entry = static_cast<T>(with_len ? ch << 6 | static_cast<uint32_t>(len) : ch);
+        Vec v = entry - Vec{};
+        for (uint32_t i = 0; i < w; i += per_vec) std::memcpy(table + pos + i, &v, 16);
+        pos += w;
+      }
+    } else {
+      for (uint32_t n = count[len]; n != 0; n--) {
+        uint32_t ch = *o++;
+        T entry = static_cast<T>(with_len ? ch << 6 | static_cast<uint32_t>(len) : ch);
+        for (uint32_t i = 0; i < w; i++) table[pos + i] = entry;
+        pos += w;
+      }
+    }
+  }
+  std::memset(table + pos, 0, sizeof(T) * (size - pos));
 
+  // Longer codes: a tree below the entry of their first tablebits bits.
+  int jutbits = 16 - tablebits;
   uint32_t avail = static_cast<uint32_t>(nchar);
   uint32_t mask = 1u << (15 - tablebits);
-  for (int ch = 0; ch < nchar; ch++) {
-    uint32_t len = bitlen[ch];
-    if (len == 0) continue;
-    uint32_t k = start[len];
-    uint32_t next = k + weight[len];
-    if (len <= static_cast<uint32_t>(tablebits)) {
-      T entry = static_cast<T>(with_len ? static_cast<uint32_t>(ch) | len << 16 : static_cast<uint32_t>(ch));
-      for (uint32_t i = k; i < next; i++) table[i] = entry;
-    } else {
+  uint32_t k16 = pos << jutbits;
+  for (int len = tablebits + 1; len <= 16; len++) {
+    for (uint32_t n = count[len]; n != 0; n--) {
+      uint32_t ch = *o++;
+      uint32_t k = k16;
+      k16 += 1u << (16 - len);
       T& root = table[k >> jutbits];
       if (root == 0) {
         s.left[avail] = s.right[avail] = 0;
-        root = static_cast<T>(avail++);
+        root = static_cast<T>(with_len ? avail << 6 : avail);
+        avail++;
       }
-      uint16_t* p = (k & mask) ? &s.right[root] : &s.left[root];
+      uint32_t node = with_len ? root >> 6 : root;
+      uint16_t* p = (k & mask) ? &s.right[node] : &s.left[node];
       k <<= 1;
-      for (uint32_t i = len - static_cast<uint32_t>(tablebits) - 1; i != 0; i--) {
+      for (int i = len - tablebits - 1; i != 0; i--) {
         if (*p == 0) {
           s.left[avail] = s.right[avail] = 0;
           *p = static_cast<uint16_t>(avail++);
@@ -170,7 +265,6 @@ bool make_table(S& s, int nchar, uint8_t* bitlen, int tablebits, T* table, bool 
       }
       *p = static_cast<uint16_t>(ch);
     }
-    start[len] = next;
   }
   return true;
 }
@@ -231,7 +325,7 @@ void read_c_len(S& s) {
       c = 0;
     }
     std::memset(s.c_len, 0, LH5_NC);
-    for (int i = 0; i < 4096; i++) s.c_fast[i] = c;
+    for (uint32_t i = 0; i < (1u << C_BITS); i++) s.c_fast[i] = static_cast<uint16_t>(c << 6);
     return;
   }
   if (n > LH5_NC) {
@@ -259,7 +353,7 @@ void read_c_len(S& s) {
     }
   }
   while (i < LH5_NC) s.c_len[i++] = 0;
-  make_table(s, LH5_NC, s.c_len, 12, s.c_fast, true);
+  make_table(s, LH5_NC, s.c_len, C_BITS, s.c_fast, true);
 }
 
 // The position lookup of the fast path, from the position code's table.
@@ -272,7 +366,7 @@ void make_p_fast(S& s) {
     }
     uint32_t extra = j > 1 ? j - 1 : 0;
     uint32_t base = j == 0 ? 1 : (1u << extra) + 1;
-    s.p_fast[i] = base | (s.pt_len[j] + extra) << 20 | extra << 26;
+    s.p_fast[i] = (s.pt_len[j] + extra) | extra << 8 | base << 12;
   }
 }
 
@@ -287,13 +381,13 @@ void read_block_header(S& s) {
 
 uint32_t decode_c(S& s) {
   uint32_t top = peek16(s);
-  uint32_t e = s.c_fast[top >> 4];
-  uint32_t c = e & 0xFFFF;
+  uint32_t e = s.c_fast[top >> (16 - C_BITS)];
+  uint32_t c = e >> 6;
   if (c < static_cast<uint32_t>(LH5_NC)) {
-    bit_fill(s, static_cast<int>(e >> 16));
+    bit_fill(s, static_cast<int>(e & 63));
     return c;
   }
-  c = walk(s, c, LH5_NC, top, 1u << 3);
+  c = walk(s, c, LH5_NC, top, 1u << (15 - C_BITS));
   bit_fill(s, s.c_len[c]);
   return c;
 }
@@ -305,12 +399,6 @@ uint32_t decode_p(S& s) {
   bit_fill(s, s.pt_len[j]);
   if (j != 0) j = (1u << (j - 1)) + bit_get(s, static_cast<int>(j) - 1);
   return j + 1;
-}
-
-inline uint64_t load_be64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return __builtin_bswap64(v);
 }
 
 inline void copy16(uint8_t* dst, const uint8_t* src) {
@@ -415,44 +503,47 @@ Lh5Result Lh5Decoder::decode(uint32_t count, const uint8_t** out) {
       const uint8_t* const ilast = s.iend - 8;
       uint32_t left = s.block_left;
       const uint32_t left_before = left;
-      const uint32_t* const c_fast = s.c_fast;
-      const uint32_t* const p_fast = s.p_fast;
       uint8_t* out = base + r;
       uint8_t* const out_end = base + count;
       const uint8_t* const lowest = base - hist;
       uint32_t pending = 0;  // a match whose distance the bit-wise path decodes
+      // The next symbol's entry is looked up as soon as its bits are known, and after a
+      // length code both the next literal/length entry and the position entry are, before
+      // the branch on the kind of symbol: whichever way it goes, its lookup is under way.
+      uint32_t e = s.c_fast[bits >> (64 - C_BITS)];
       while (out < out_end && left != 0 && ip <= ilast) {
         // At least 20 valid bits are left from the last refill (it leaves 56 or more,
-        // a symbol takes at most 36), so the lookup need not wait for the refill.
-        uint32_t e = c_fast[bits >> 52];
+        // a symbol takes at most 36), so the lookup did not wait for the refill.
         bits |= load_be64(ip) >> nbits;
         ip += static_cast<uint32_t>(63 - nbits) >> 3;
         nbits |= 56;
         left--;
-        uint32_t c = e & 0xFFFF;
-        uint32_t clen = e >> 16;
+        // The length in the low bits, so that the shift takes the entry as it is.
+        uint32_t c = e >> 6;
         if (c >= static_cast<uint32_t>(LH5_NC)) [[unlikely]] {
-          c = walk(s, c, LH5_NC, static_cast<uint32_t>(bits >> 48), 1u << 3);
-          clen = s.c_len[c];
+          c = walk(s, c, LH5_NC, static_cast<uint32_t>(bits >> 48), 1u << (15 - C_BITS));
+          e = c << 6 | s.c_len[c];
         }
-        bits <<= clen;
-        nbits -= static_cast<int>(clen);
+        bits <<= e & 63;
+        nbits -= static_cast<int>(e & 63);
+        e = s.c_fast[bits >> (64 - C_BITS)];
+        uint32_t pe = s.p_fast[bits >> 56];
         if (c < 256) {
           *out++ = static_cast<uint8_t>(c);
           continue;
         }
         uint32_t len = c - 253;
-        uint32_t pe = p_fast[bits >> 56];
-        uint32_t taken = (pe >> 20) & 63;
-        uint32_t extra = pe >> 26;
-        uint32_t dist = (pe & 0xFFFFF) +
+        uint32_t taken = pe & 0xFF;
+        uint32_t extra = (pe >> 8) & 0xF;
+        uint32_t dist = (pe >> 12) +
                         (static_cast<uint32_t>((bits >> 1) >> (63 - taken)) & ((1u << extra) - 1));
         if (dist > static_cast<uint32_t>(out - lowest)) [[unlikely]] {
           pending = len;
           break;
         }
-        bits <<= taken;
+        bits <<= pe & 63;
         nbits -= static_cast<int>(taken);
+        e = s.c_fast[bits >> (64 - C_BITS)];
         copy_match(out, dist, len);
         out += len;
       }
